@@ -1,0 +1,151 @@
+// LentaraSDK: the current camera interface of libLentaraSDK.
+//
+// An application includes this header only and links libLentaraSDK. Most functions take the
+// camera as a std::shared_ptr<LxCamera> and return an int status: 0 on success, -1 on failure,
+// unless documented otherwise (frame grabs return an LX_CAPTURE_RESULT value). Results travel
+// back through reference out-parameters. No function throws on a refusal; refusals are logged.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Log levels; the numbers are the logging library's (trace 0 to off 6).
+enum class LX_LOG_LEVEL : int {
+    LX_LOG_LEVEL_TRACE = 0,
+    LX_LOG_LEVEL_DEBUG = 1,
+    LX_LOG_LEVEL_INFO = 2,
+    LX_LOG_LEVEL_WARN = 3,
+    LX_LOG_LEVEL_ERROR = 4,
+    LX_LOG_LEVEL_CRITICAL = 5,
+    LX_LOG_LEVEL_OFF = 6,
+};
+
+// Product family of a camera.
+enum class LX_CAMERA_PRODUCT_TYPE : int {
+    LXCAM_PRODUCT_TYPE_NONE_CAMERA = 0,
+    LXCAM_PRODUCT_TYPE_GENERIC_CAMERA = 1,
+    LXCAM_PRODUCT_TYPE_ZEMS = 2,
+    LXCAM_PRODUCT_TYPE_ZEMI = 3,
+    LXCAM_PRODUCT_TYPE_OV5640 = 4,
+};
+
+// Results of the frame grabs.
+enum class LX_CAPTURE_RESULT : int {
+    LX_SUCCESS = 0,
+    LX_TIMEOUT = -1,
+    LX_CAM_OCCUPIED = -2,
+    LX_OTHER_ERROR = -3,
+    LX_BUFFER_CORRUPTED = -4,
+};
+
+enum class LX_CAMERA_INTERFACE_TYPE : int {
+    INTERFACE_USB = 0,
+    INTERFACE_MIPI_CSI2 = 1,
+    INTERFACE_ETHERNET = 2,
+};
+
+enum class LX_USB_DEVICE_SPEED : int {
+    USB_DEVICE_SPEED_LOW = 0,
+    USB_DEVICE_SPEED_FULL = 1,
+    USB_DEVICE_SPEED_HIGH = 2,
+    USB_DEVICE_SPEED_SUPER = 3,
+    USB_DEVICE_SPEED_SUPER_PLUS = 4,
+    USB_DEVICE_SPEED_UNKNOWN = 5,
+};
+
+enum class LX_IMAGE_FORMAT : int {
+    LX_IMAGE_FORMAT_NONE = 0,
+    LX_IMAGE_FORMAT_YUY2 = 1,
+    LX_IMAGE_FORMAT_UYVY = 2,
+    LX_IMAGE_FORMAT_NV12 = 3,
+    LX_IMAGE_FORMAT_MJPG = 4,
+};
+
+// The standard UVC image controls.
+enum class LX_UVC_IMAGE_PROPERTIES : int {
+    UVC_IMAGE_BRIGHTNESS = 0,
+    UVC_IMAGE_CONTRAST = 1,
+    UVC_IMAGE_HUE = 2,
+    UVC_IMAGE_SATURATION = 3,
+    UVC_IMAGE_SHARPNESS = 4,
+    UVC_IMAGE_GAMMA = 5,
+    UVC_IMAGE_COLORENABLE = 6,
+    UVC_IMAGE_WHITEBALANCE = 7,
+    UVC_IMAGE_BACKLIGHT_COMPENSATION = 8,
+    UVC_IMAGE_GAIN = 9,
+    UVC_IMAGE_PAN = 10,
+    UVC_IMAGE_TILT = 11,
+    UVC_IMAGE_ROLL = 12,
+    UVC_IMAGE_ZOOM = 13,
+    UVC_IMAGE_EXPOSURE = 14,
+    UVC_IMAGE_IRIS = 15,
+    UVC_IMAGE_FOCUS = 16,
+    UVC_IMAGE_PROP_MAX = 17,
+};
+
+// The image properties of the kit's ISP modules.
+enum class LX_ISP_IMAGE_PROPERTIES : int {
+    ISP_IMAGE_BRIGHTNESS = 0,
+    ISP_IMAGE_CONTRAST = 1,
+    ISP_IMAGE_SATURATION = 2,
+    ISP_IMAGE_WHITEBALANCE_MODE = 3,
+    ISP_IMAGE_WHITEBALANCE_TEMPERATURE = 4,
+    ISP_IMAGE_EXPOSURE_MODE = 5,
+    ISP_IMAGE_EXPOSURE_TIME = 6,
+    ISP_IMAGE_EXPOSURE_MIN_TIME = 7,
+    ISP_IMAGE_EXPOSURE_MAX_TIME = 8,
+    ISP_IMAGE_EXPOSURE_GAIN = 9,
+    ISP_IMAGE_GAMMA = 10,
+    ISP_IMAGE_SHARPNESS = 11,
+    ISP_IMAGE_BACKLIGHT_COMPENSATION = 12,
+    ISP_IMAGE_SPECIAL_EFFECT_MODE = 13,
+    ISP_IMAGE_DENOISE = 14,
+    ISP_IMAGE_FLIP_MODE = 15,
+    ISP_IMAGE_PAN = 16,
+    ISP_IMAGE_TILT = 17,
+    ISP_IMAGE_ZOOM = 18,
+    ISP_IMAGE_FLICK_MODE = 19,
+    ISP_IMAGE_JPEG_QUALITY = 20,
+    ISP_IMAGE_PROP_MAX = 21,
+};
+
+// The flag of the sensor profile stored in a module.
+enum class LX_KMR_PROFILE_FLAG : int {
+    DISABLED = 0,
+    ENABLED = 1,
+    ENABLED_AND_SAVE = 2,
+};
+
+// Where an FX3 firmware image is written.
+enum class LX_FX3_FW_TARGET : int {
+    FW_TARGET_NONE = 0,
+    FW_TARGET_RAM = 1,
+    FW_TARGET_I2C = 2,
+    FW_TARGET_SPI = 3,
+};
+
+// One capture format.
+struct LxFormat {
+    uint8_t reserved = 0;    // written 0 by the format lists
+    uint16_t width = 0;      // pixels
+    uint16_t height = 0;     // pixels
+    uint16_t framerate = 0;  // frames per second
+    LX_IMAGE_FORMAT format = LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_NONE;
+};
+
+// A camera; obtained from LxInitialCameraDevice and owned by the caller.
+class LxCamera;
+
+// Logs "Hello LentaraSDK!" and the version at info level.
+void HelloLentaraSDK();
+
+// Sets the level of the library's logger; values outside trace..off are stored without effect.
+void LxSetLogLevel(LX_LOG_LEVEL level);
+
+// Adds a rotating log file "lrlog.log" (5 MiB, 3 files) in `folder`, creating the folder when
+// needed. Returns 0, or -1 when the folder cannot be created or written (logging then goes on
+// as before).
+int LxSetLogFile(const std::string& folder);

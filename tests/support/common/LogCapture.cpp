@@ -1,0 +1,43 @@
+#include "LogCapture.h"
+
+#include <algorithm>
+
+#include "LxLogger.h"
+
+LogCapture::LogCapture()
+    : m_stream(std::make_shared<std::ostringstream>()),
+      m_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(*m_stream)) {
+    LxLogger logger;  // makes sure the shared logger exists
+    m_sink->set_pattern("[%l] %v");
+    m_logger = LxLogger::m_logger.shared();
+    m_logger->sinks().push_back(m_sink);
+}
+
+LogCapture::~LogCapture() {
+    auto& sinks = m_logger->sinks();
+    sinks.erase(std::remove(sinks.begin(), sinks.end(), m_sink), sinks.end());
+}
+
+std::string LogCapture::Text() const {
+    return m_stream->str();
+}
+
+bool LogCapture::Contains(const std::string& fragment) const {
+    return Count(fragment) > 0;
+}
+
+int LogCapture::Count(const std::string& fragment) const {
+    std::istringstream lines(m_stream->str());
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        if (line.find(fragment) != std::string::npos) {
+            ++count;
+        }
+    }
+    return count;
+}
+
+void LogCapture::Clear() {
+    m_stream->str("");
+}

@@ -1,0 +1,31 @@
+// Captures what the shared logger writes while the object lives, formatted as the file sink
+// formats it, so tests can assert on messages.
+#pragma once
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    // Everything captured so far.
+    std::string Text() const;
+    // Whether some captured line contains `fragment`.
+    bool Contains(const std::string& fragment) const;
+    // Number of captured lines that contain `fragment`.
+    int Count(const std::string& fragment) const;
+    void Clear();
+
+private:
+    std::shared_ptr<std::ostringstream> m_stream;
+    std::shared_ptr<spdlog::sinks::ostream_sink_mt> m_sink;
+    std::shared_ptr<spdlog::logger> m_logger;  // the logger the sink was added to
+};
