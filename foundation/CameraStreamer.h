@@ -17,6 +17,9 @@ public:
     // Copies one whole frame into `buffer` (which must hold it) and its byte count into `*size`.
     // Returns an LX_CAPTURE_RESULT value.
     virtual int GetImage(uint8_t* buffer, int* size, uint16_t timeout) = 0;
+    // The same grab for callers that know their buffer's size: a frame larger than `capacity`
+    // is refused (nothing written, LX_OTHER_ERROR). Every internal caller uses this form.
+    virtual int GetImageChecked(uint8_t* buffer, size_t capacity, int* size, uint16_t timeout) = 0;
     virtual int GetImageFd(int* fd, uint16_t timeout) {
         (void)fd;
         (void)timeout;
