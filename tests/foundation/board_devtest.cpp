@@ -256,7 +256,7 @@ TEST_F(UvcCameraBoard, StopsAnsweringAfterTheGivenCalls) {
     EXPECT_TRUE(VideoIoctl(fd.get(), VIDIOC_QUERYCAP, &cap).ok());
 }
 
-TEST(BoardNodes, MissingAndDirectoryNodesAndUnknownRequests) {
+TEST(BoardNodes, MissingDirectoryAndLinkedNodesAndUnknownRequests) {
     board::Board desc;
     desc.videoNodes.push_back(board::UvcCamera(1, 2, "a", std::nullopt, "1", 0).videoNodes[0]);
     desc.videoNodes[0].busInfo = "usb-x-1";
@@ -267,7 +267,14 @@ TEST(BoardNodes, MissingAndDirectoryNodesAndUnknownRequests) {
         node.presence = presence;
         desc.videoNodes.push_back(node);
     }
+    desc.devLinks.push_back({"camera0", "video0"});
     board::EmulatedBoard emulated(desc);
+    struct stat st {};
+    ASSERT_EQ(::lstat("/dev/camera0", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    char target[16] = {};
+    EXPECT_EQ(::readlink("/dev/camera0", target, sizeof(target) - 1), 6);
+    EXPECT_STREQ(target, "video0");
     errno = 0;
     EXPECT_FALSE(OpenNode("/dev/video1"));
     EXPECT_EQ(errno, ENOENT);

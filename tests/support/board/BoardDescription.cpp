@@ -72,6 +72,7 @@ Board& Board::Merge(const Board& other) {
     videoNodes.insert(videoNodes.end(), other.videoNodes.begin(), other.videoNodes.end());
     subdevs.insert(subdevs.end(), other.subdevs.begin(), other.subdevs.end());
     i2cAdapters.insert(i2cAdapters.end(), other.i2cAdapters.begin(), other.i2cAdapters.end());
+    devLinks.insert(devLinks.end(), other.devLinks.begin(), other.devLinks.end());
     return *this;
 }
 
@@ -96,6 +97,21 @@ VideoNode* Board::FindVideoNode(int number) {
     return nullptr;
 }
 
+VideoNode* Board::FindVideoNode(const std::string& name) {
+    const auto matches = [&](const VideoNode& node) {
+        return (node.name.empty() ? node.card : node.name) == name;
+    };
+    if (VideoNode* node = FindIn(videoNodes, matches)) {
+        return node;
+    }
+    for (UsbCamera& camera : usbCameras) {
+        if (VideoNode* node = FindIn(camera.videoNodes, matches)) {
+            return node;
+        }
+    }
+    return nullptr;
+}
+
 SubdevNode* Board::FindSubdev(const std::string& name) {
     return FindIn(subdevs, [&](const SubdevNode& node) { return node.name == name; });
 }
@@ -108,6 +124,19 @@ MediaDevice* Board::FindMediaDevice(int number) {
 I2cAdapter* Board::FindI2cAdapter(int number) {
     return FindIn(i2cAdapters,
                   [number](const I2cAdapter& adapter) { return adapter.number == number; });
+}
+
+std::string DevicePath(const VideoNode& node) {
+    return "/dev/video" + std::to_string(node.number);
+}
+std::string DevicePath(const SubdevNode& node) {
+    return "/dev/v4l-subdev" + std::to_string(node.number);
+}
+std::string DevicePath(const MediaDevice& device) {
+    return "/dev/media" + std::to_string(device.number);
+}
+std::string DevicePath(const I2cAdapter& adapter) {
+    return "/dev/i2c-" + std::to_string(adapter.number);
 }
 
 MediaEntity* FindEntity(MediaDevice& device, const std::string& name) {
