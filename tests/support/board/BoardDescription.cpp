@@ -82,14 +82,14 @@ auto FindIn(Container& items, Predicate matches) -> decltype(&items.front()) {
     auto found = std::find_if(items.begin(), items.end(), matches);
     return found != items.end() ? &*found : nullptr;
 }
-}  // namespace
 
-VideoNode* Board::FindVideoNode(int number) {
-    const auto matches = [number](const VideoNode& node) { return node.number == number; };
-    if (VideoNode* node = FindIn(videoNodes, matches)) {
+// Video nodes live in the board and in its USB cameras.
+template <typename Predicate>
+VideoNode* FindVideoNodeIn(Board& board, Predicate matches) {
+    if (VideoNode* node = FindIn(board.videoNodes, matches)) {
         return node;
     }
-    for (UsbCamera& camera : usbCameras) {
+    for (UsbCamera& camera : board.usbCameras) {
         if (VideoNode* node = FindIn(camera.videoNodes, matches)) {
             return node;
         }
@@ -97,19 +97,17 @@ VideoNode* Board::FindVideoNode(int number) {
     return nullptr;
 }
 
+}  // namespace
+
+VideoNode* Board::FindVideoNode(int number) {
+    return FindVideoNodeIn(*this,
+                           [number](const VideoNode& node) { return node.number == number; });
+}
+
 VideoNode* Board::FindVideoNode(const std::string& name) {
-    const auto matches = [&](const VideoNode& node) {
+    return FindVideoNodeIn(*this, [&](const VideoNode& node) {
         return (node.name.empty() ? node.card : node.name) == name;
-    };
-    if (VideoNode* node = FindIn(videoNodes, matches)) {
-        return node;
-    }
-    for (UsbCamera& camera : usbCameras) {
-        if (VideoNode* node = FindIn(camera.videoNodes, matches)) {
-            return node;
-        }
-    }
-    return nullptr;
+    });
 }
 
 SubdevNode* Board::FindSubdev(const std::string& name) {
