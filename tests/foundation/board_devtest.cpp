@@ -49,9 +49,9 @@ protected:
     static board::Board Description() {
         board::Board desc;
         desc.usbCameras.push_back(
-            board::UvcCamera(0x2a0b, 0x00f6, "Lentara CU30", "SN0042", "2.3", 4));
+            board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN0042", "2.3", 4));
         desc.usbCameras.push_back(
-            board::UvcCamera(0x2a0b, 0x00c1, "Lentara CU20", std::nullopt, "1", 6));
+            board::UvcCamera(0x1209, 0x4c02, "Lentara UVC B", std::nullopt, "1", 6));
         desc.usbCameras.back().speed = "12";
         return desc;
     }
@@ -65,7 +65,7 @@ TEST_F(UvcCameraBoard, CaptureAndMetadataNodesShareTheBusInfo) {
     ASSERT_TRUE(VideoIoctl(fd4.get(), VIDIOC_QUERYCAP, &capture).ok());
     ASSERT_TRUE(VideoIoctl(fd5.get(), VIDIOC_QUERYCAP, &metadata).ok());
     EXPECT_STREQ(reinterpret_cast<char*>(capture.driver), "uvcvideo");
-    EXPECT_STREQ(reinterpret_cast<char*>(capture.card), "Lentara CU30");
+    EXPECT_STREQ(reinterpret_cast<char*>(capture.card), "Lentara UVC A");
     EXPECT_STREQ(reinterpret_cast<char*>(capture.bus_info), "usb-xhci-hcd.0.auto-2.3");
     EXPECT_STREQ(reinterpret_cast<char*>(metadata.bus_info), "usb-xhci-hcd.0.auto-2.3");
     EXPECT_TRUE(capture.capabilities & V4L2_CAP_DEVICE_CAPS);
@@ -118,14 +118,14 @@ TEST_F(UvcCameraBoard, UdevFindsTheNodeByDeviceNumberWithItsUsbProperties) {
     ASSERT_NE(context, nullptr);
     udev_device* device = udev_device_new_from_devnum(context, 'c', st.st_rdev);
     ASSERT_NE(device, nullptr);
-    EXPECT_STREQ(udev_device_get_property_value(device, "ID_VENDOR_ID"), "2a0b");
-    EXPECT_STREQ(udev_device_get_property_value(device, "ID_MODEL_ID"), "00f6");
+    EXPECT_STREQ(udev_device_get_property_value(device, "ID_VENDOR_ID"), "1209");
+    EXPECT_STREQ(udev_device_get_property_value(device, "ID_MODEL_ID"), "4c01");
     EXPECT_STREQ(udev_device_get_property_value(device, "ID_SERIAL_SHORT"), "SN0042");
     EXPECT_EQ(std::string(udev_device_get_syspath(device)), board_.SysfsPath("/dev/video4"));
     udev_device_unref(device);
     udev_unref(context);
 
-    EXPECT_EQ(FirstLine("/sys/class/video4linux/video4/name"), "Lentara CU30");
+    EXPECT_EQ(FirstLine("/sys/class/video4linux/video4/name"), "Lentara UVC A");
     EXPECT_EQ(FirstLine("/sys/class/video4linux/video4/device/../serial"), "SN0042");
     EXPECT_FALSE(std::ifstream("/sys/class/video4linux/video6/device/../serial").is_open());
 }
@@ -145,7 +145,7 @@ TEST_F(UvcCameraBoard, LibusbEnumeratesBothCamerasWithPortsAndSpeed) {
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor descriptor{};
         ASSERT_EQ(libusb_get_device_descriptor(list[i], &descriptor), 0);
-        if (descriptor.idVendor != 0x2a0b) {
+        if (descriptor.bDeviceClass == LIBUSB_CLASS_HUB) {
             continue;
         }
         uint8_t ports[8];
@@ -158,11 +158,11 @@ TEST_F(UvcCameraBoard, LibusbEnumeratesBothCamerasWithPortsAndSpeed) {
     libusb_exit(context);
 
     ASSERT_EQ(cameras.size(), 2u);
-    EXPECT_EQ(cameras[0x00f6].ports, (std::vector<uint8_t>{2, 3}));
-    EXPECT_EQ(cameras[0x00f6].speed, LIBUSB_SPEED_HIGH);
-    EXPECT_EQ(cameras[0x00f6].bus, 1);
-    EXPECT_EQ(cameras[0x00c1].ports, (std::vector<uint8_t>{1}));
-    EXPECT_EQ(cameras[0x00c1].speed, LIBUSB_SPEED_FULL);
+    EXPECT_EQ(cameras[0x4c01].ports, (std::vector<uint8_t>{2, 3}));
+    EXPECT_EQ(cameras[0x4c01].speed, LIBUSB_SPEED_HIGH);
+    EXPECT_EQ(cameras[0x4c01].bus, 1);
+    EXPECT_EQ(cameras[0x4c02].ports, (std::vector<uint8_t>{1}));
+    EXPECT_EQ(cameras[0x4c02].speed, LIBUSB_SPEED_FULL);
 }
 
 struct SizeCase {
@@ -407,7 +407,7 @@ TEST_F(MediaGraphBoard, CountsWithoutArraysThenEveryArrayResolved) {
     EXPECT_EQ(topology.topology_version, 8u);
 
     EXPECT_STREQ(entities[0].name, "zems 2-0048");
-    EXPECT_STREQ(entities[3].name, "imx-csi.0 capture");
+    EXPECT_STREQ(entities[3].name, "csi.0 capture");
     EXPECT_EQ(pads[0].entity_id, entities[0].id);
     EXPECT_EQ(pads[0].flags, static_cast<uint32_t>(MEDIA_PAD_FL_SOURCE));
     EXPECT_EQ(pads[0].id >> 24, 1u);  // kernel object type: pad
@@ -458,7 +458,7 @@ TEST_F(MediaGraphBoard, SetupLinkChangesMutableLinksOnly) {
     link.sink = {entities[2].id, 0, MEDIA_PAD_FL_SINK, {}};
     link.flags = 0;
     ASSERT_TRUE(MediaIoctl(fd_.get(), MEDIA_IOC_SETUP_LINK, &link).ok());
-    EXPECT_EQ(board_.LinkFlags("/dev/media0", "imx-mipi-csi2.0", 1, "imx-csi.0", 0), 0u);
+    EXPECT_EQ(board_.LinkFlags("/dev/media0", "mipi-csi2.0", 1, "csi.0", 0), 0u);
 
     link.source = {entities[2].id, 1, MEDIA_PAD_FL_SOURCE, {}};
     link.sink = {entities[3].id, 0, MEDIA_PAD_FL_SINK, {}};

@@ -2,7 +2,7 @@
 // with every node's ioctls answered from an in-memory model.
 //
 //   board::Board desc = board::TiBoard();                 // a preset (BoardPresets.h)
-//   desc.usbCameras.push_back(board::UvcCamera(0x2a0b, 0x00f6, "See3CAM", "SN01", "2.3", 4));
+//   desc.usbCameras.push_back(board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN01", "2.3", 4));
 //   board::EmulatedBoard emulated(desc);                  // one per fixture
 //   emulated.FailRequest("/dev/video4", VIDIOC_ENUM_FMT, EIO, 2);  // only the 2nd call
 //   emulated.StopAnswering("/dev/media0", ENODEV);        // every later ioctl fails
