@@ -9,9 +9,11 @@
 //   EXPECT_EQ(emulated.CallCount("/dev/video4", VIDIOC_QUERYCAP), 2u);
 //
 // The program must run under umockdev-wrapper (the *_devtest.cpp targets do). Nodes are named by
-// their /dev path. Every public member may be called from the test's thread while the code under
-// test issues ioctls: the state the ioctl worker thread reads is locked. Models plugged in are
-// called without the board's lock held, on umockdev's worker thread.
+// their /dev path; take it from the description of what the device is rather than spelling a
+// number: board::DevicePath(*desc.FindSubdev("zems 2-0048")). Every public member may be called
+// from the test's thread while the code under test issues ioctls: the state the ioctl worker thread
+// reads is locked. Models plugged in are called without the board's lock held, on umockdev's worker
+// thread.
 //
 // Answered requests, by node kind (anything else fails with ENOTTY):
 //   video:  VIDIOC_QUERYCAP, ENUM_FMT, ENUM_FRAMESIZES, ENUM_FRAMEINTERVALS, G_CTRL, S_CTRL,
