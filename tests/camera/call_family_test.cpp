@@ -59,6 +59,12 @@ std::shared_ptr<LxCamera> Make(Kind kind) {
 
 enum class Family { Direct, DirectGrab, RecordGetter, UVC, ISP, Bridge };
 
+std::string CaseName(Family family, Kind kind) {
+    const char* families[] = {"Direct", "DirectGrab", "RecordGetter", "UVC", "ISP", "Bridge"};
+    const char* kinds[] = {"Empty", "Base", "GenericUsb", "GenericMipi", "Isp", "Bridge"};
+    return std::string(families[static_cast<int>(family)]) + "_" + kinds[static_cast<int>(kind)];
+}
+
 // Runs one family with a target that records that it ran.
 int Invoke(Family family, const std::shared_ptr<LxCamera>& camera, bool& ran) {
     auto any = [&](auto&) {
@@ -131,7 +137,10 @@ INSTANTIATE_TEST_SUITE_P(
         FamilyCase{Family::ISP, Kind::Isp, kTargetResult, ""},
         FamilyCase{Family::Bridge, Kind::Isp, -1,
                    "[error] Test Camera: Cannot Support this Function: LxResetUVC"},
-        FamilyCase{Family::Bridge, Kind::Bridge, kTargetResult, ""}));
+        FamilyCase{Family::Bridge, Kind::Bridge, kTargetResult, ""}),
+    [](const ::testing::TestParamInfo<FamilyCase>& info) {
+        return CaseName(info.param.family, info.param.camera);
+    });
 
 TEST(CallFamily, CastCameraLivesUntilTheCallReturns) {
     std::shared_ptr<LxCamera> holder = Make(Kind::GenericUsb);
@@ -216,6 +225,17 @@ TEST(PublicFunctions, EachChecksItsCameraByItsFamily) {
             EXPECT_EQ(log.Contains(kUnsupported + std::string(c.name)), c.mipiRefused);
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// This program never discovers cameras, so the manager is never made.
+TEST(PublicFunctions, InitialCameraDeviceBeforeAnyDiscoveryGivesNoCamera) {
+    LogCapture log;
+    EXPECT_EQ(LxInitialCameraDevice(0), nullptr);
+    EXPECT_TRUE(log.Contains("please call LxDiscoverCameraDevices first"));
 }
 
 }  // namespace

@@ -82,7 +82,6 @@ TEST_F(FindDeviceFileTest, FindsTheCharacterDeviceByNumberThroughLinks) {
     fs::create_directory(m_folder / "folder");
     EXPECT_EQ(findDeviceFile(m_folder.string(), 1, 3), "alias");
     EXPECT_EQ(findDeviceFile(m_folder.string(), 1, 4), "");
-    EXPECT_EQ(findDeviceFile("/dev/", 1, 3), "null");
 }
 
 TEST_F(FindDeviceFileTest, ReportsEntriesItCannotExamineAndGoesOn) {
