@@ -34,7 +34,11 @@ void SetCameraSourceMakerForTesting(CameraSourceMaker maker) {
 GstElementHandle MakeCameraSource(const char* factory, const char* name) {
     const CameraSourceMaker& maker = SourceMaker();
     if (maker) {
-        return GstElementHandle::AdoptFloating(maker(factory, name));
+        GstElement* made = maker(factory, name);
+        if (made != nullptr && g_object_is_floating(made)) {
+            gst_object_ref_sink(made);
+        }
+        return GstElementHandle(made);
     }
     return MakeElement(factory, name);
 }
