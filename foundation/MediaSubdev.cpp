@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 
 #include "IoctlHelpers.h"
 #include "MediaDevice.h"
@@ -76,6 +77,33 @@ bool RouteLeavesThrough(const v4l2_subdev_route& route, const MediaPad* pad, int
 
 bool NameMatches(const std::regex& pattern, const MediaEntity* entity) {
     return std::regex_search(entity->name, pattern);
+}
+
+// Offers `step` every upstream link the walk can take from `entity`: for the pad it arrived by
+// (object id `padId`), each route that leaves through that pad on `stream` (any stream when -1),
+// and each link of that route's sink pad. `step` gives a result to stop the walk with, or
+// nothing to go on; -1 when every link was offered.
+template <typename Step>
+int WalkRoutedLinks(const MediaEntity* entity, const v4l2_subdev_route* routes, unsigned count,
+                    unsigned padId, int stream, Step step) {
+    for (const MediaPad* pad : entity->pads) {
+        if (pad->links.empty() || pad->id != padId) {
+            continue;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            const v4l2_subdev_route& route = routes[i];
+            const MediaPad* sinkPad = RoutePad(entity, route.sink_pad);
+            if (!RouteLeavesThrough(route, pad, stream) || sinkPad == nullptr) {
+                continue;
+            }
+            for (const MediaLink* upstream : sinkPad->links) {
+                if (std::optional<int> result = step(route, *upstream)) {
+                    return *result;
+                }
+            }
+        }
+    }
+    return -1;
 }
 
 }  // namespace
@@ -256,27 +284,14 @@ int MediaDevice::getSendorEntityIdByRouteHelper(const std::regex& pattern, Media
         return -1;
     }
     RouteArray routes(rawRoutes);
-    for (const MediaPad* pad : entity->pads) {
-        if (pad->links.empty() || pad->id != padId) {
-            continue;
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            const v4l2_subdev_route& route = routes.get()[i];
-            const MediaPad* sinkPad = RoutePad(entity, route.sink_pad);
-            if (!RouteLeavesThrough(route, pad, stream) || sinkPad == nullptr) {
-                continue;
-            }
-            for (const MediaLink* padLink : sinkPad->links) {
-                int found = getSendorEntityIdByRouteHelper(pattern, padLink->source->entity,
-                                                           padLink->source->id,
-                                                           static_cast<int>(route.sink_stream));
-                if (found >= 0) {
-                    return found;
-                }
-            }
-        }
-    }
-    return -1;
+    return WalkRoutedLinks(
+        entity, routes.get(), count, padId, stream,
+        [&](const v4l2_subdev_route& route, const MediaLink& upstream) -> std::optional<int> {
+            int found = getSendorEntityIdByRouteHelper(pattern, upstream.source->entity,
+                                                       upstream.source->id,
+                                                       static_cast<int>(route.sink_stream));
+            return found >= 0 ? std::optional<int>(found) : std::nullopt;
+        });
 }
 
 int MediaDevice::setFormatbyEntityID(const std::string& pattern, MediaEntity* entity,
@@ -326,30 +341,20 @@ int MediaDevice::setFormatbyEntityIDHelper(const std::regex& pattern, MediaEntit
         return -1;
     }
     RouteArray routes(rawRoutes);
-    for (const MediaPad* pad : entity->pads) {
-        if (pad->links.empty() || pad->id != padId) {
-            continue;
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            const v4l2_subdev_route& route = routes.get()[i];
-            const MediaPad* sinkPad = RoutePad(entity, route.sink_pad);
-            if (!RouteLeavesThrough(route, pad, stream) || sinkPad == nullptr) {
-                continue;
+    // A walk that reaches no matching entity has set nothing useful: -1.
+    return WalkRoutedLinks(
+        entity, routes.get(), count, padId, stream,
+        [&](const v4l2_subdev_route& route, const MediaLink& upstream) -> std::optional<int> {
+            if (setFormat(route.sink_pad, route.sink_stream) < 0 ||
+                setFormat(route.source_pad, route.source_stream) < 0) {
+                return -1;
             }
-            for (const MediaLink* padLink : sinkPad->links) {
-                if (setFormat(route.sink_pad, route.sink_stream) < 0 ||
-                    setFormat(route.source_pad, route.source_stream) < 0) {
-                    return -1;
-                }
-                if (setFormatbyEntityIDHelper(pattern, padLink->source->entity, padLink->source->id,
-                                              static_cast<int>(route.sink_stream), format) >= 0) {
-                    return 0;
-                }
+            if (setFormatbyEntityIDHelper(pattern, upstream.source->entity, upstream.source->id,
+                                          static_cast<int>(route.sink_stream), format) >= 0) {
+                return 0;
             }
-        }
-    }
-    // No route from here reached the matching entity.
-    return -1;
+            return std::nullopt;
+        });
 }
 
 }  // namespace libcamera
