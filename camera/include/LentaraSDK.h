@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "LxBootdataHeaders.h"
 
 // Log levels; the numbers are the logging library's (trace 0 to off 6).
 enum class LX_LOG_LEVEL : int {

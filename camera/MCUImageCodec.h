@@ -1,0 +1,142 @@
+// The module MCU's register map and the encodings of its image words, for every user of the map:
+// the VUR (USB) and ZEMS (MIPI) camera families, the firmware upgrader, the stored-profile code
+// and the legacy interface. The ZEMS sensor driver takes the same 16-bit words as the values of
+// its V4L2 controls.
+//
+// Register addresses are two bytes wide; multi-byte values travel big-endian.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint8_t kMcuRegisterAddressLength = 2;
+constexpr uint8_t kVURMcuI2cAddress = 0x48;  // behind the USB bridge; on MIPI the module's own
+
+namespace McuRegister {
+constexpr uint16_t kFirmwareVersion = 0x3000;          // 4 bytes
+constexpr uint16_t kThroughPut = 0x3108;               // u16
+constexpr uint16_t kMaxFps = 0x310A;                   // second byte = frames per second
+constexpr uint16_t kExposureMinimumHigh = 0x310C;      // upper half of a u32, microseconds
+constexpr uint16_t kExposureMinimumLow = 0x310E;       // lower half
+constexpr uint16_t kExposureMaximumHigh = 0x3110;      //
+constexpr uint16_t kExposureMaximumLow = 0x3112;       //
+constexpr uint16_t kExposureMode = 0x3116;             // McuCodeTable::ExposureMode
+constexpr uint16_t kExposureHigh = 0x3118;             // manual exposure time
+constexpr uint16_t kExposureLow = 0x311A;              //
+constexpr uint16_t kGain = 0x3124;                     // second byte = gain factor 1..64
+constexpr uint16_t kCurrentExposureHigh = 0x312A;      // read only
+constexpr uint16_t kCurrentExposureLow = 0x312C;       // read only
+constexpr uint16_t kCurrentGain = 0x312E;              // second byte; read only
+constexpr uint16_t kBacklightCompensation = 0x3130;    // McuControl::kBacklightCompensation
+constexpr uint16_t kWhiteBalanceMode = 0x3136;         // McuCodeTable::WhiteBalanceMode
+constexpr uint16_t kWhiteBalanceTemperature = 0x3138;  // u16, kelvin
+constexpr uint16_t kBrightness = 0x313E;               //
+constexpr uint16_t kContrast = 0x3144;                 //
+constexpr uint16_t kSaturation = 0x314A;               //
+constexpr uint16_t kGamma = 0x3150;                    //
+constexpr uint16_t kDenoise = 0x3156;                  //
+constexpr uint16_t kSharpness = 0x315C;                //
+constexpr uint16_t kFlip = 0x3162;                     // u16: bit 0 horizontal, bit 1 vertical
+constexpr uint16_t kSpecialEffect = 0x3164;            // McuCodeTable::SpecialEffect
+constexpr uint16_t kDigitalZoomType = 0x3166;          // raw u16
+constexpr uint16_t kDigitalZoom = 0x3168;              //
+constexpr uint16_t kPan = 0x316E;                      // zoom-window centre X
+constexpr uint16_t kTilt = 0x3170;                     // zoom-window centre Y
+constexpr uint16_t kStreamingState = 0x3176;           // first byte 0 = standby
+constexpr uint16_t kKMRProfileFlag = 0x3178;           // first byte = LX_KMR_PROFILE_FLAG
+constexpr uint16_t kAntiFlicker = 0x317C;              // McuCodeTable::AntiFlicker
+constexpr uint16_t kJpegQuality = 0x3180;              // first byte 0, second byte quality
+constexpr uint16_t kResetRequests = 0x3184;            // first byte: kMcuReset* bits
+constexpr uint16_t kTimestamp = 0x3186;                // 8 bytes, DecodeMcuTimestamp
+constexpr uint16_t kFrameCounter = 0x318E;             // first byte
+constexpr uint16_t kBootdataHeader = 0x4000;           // LxHeaderV2 or LxHeaderV3
+constexpr uint16_t kSensorProfile = 0x4100;            // 80-byte stored sensor profile
+}  // namespace McuRegister
+
+constexpr size_t kMcuFirmwareVersionLength = 4;
+constexpr size_t kMcuTimestampLength = 8;
+constexpr size_t kMcuSensorProfileLength = 80;
+constexpr uint8_t kMcuStandby = 0x00;             // first byte of kStreamingState
+constexpr uint8_t kMcuResetTimestampBit = 0x01;   // first byte of kResetRequests
+constexpr uint8_t kMcuResetFrameCountBit = 0x02;  //
+
+// An AP1302 register reached through the MCU: the 4-byte register address F0 00 hh ll.
+std::array<uint8_t, 4> McuAp1302PassThroughAddress(uint16_t ap1302Register);
+
+// How a double control is held in its 16-bit word. Every format stores value + bias, so that
+// the control's whole range is non-negative.
+enum class McuWordFormat {
+    Fixed4_12,    // upper 4 bits integer, lower 12 bits fraction in 1/4096; read back with the
+                  // upper nibble as a signed 4-bit number after the bias is taken off
+    Unsigned8_8,  // upper 8 bits integer, lower 8 bits fraction in 1/256
+    Biased8_8,    // 8.8 of value + bias; read back with an upper byte above 0x80 as byte - 256
+};
+
+struct McuFixedPointControl {
+    uint16_t reg;          // register of the MCU map
+    McuWordFormat format;  //
+    uint8_t bias;          // added before encoding, taken off after decoding
+    double minValue;       // the control's inclusive range, which the bias makes non-negative
+    double maxValue;       //
+};
+
+namespace McuControl {
+constexpr McuFixedPointControl kBrightness{McuRegister::kBrightness, McuWordFormat::Fixed4_12, 1,
+                                           -1.0, 1.0};
+constexpr McuFixedPointControl kContrast{McuRegister::kContrast, McuWordFormat::Fixed4_12, 5, -5.0,
+                                         5.0};
+constexpr McuFixedPointControl kSaturation{McuRegister::kSaturation, McuWordFormat::Fixed4_12, 0,
+                                           0.0, 5.0};
+constexpr McuFixedPointControl kGamma{McuRegister::kGamma, McuWordFormat::Fixed4_12, 0, 0.4, 7.9};
+constexpr McuFixedPointControl kDenoise{McuRegister::kDenoise, McuWordFormat::Fixed4_12, 2, -2.0,
+                                        2.0};
+constexpr McuFixedPointControl kSharpness{McuRegister::kSharpness, McuWordFormat::Fixed4_12, 2,
+                                          -2.0, 2.0};
+constexpr McuFixedPointControl kBacklightCompensation{McuRegister::kBacklightCompensation,
+                                                      McuWordFormat::Biased8_8, 15, -15.0, 15.0};
+constexpr McuFixedPointControl kDigitalZoom{McuRegister::kDigitalZoom, McuWordFormat::Unsigned8_8,
+                                            0, 1.0, 8.0};
+constexpr McuFixedPointControl kPan{McuRegister::kPan, McuWordFormat::Unsigned8_8, 0, 0.0, 1.0};
+constexpr McuFixedPointControl kTilt{McuRegister::kTilt, McuWordFormat::Unsigned8_8, 0, 0.0, 1.0};
+}  // namespace McuControl
+
+// Whether `value` lies in the control's inclusive range (NaN does not).
+bool McuValueInRange(const McuFixedPointControl& control, double value);
+
+// The word of a value: y = value + bias, i = y truncated toward zero, f = y - i;
+// 4.12: ((i & 0xF) << 12) + trunc(f * 4096); 8.8: ((i & 0xFF) << 8) + trunc(f * 256).
+// Callers check the range first; outside it the word is still defined (y below 0 or NaN counts
+// as 0, integer parts wrap as in the formula).
+uint16_t EncodeMcuWord(const McuFixedPointControl& control, double value);
+
+// The value of a word, the inverse of EncodeMcuWord within the control's range.
+double DecodeMcuWord(const McuFixedPointControl& control, uint16_t word);
+
+// The bias as it stands in the word (brightness 0x1000, contrast 0x5000, backlight 0x0F00).
+uint16_t McuBiasWord(const McuFixedPointControl& control);
+
+// The MCU's mode codes, indexed by the caller's mode number.
+enum class McuCodeTable {
+    ExposureMode,      // 0x0000 manual, 0x000C automatic, 0x0009 automatic gain
+    WhiteBalanceMode,  // 0x0007 manual, 0x000F automatic
+    SpecialEffect,     // 0x0000, 0x0003, 0x0006, 0x0007, 0x000F for effects 0..4
+    AntiFlicker,       // 0x0000 off, 0x3201 50 Hz, 0x3C01 60 Hz, 0x000E automatic
+};
+
+// The code of a mode; false (code untouched) for a mode outside the table, negative included.
+bool McuCodeForMode(McuCodeTable table, int mode, uint16_t& code);
+// The mode of a code; false (mode untouched) for a code that is not in the table.
+bool McuModeForCode(McuCodeTable table, uint16_t code, int& mode);
+// Number of modes of a table.
+size_t McuCodeTableSize(McuCodeTable table);
+
+// An exposure time as the four bytes sent to its register pair: 00, (v >> 16) & 0xFF,
+// (v >> 8) & 0xFF, v & 0xFF; the first two go to the upper register, the last two to the lower.
+std::array<uint8_t, 4> EncodeMcuExposureTime(uint32_t microseconds);
+// The four bytes read from the upper and the lower register, as a big-endian u32.
+uint32_t DecodeMcuExposureTime(const uint8_t* bytes);
+
+// The 8 timestamp bytes: a big-endian signed 32-bit whole part and a big-endian unsigned 32-bit
+// fraction in units of 2^-32, summed in single precision (00 00 00 02 80 00 00 00 is 2.5 s).
+float DecodeMcuTimestamp(const uint8_t* bytes);
