@@ -8,6 +8,8 @@
 #include "LxGenericCamera.h"
 #include "LxLentaraMIPICamera.h"
 #include "LxLentaraUVCCamera.h"
+#include "LxVURCamera.h"
+#include "LxZEMSCamera.h"
 
 namespace {
 constexpr int kMIPI = static_cast<int>(LX_CAMERA_INTERFACE_TYPE::INTERFACE_MIPI_CSI2);
@@ -20,7 +22,7 @@ struct ModuleAddresses {
     uint8_t headerI2cAddr;
     uint16_t headerRegBase;  // modules behind the USB bridge only
 };
-[[maybe_unused]] constexpr ModuleAddresses kVURAddresses{0x48, 0x48, 0x4000};
+constexpr ModuleAddresses kVURAddresses{0x48, 0x48, 0x4000};
 [[maybe_unused]] constexpr ModuleAddresses kREZAddresses{0x3D, 0x54, 0x0000};
 // A ZEMS module on MIPI answers at the address discovery found on its sensor entity.
 ModuleAddresses ZEMSAddresses(const cameraInfo& record) {
@@ -41,10 +43,9 @@ std::shared_ptr<Family> MakeISPCamera(const cameraInfo& record, const ModuleAddr
     return camera;
 }
 
-// The camera through which discovery reads a ZEMS module's header: the module transport alone
-// until the ZEMS family class exists, then that class.
+// The camera through which discovery reads a ZEMS module's header: a temporary one of its family.
 std::shared_ptr<LxLentaraMIPICamera> MakeZEMSHeaderReader(const cameraInfo& record) {
-    return MakeISPCamera<LxLentaraMIPICamera>(record, ZEMSAddresses(record));
+    return MakeISPCamera<LxZEMSCamera>(record, ZEMSAddresses(record));
 }
 }  // namespace
 
@@ -74,7 +75,9 @@ std::shared_ptr<LxCamera> MakeCamera(CameraFamily family, const cameraInfo& reco
     //   case CameraFamily::ZEMS: return MakeISPCamera<LxZEMSCamera>(record, ZEMSAddresses(record));
     switch (family) {
         case CameraFamily::ZEMS:
+            return MakeISPCamera<LxZEMSCamera>(record, ZEMSAddresses(record));
         case CameraFamily::VUR:
+            return MakeISPCamera<LxVURCamera>(record, kVURAddresses);
         case CameraFamily::REZ:
         case CameraFamily::Generic:
             break;

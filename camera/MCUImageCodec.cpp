@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include <fmt/format.h>
+
 #include "ByteOrder.h"
 
 namespace {
@@ -47,6 +49,10 @@ uint32_t FractionBits(const McuFixedPointControl& control) {
 }
 
 }  // namespace
+
+std::string DecodeMcuFirmwareVersion(const uint8_t* bytes) {
+    return fmt::format("{:02}.{:02}.{:02}.{:02}", bytes[0], bytes[1], bytes[2], bytes[3]);
+}
 
 std::array<uint8_t, 4> McuAp1302PassThroughAddress(uint16_t ap1302Register) {
     std::array<uint8_t, 4> address = {0xF0, 0x00, 0x00, 0x00};

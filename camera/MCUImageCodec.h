@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 constexpr uint8_t kMcuRegisterAddressLength = 2;
 constexpr uint8_t kVURMcuI2cAddress = 0x48;  // behind the USB bridge; on MIPI the module's own
@@ -60,6 +61,10 @@ constexpr size_t kMcuSensorProfileLength = 80;
 constexpr uint8_t kMcuStandby = 0x00;             // first byte of kStreamingState
 constexpr uint8_t kMcuResetTimestampBit = 0x01;   // first byte of kResetRequests
 constexpr uint8_t kMcuResetFrameCountBit = 0x02;  //
+
+// The four bytes of kFirmwareVersion as the version text: each byte an unsigned decimal number of
+// at least two digits, joined by dots (18 07 03 01 is "24.07.03.01").
+std::string DecodeMcuFirmwareVersion(const uint8_t* bytes);
 
 // An AP1302 register reached through the MCU: the 4-byte register address F0 00 hh ll.
 std::array<uint8_t, 4> McuAp1302PassThroughAddress(uint16_t ap1302Register);
