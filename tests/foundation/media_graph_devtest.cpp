@@ -56,13 +56,55 @@ void ExpectConsistentGraph(MediaDevice& device) {
     EXPECT_EQ(listed, 2 * links);
 }
 
+// Roles of a described graph, so that tests follow the presets whatever they name things.
+const board::MediaDevice& Graph(const board::Board& desc) {
+    return desc.mediaDevices.at(0);
+}
+
+// The entity that gives /dev/video<node> its media interface.
+std::string CaptureEntity(const board::Board& desc, int node) {
+    for (const auto& entity : Graph(desc).entities) {
+        if (entity.interfaceType == MEDIA_INTF_T_V4L_VIDEO && entity.node == node) {
+            return entity.name;
+        }
+    }
+    throw std::invalid_argument("no capture entity for video" + std::to_string(node));
+}
+
+// The source end of the first data link into `sink`, or the sink end of the first one out of
+// `source`.
+std::string Upstream(const board::Board& desc, const std::string& sink) {
+    for (const auto& link : Graph(desc).links) {
+        if (link.sink == sink) {
+            return link.source;
+        }
+    }
+    throw std::invalid_argument("nothing upstream of " + sink);
+}
+std::string Downstream(const board::Board& desc, const std::string& source) {
+    for (const auto& link : Graph(desc).links) {
+        if (link.source == source) {
+            return link.sink;
+        }
+    }
+    throw std::invalid_argument("nothing downstream of " + source);
+}
+
+std::string SubdevNode(const board::Board& desc, const std::string& entity) {
+    for (const auto& described : Graph(desc).entities) {
+        if (described.name == entity && described.interfaceType == MEDIA_INTF_T_V4L_SUBDEV) {
+            return "/dev/v4l-subdev" + std::to_string(described.node);
+        }
+    }
+    throw std::invalid_argument(entity + " has no sub-device node");
+}
+
 struct PresetCase {
     const char* name;
     std::function<board::Board()> make;
-    std::string model;
     bool byRoute;  // TI boards find the sensor along the routes, the others along the links
-    // capture entity -> (its node, the sensor upstream of it)
-    std::vector<std::tuple<std::string, std::string, std::string>> captures;
+    // video node number -> the sensor upstream of its capture entity
+    std::vector<std::pair<int, std::string>> captures;
 };
 
 void PrintTo(const PresetCase& c, std::ostream* out) {
@@ -73,67 +115,61 @@ class PresetGraph : public ::testing::TestWithParam<PresetCase> {};
 
 TEST_P(PresetGraph, PopulatesAndFindsTheSensorBehindEachCaptureNode) {
     const PresetCase& c = GetParam();
-    board::EmulatedBoard emulated(c.make());
+    const board::Board desc = c.make();
+    board::EmulatedBoard emulated(desc);
     MediaDevice device("/dev/media0");
     ASSERT_EQ(device.populate(), 0);
     EXPECT_TRUE(device.valid);
     EXPECT_FALSE(device.fd.isValid()) << "populate leaves the node open";
-    EXPECT_EQ(device.model, c.model);
+    EXPECT_EQ(device.model, Graph(desc).info.model);
+    EXPECT_EQ(device.driver, Graph(desc).info.driver);
+    EXPECT_EQ(device.entities.size(), Graph(desc).entities.size());
     ExpectConsistentGraph(device);
 
-    for (const auto& [capture, node, sensor] : c.captures) {
-        SCOPED_TRACE(capture);
-        MediaEntity* entity = device.getEntityByName(capture);
+    for (const auto& [node, sensor] : c.captures) {
+        SCOPED_TRACE("video" + std::to_string(node));
+        MediaEntity* entity = device.getEntityByName(CaptureEntity(desc, node));
         ASSERT_NE(entity, nullptr);
         EXPECT_EQ(entity->type, MediaEntity::Type::V4L2VideoDevice);
-        EXPECT_EQ(entity->deviceNode, node);
+        EXPECT_EQ(entity->deviceNode, "video" + std::to_string(node));
         int found = c.byRoute ? device.getSendorEntityIdByRoute(kSensorPattern, entity)
                               : device.getSensorEntityIdxByEntity(kSensorPattern, entity);
         EXPECT_EQ(NameOf(device, found), sensor);
         MediaEntity* sensorEntity = device.getEntityById(found);
         ASSERT_NE(sensorEntity, nullptr);
         EXPECT_EQ(sensorEntity->type, MediaEntity::Type::V4L2Subdevice);
-        EXPECT_EQ(sensorEntity->deviceNode.rfind("v4l-subdev", 0), 0u) << sensorEntity->deviceNode;
+        EXPECT_EQ("/dev/" + sensorEntity->deviceNode, SubdevNode(desc, sensor));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Boards, PresetGraph,
-    ::testing::Values(
-        PresetCase{"Ti",
-                   [] { return board::TiBoard(); },
-                   "TI-CSI2RX",
-                   true,
-                   {{"30102000.ticsi2rx context 0", "video0", "zemi-ap1302 4-003c"}}},
-        // Two sensors share the bridges as streams 0 and 1 behind a deserializer.
-        PresetCase{"TiTwoSensors",
-                   [] {
-                       return board::TiBoard({"zemi-ap1302 4-003c", "zems 4-0048"});
-                   },
-                   "TI-CSI2RX",
-                   true,
-                   {{"30102000.ticsi2rx context 0", "video0", "zemi-ap1302 4-003c"},
-                    {"30102000.ticsi2rx context 1", "video1", "zems 4-0048"}}},
-        PresetCase{"Imx",
-                   [] {
-                       return board::ImxBoard({"zems 2-0048", "ov5640 3-003c"});
-                   },
-                   "FSL Capture Media Device",
-                   false,
-                   {{"imx-csi.0 capture", "video0", "zems 2-0048"},
-                    {"imx-csi.1 capture", "video1", "ov5640 3-003c"}}},
-        // The capture entity's own name matches as well: the sensor upstream still wins.
-        PresetCase{"Jetson",
-                   [] { return board::JetsonBoard(); },
-                   "NVIDIA Tegra Video Input Device",
-                   false,
-                   {{"vi-output, zems 9-0048", "video0", "zems 9-0048"}}},
-        PresetCase{"Ipu6",
-                   [] { return board::Ipu6Board(); },
-                   "ipu6",
-                   false,
-                   {{"Intel IPU6 CSI-2 0 capture 0", "video0", "zems 3-0048"},
-                    {"Intel IPU6 BE SOC capture 0", "video1", "zems 3-0048"}}}),
+    ::testing::Values(PresetCase{"Ti",
+                                 [] { return board::TiBoard({"zemi-ap1302 4-003c"}); },
+                                 true,
+                                 {{0, "zemi-ap1302 4-003c"}}},
+                      // Two sensors share the bridges as streams 0 and 1 behind a deserializer.
+                      PresetCase{"TiTwoSensors",
+                                 [] {
+                                     return board::TiBoard({"zemi-ap1302 4-003c", "zems 4-0048"});
+                                 },
+                                 true,
+                                 {{0, "zemi-ap1302 4-003c"}, {1, "zems 4-0048"}}},
+                      PresetCase{"Imx",
+                                 [] {
+                                     return board::ImxBoard({"zems 2-0048", "ov5640 3-003c"});
+                                 },
+                                 false,
+                                 {{0, "zems 2-0048"}, {1, "ov5640 3-003c"}}},
+                      PresetCase{"Jetson",
+                                 [] { return board::JetsonBoard({"zems 9-0048"}); },
+                                 false,
+                                 {{0, "zems 9-0048"}}},
+                      // The second capture node of the CSI-2 entity leads to the same sensor.
+                      PresetCase{"Ipu6",
+                                 [] { return board::Ipu6Board({"zems 3-0048"}); },
+                                 false,
+                                 {{0, "zems 3-0048"}, {1, "zems 3-0048"}}}),
     [](const ::testing::TestParamInfo<PresetCase>& info) { return info.param.name; });
 
 // A small hand-made graph for the cases the presets do not have.
@@ -211,12 +247,12 @@ TEST(MediaGraph, EntityKindsAncillaryLinksAndCycles) {
 }
 
 TEST(MediaGraph, TopologyIsReadAgainUntilTwoCallsAgree) {
-    board::EmulatedBoard emulated(board::ImxBoard());
+    board::EmulatedBoard emulated(board::ImxBoard({"zems 2-0048"}));
     emulated.SetTopologyVersions("/dev/media0", {1, 2, 2});
     MediaDevice device("/dev/media0");
     ASSERT_EQ(device.populate(), 0);
     EXPECT_EQ(emulated.CallCount("/dev/media0", MEDIA_IOC_G_TOPOLOGY), 3u);
-    EXPECT_NE(device.getEntityByName("imx-csi.0 capture"), nullptr);
+    EXPECT_NE(device.getEntityByName("zems 2-0048"), nullptr);
 }
 
 TEST(MediaGraph, PopulateFailures) {
@@ -250,21 +286,30 @@ TEST(MediaGraph, PopulateFailures) {
 class ImxGraph : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(m_device.populate(), 0); }
-    board::EmulatedBoard m_board{board::ImxBoard({"zems 2-0048", "ov5640 3-003c"})};
+    const board::Board m_desc = board::ImxBoard({"zems 2-0048", "ov5640 3-003c"});
+    board::EmulatedBoard m_board{m_desc};
     MediaDevice m_device{"/dev/media0"};
+    // sensor -> CSI-2 receiver -> CSI -> capture entity, per sensor
+    const std::string m_sensor0 = "zems 2-0048", m_sensor1 = "ov5640 3-003c";
+    const std::string m_csi2_0 = Downstream(m_desc, m_sensor0);
+    const std::string m_csi2_1 = Downstream(m_desc, m_sensor1);
+    const std::string m_csi0 = Downstream(m_desc, m_csi2_0);
+    const std::string m_capture0 = CaptureEntity(m_desc, 0);
+    const std::string m_capture1 = CaptureEntity(m_desc, 1);
 };
 
 TEST_F(ImxGraph, Lookups) {
-    MediaEntity* csi = m_device.getEntityByName("imx-csi.0");
+    MediaEntity* csi = m_device.getEntityByName(m_csi0);
     ASSERT_NE(csi, nullptr);
     EXPECT_EQ(m_device.getEntityById(static_cast<int>(csi->id)), csi);
     EXPECT_EQ(m_device.getEntityById(-1), nullptr);
-    EXPECT_EQ(m_device.getEntityByName("imx-csi"), nullptr) << "names match exactly";
+    EXPECT_EQ(m_device.getEntityByName(m_csi0.substr(0, m_csi0.size() - 1)), nullptr)
+        << "names match exactly";
     EXPECT_EQ(csi->getPadByIndex(1)->index, 1u);
     EXPECT_EQ(csi->getPadByIndex(2), nullptr);
     EXPECT_EQ(csi->getPadById(csi->pads[0]->id), csi->pads[0]);
 
-    MediaEntity* capture1 = m_device.getEntityByName("imx-csi.1 capture");
+    MediaEntity* capture1 = m_device.getEntityByName(m_capture1);
     ASSERT_NE(capture1, nullptr);
     EXPECT_EQ(m_device.getEntityByVideoNode(81, 1), capture1);
     EXPECT_EQ(m_device.getEntityByVideoNode(81, 7), nullptr);
@@ -276,22 +321,23 @@ TEST_F(ImxGraph, Lookups) {
     std::string errors = testing::internal::GetCapturedStderr();
     EXPECT_EQ(byNode.size(), 2u);
     EXPECT_EQ(byNode["/dev/video1"], capture1);
-    EXPECT_EQ(byNode["/dev/video0"], m_device.getEntityByName("imx-csi.0 capture"));
+    EXPECT_EQ(byNode["/dev/video0"], m_device.getEntityByName(m_capture0));
     EXPECT_NE(errors.find("/dev/video9: No such file or directory"), std::string::npos) << errors;
     EXPECT_TRUE(m_device.getEntityByVideoNodes({}).empty());
 }
 
 TEST_F(ImxGraph, LinkSetUp) {
-    MediaLink* link = m_device.link("zems 2-0048", 0, "imx-mipi-csi2.0", 0);
+    MediaLink* link = m_device.link(m_sensor0, 0, m_csi2_0, 0);
     ASSERT_NE(link, nullptr);
-    EXPECT_EQ(m_device.link("zems 2-0048", 0, "imx-mipi-csi2.1", 0), nullptr);
-    EXPECT_EQ(m_device.link("zems 2-0048", 5, "imx-mipi-csi2.0", 0), nullptr);
-    EXPECT_EQ(m_device.link("nobody", 0, "imx-mipi-csi2.0", 0), nullptr);
+    EXPECT_EQ(m_device.link(m_sensor0, 0, m_csi2_1, 0), nullptr);
+    EXPECT_EQ(m_device.link(m_sensor0, 5, m_csi2_0, 0), nullptr);
+    EXPECT_EQ(m_device.link("nobody", 0, m_csi2_0, 0), nullptr);
 
     ASSERT_TRUE(m_device.acquire());
-    auto boardFlags = [&](const char* source, uint32_t sourcePad, const char* sink,
-                          uint32_t sinkPad) {
-        return m_board.LinkFlags("/dev/media0", source, sourcePad, sink, sinkPad);
+    auto enabledOnBoard = [&](const std::string& source, uint32_t sourcePad,
+                              const std::string& sink, uint32_t sinkPad) {
+        return (m_board.LinkFlags("/dev/media0", source, sourcePad, sink, sinkPad) &
+                MEDIA_LNK_FL_ENABLED) != 0;
     };
 
     // A refused change leaves the stored flags alone.
@@ -301,15 +347,15 @@ TEST_F(ImxGraph, LinkSetUp) {
 
     ASSERT_EQ(link->setEnabled(false), 0);
     EXPECT_FALSE(link->flags & MEDIA_LNK_FL_ENABLED);
-    EXPECT_FALSE(boardFlags("zems 2-0048", 0, "imx-mipi-csi2.0", 0) & MEDIA_LNK_FL_ENABLED);
+    EXPECT_FALSE(enabledOnBoard(m_sensor0, 0, m_csi2_0, 0));
     ASSERT_EQ(link->setEnabled(true), 0);
-    EXPECT_TRUE(boardFlags("zems 2-0048", 0, "imx-mipi-csi2.0", 0) & MEDIA_LNK_FL_ENABLED);
+    EXPECT_TRUE(enabledOnBoard(m_sensor0, 0, m_csi2_0, 0));
 
     // Immutable links are skipped; every other link leaving a source pad goes off.
     ASSERT_EQ(m_device.disableLinks(), 0);
-    EXPECT_FALSE(boardFlags("ov5640 3-003c", 0, "imx-mipi-csi2.1", 0) & MEDIA_LNK_FL_ENABLED);
-    EXPECT_FALSE(boardFlags("imx-mipi-csi2.0", 1, "imx-csi.0", 0) & MEDIA_LNK_FL_ENABLED);
-    EXPECT_TRUE(boardFlags("imx-csi.0", 1, "imx-csi.0 capture", 0) & MEDIA_LNK_FL_ENABLED);
+    EXPECT_FALSE(enabledOnBoard(m_sensor1, 0, m_csi2_1, 0));
+    EXPECT_FALSE(enabledOnBoard(m_csi2_0, 1, m_csi0, 0));
+    EXPECT_TRUE(enabledOnBoard(m_csi0, 1, m_capture0, 0));
 
     m_device.release();
     EXPECT_EQ(link->setEnabled(true), -EBADF) << "link changes need an acquired device";
@@ -319,17 +365,35 @@ class TiGraph : public ::testing::Test {
 protected:
     void SetUp() override {
         ASSERT_EQ(m_device.populate(), 0);
-        m_capture = m_device.getEntityByName("30102000.ticsi2rx context 1");
-        m_rx = m_device.getEntityByName("30102000.ticsi2rx");
+        m_capture = m_device.getEntityByName(CaptureEntity(m_desc, 1));
+        m_rx = m_device.getEntityByName(m_rxName);
         ASSERT_NE(m_capture, nullptr);
         ASSERT_NE(m_rx, nullptr);
     }
-    // Sensors on sub-devices 0 and 1, deserializer 2, bridge 3, receiver 4.
-    board::EmulatedBoard m_board{board::TiBoard({"zemi-ap1302 4-003c", "zems 4-0048"})};
+    // sensors -> deserializer (sensor i on stream i) -> bridge -> receiver -> capture entity i
+    const board::Board m_desc = board::TiBoard({"zemi-ap1302 4-003c", "zems 4-0048"});
+    board::EmulatedBoard m_board{m_desc};
     MediaDevice m_device{"/dev/media0"};
+    const std::string m_rxName = Upstream(m_desc, CaptureEntity(m_desc, 1));
+    const std::string m_bridgeName = Upstream(m_desc, m_rxName);
+    const std::string m_rxNode = SubdevNode(m_desc, m_rxName);
+    const std::string m_bridgeNode = SubdevNode(m_desc, m_bridgeName);
+    const std::string m_deserNode = SubdevNode(m_desc, Upstream(m_desc, m_bridgeName));
+    const std::string m_sensor0Node = SubdevNode(m_desc, "zemi-ap1302 4-003c");
+    const std::string m_sensor1Node = SubdevNode(m_desc, "zems 4-0048");
     MediaEntity* m_capture = nullptr;
     MediaEntity* m_rx = nullptr;
 };
+
+// The link walk tests upstream entities before an entity's own name (the deepest match wins),
+// the route walk tests each name on the way (the nearest match wins).
+TEST_F(TiGraph, DeepestAlongLinksNearestAlongRoutes) {
+    const std::string anyName = ".";
+    EXPECT_EQ(NameOf(m_device, m_device.getSensorEntityIdxByEntity(anyName, m_capture)),
+              "zemi-ap1302 4-003c")
+        << "first pad, first link, all the way up";
+    EXPECT_EQ(NameOf(m_device, m_device.getSendorEntityIdByRoute(anyName, m_capture)), m_rxName);
+}
 
 TEST_F(TiGraph, RoutingTable) {
     v4l2_subdev_route* routes = nullptr;
@@ -341,7 +405,7 @@ TEST_F(TiGraph, RoutingTable) {
     EXPECT_EQ(routes[1].source_stream, 1u);
     std::free(routes);
 
-    m_board.SetRoutes("/dev/v4l-subdev4", std::vector<board::SubdevRoute>{});
+    m_board.SetRoutes(m_rxNode, std::vector<board::SubdevRoute>{});
     routes = reinterpret_cast<v4l2_subdev_route*>(&count);
     ASSERT_EQ(m_device.v4l2_subdev_get_routing(m_rx, &routes, &count), 0);
     EXPECT_EQ(routes, nullptr);
@@ -353,12 +417,12 @@ TEST_F(TiGraph, RoutingTable) {
         int expected;
         const char* message;
     } cases[] = {
-        {"no routing support", [&] { m_board.SetRoutes("/dev/v4l-subdev4", std::nullopt); },
-         -ENOTTY, "VIDIOC_SUBDEV_G_ROUTING failed: Inappropriate ioctl for device\n"},
+        {"no routing support", [&] { m_board.SetRoutes(m_rxNode, std::nullopt); }, -ENOTTY,
+         "VIDIOC_SUBDEV_G_ROUTING failed: Inappropriate ioctl for device\n"},
         {"second call fails",
          [&] {
-             m_board.SetRoutes("/dev/v4l-subdev4", std::vector<board::SubdevRoute>{{}});
-             m_board.FailRequest("/dev/v4l-subdev4", VIDIOC_SUBDEV_G_ROUTING, EIO, 2);
+             m_board.SetRoutes(m_rxNode, std::vector<board::SubdevRoute>{{}});
+             m_board.FailRequest(m_rxNode, VIDIOC_SUBDEV_G_ROUTING, EIO, 2);
          },
          -1, "VIDIOC_SUBDEV_G_ROUTING failed: Input/output error\n"},
     };
@@ -373,25 +437,21 @@ TEST_F(TiGraph, RoutingTable) {
 
 TEST_F(TiGraph, RouteWalkSkipsPadsTheEntityDoesNotHave) {
     // The receiver's first route names sink pad 7 of an entity with three pads.
-    m_board.SetRoutes("/dev/v4l-subdev4", std::vector<board::SubdevRoute>{
-                                              {7, 1, 2, 1, 1}, {0, 0, 1, 0, 1}, {0, 1, 2, 1, 1}});
+    m_board.SetRoutes(m_rxNode, std::vector<board::SubdevRoute>{
+                                    {7, 1, 2, 1, 1}, {0, 0, 1, 0, 1}, {0, 1, 2, 1, 1}});
     EXPECT_EQ(NameOf(m_device, m_device.getSendorEntityIdByRoute(kSensorPattern, m_capture)),
               "zems 4-0048");
 
-    m_board.SetRoutes("/dev/v4l-subdev4", std::vector<board::SubdevRoute>{{7, 1, 2, 1, 1}});
+    m_board.SetRoutes(m_rxNode, std::vector<board::SubdevRoute>{{7, 1, 2, 1, 1}});
     EXPECT_EQ(m_device.getSendorEntityIdByRoute(kSensorPattern, m_capture), -1);
 }
 
 TEST_F(TiGraph, RouteWalkEndsWhereRoutingIsMissing) {
-    m_board.SetRoutes("/dev/v4l-subdev3", std::nullopt);  // the bridge
+    m_board.SetRoutes(m_bridgeNode, std::nullopt);
     testing::internal::CaptureStdout();
     EXPECT_EQ(m_device.getSendorEntityIdByRoute(kSensorPattern, m_capture), -1);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "VIDIOC_SUBDEV_G_ROUTING failed: Inappropriate ioctl for device\n");
-    // The link walker does not need routes.
-    EXPECT_EQ(NameOf(m_device, m_device.getSensorEntityIdxByEntity(kSensorPattern, m_capture)),
-              "zemi-ap1302 4-003c")
-        << "deepest first, first pad first";
 }
 
 TEST_F(TiGraph, FormatPropagatesAlongTheRoutesToTheSensor) {
@@ -405,13 +465,12 @@ TEST_F(TiGraph, FormatPropagatesAlongTheRoutesToTheSensor) {
     testing::internal::GetCapturedStdout();
 
     // (node, pad, stream) of every pad the walk for stream 1 passes, sensor 1's pad 0 last.
-    const std::tuple<const char*, uint32_t, uint32_t> expected[] = {
-        {"/dev/v4l-subdev4", 0, 1}, {"/dev/v4l-subdev4", 2, 1}, {"/dev/v4l-subdev3", 0, 1},
-        {"/dev/v4l-subdev3", 1, 1}, {"/dev/v4l-subdev2", 1, 0}, {"/dev/v4l-subdev2", 2, 1},
-        {"/dev/v4l-subdev1", 0, 0},
+    const std::tuple<std::string, uint32_t, uint32_t> expected[] = {
+        {m_rxNode, 0, 1},    {m_rxNode, 2, 1},    {m_bridgeNode, 0, 1},  {m_bridgeNode, 1, 1},
+        {m_deserNode, 1, 0}, {m_deserNode, 2, 1}, {m_sensor1Node, 0, 0},
     };
     for (const auto& [node, pad, stream] : expected) {
-        SCOPED_TRACE(std::string(node) + " pad " + std::to_string(pad));
+        SCOPED_TRACE(node + " pad " + std::to_string(pad));
         v4l2_mbus_framefmt set{};
         ASSERT_TRUE(m_board.SubdevFormat(node, pad, stream, V4L2_SUBDEV_FORMAT_ACTIVE, set));
         EXPECT_EQ(set.width, 1280u);
@@ -420,8 +479,7 @@ TEST_F(TiGraph, FormatPropagatesAlongTheRoutesToTheSensor) {
         EXPECT_EQ(set.field, static_cast<uint32_t>(V4L2_FIELD_NONE));
     }
     v4l2_mbus_framefmt untouched{};
-    ASSERT_TRUE(
-        m_board.SubdevFormat("/dev/v4l-subdev0", 0, 0, V4L2_SUBDEV_FORMAT_ACTIVE, untouched));
+    ASSERT_TRUE(m_board.SubdevFormat(m_sensor0Node, 0, 0, V4L2_SUBDEV_FORMAT_ACTIVE, untouched));
     EXPECT_EQ(untouched.width, 1920u) << "the other sensor keeps its format";
 
     // A walk that reaches no matching entity reports failure.
@@ -434,7 +492,8 @@ TEST_F(TiGraph, SubdevFormatCalls) {
     v4l2_mbus_framefmt read{};
     testing::internal::CaptureStdout();
     ASSERT_EQ(m_device.v4l2_subdev_get_format(sensor, &read, 0, 0, V4L2_SUBDEV_FORMAT_ACTIVE), 0);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "deviceNode: v4l-subdev1\n");
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "deviceNode: " + m_sensor1Node.substr(5) + "\n");
     EXPECT_EQ(read.width, 1920u);
     EXPECT_EQ(read.code, static_cast<uint32_t>(MEDIA_BUS_FMT_UYVY8_1X16));
 
@@ -460,12 +519,12 @@ TEST_F(TiGraph, SubdevFormatCalls) {
                   0);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed);
         v4l2_mbus_framefmt set{};
-        ASSERT_TRUE(m_board.SubdevFormat("/dev/v4l-subdev4", 2, 1, V4L2_SUBDEV_FORMAT_ACTIVE, set));
+        ASSERT_TRUE(m_board.SubdevFormat(m_rxNode, 2, 1, V4L2_SUBDEV_FORMAT_ACTIVE, set));
         EXPECT_EQ(set.code, c.code);
         EXPECT_EQ(set.width, 640u);
     }
 
-    m_board.FailRequest("/dev/v4l-subdev4", VIDIOC_SUBDEV_S_FMT, EINVAL);
+    m_board.FailRequest(m_rxNode, VIDIOC_SUBDEV_S_FMT, EINVAL);
     LxFormat format;
     EXPECT_EQ(m_device.v4l2_subdev_set_format(m_rx, format, 0, 0, V4L2_SUBDEV_FORMAT_ACTIVE),
               -EINVAL);
