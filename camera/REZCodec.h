@@ -17,7 +17,7 @@ constexpr uint16_t kCurrentGain = 0x00F4;          // low byte; read only
 constexpr uint16_t kFlip = 0x100C;                 // low two bits
 constexpr uint16_t kDigitalZoom = 0x1010;          // unsigned 8.8
 constexpr uint16_t kSpecialEffect = 0x1016;        // McuCodeTable::SpecialEffect
-constexpr uint16_t kJpegQuality = 0x1018;          // low byte, kJpegQualityTag above
+constexpr uint16_t kJpegQuality = 0x1018;          // low byte, with kJpegQualityTag
 constexpr uint16_t kPan = 0x118C;                  // unsigned 8.8
 constexpr uint16_t kTilt = 0x118E;                 // unsigned 8.8
 constexpr uint16_t kMaxFps = 0x2020;               // high byte = frames per second
