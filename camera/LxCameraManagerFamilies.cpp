@@ -8,6 +8,7 @@
 #include "LxGenericCamera.h"
 #include "LxLentaraMIPICamera.h"
 #include "LxLentaraUVCCamera.h"
+#include "LxREZCamera.h"
 #include "LxVURCamera.h"
 #include "LxZEMSCamera.h"
 
@@ -23,7 +24,7 @@ struct ModuleAddresses {
     uint16_t headerRegBase;  // modules behind the USB bridge only
 };
 constexpr ModuleAddresses kVURAddresses{0x48, 0x48, 0x4000};
-[[maybe_unused]] constexpr ModuleAddresses kREZAddresses{0x3D, 0x54, 0x0000};
+constexpr ModuleAddresses kREZAddresses{0x3D, 0x54, 0x0000};
 // A ZEMS module on MIPI answers at the address discovery found on its sensor entity.
 ModuleAddresses ZEMSAddresses(const cameraInfo& record) {
     return {record.i2cAddress, record.i2cAddress, 0};
@@ -74,11 +75,12 @@ std::shared_ptr<LxCamera> MakeCamera(CameraFamily family, const cameraInfo& reco
     //   case CameraFamily::REZ: return MakeISPCamera<LxREZCamera>(record, kREZAddresses);
     //   case CameraFamily::ZEMS: return MakeISPCamera<LxZEMSCamera>(record, ZEMSAddresses(record));
     switch (family) {
+        case CameraFamily::REZ:
+            return MakeISPCamera<LxREZCamera>(record, kREZAddresses);
         case CameraFamily::ZEMS:
             return MakeISPCamera<LxZEMSCamera>(record, ZEMSAddresses(record));
         case CameraFamily::VUR:
             return MakeISPCamera<LxVURCamera>(record, kVURAddresses);
-        case CameraFamily::REZ:
         case CameraFamily::Generic:
             break;
     }
