@@ -35,7 +35,7 @@ constexpr uint8_t kI2cRead = 0x01;
 
 }  // namespace
 
-LxVURCamera::LxVURCamera(cameraInfo info) : LxLentaraUVCCamera(std::move(info)) {}
+LxVURCamera::LxVURCamera(cameraInfo info) : LxLentaraUVCCamera(std::move(info)), m_ap1302(this) {}
 
 LxVURCamera::~LxVURCamera() = default;
 
@@ -82,6 +82,41 @@ int LxVURCamera::AP1302I2CWrite(uint16_t reg, uint16_t value) {
 int LxVURCamera::WriteLowByte(uint16_t reg, uint8_t value) {
     const std::array<uint8_t, 2> bytes = {0x00, value};
     return Mcu().Write(reg, bytes.data(), static_cast<uint8_t>(bytes.size()));
+}
+
+int LxVURCamera::GetSensorUniqueID(std::string& id) {
+    return m_ap1302.GetSensorUniqueID(id);
+}
+
+int LxVURCamera::AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) {
+    return m_ap1302.AP1302SensorRegisterRead(sensorId, reg, value);
+}
+
+int LxVURCamera::AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) {
+    return m_ap1302.AP1302SensorRegisterWrite(sensorId, reg, value);
+}
+
+// Past the gate the module's stored-profile reader answers; the base operations stand in for
+// it and refuse.
+int LxVURCamera::GetKMRProfileConfig(std::string& json) {
+    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+        return -1;
+    }
+    return LxLentaraUVCCamera::GetKMRProfileConfig(json);
+}
+
+int LxVURCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
+    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+        return -1;
+    }
+    return LxLentaraUVCCamera::GetKMRProfileFlag(flag);
+}
+
+int LxVURCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
+    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+        return -1;
+    }
+    return LxLentaraUVCCamera::SetKMRProfileFlag(flag);
 }
 
 int LxVURCamera::GetCurrentGain(uint8_t& gain) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "LxAP1302.h"
 #include "LxLentaraUVCCamera.h"
 #include "ZEMSModuleMcu.h"
 
@@ -23,6 +24,16 @@ public:
     // An AP1302 register through the MCU's pass-through, one tunnel block each way.
     int AP1302_I2C_Read(uint16_t reg, uint16_t& value) override;
     int AP1302I2CWrite(uint16_t reg, uint16_t value) override;
+
+    // Through the module's AP1302 accessor, over the pass-through above.
+    int GetSensorUniqueID(std::string& id) override;
+    int AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) override;
+    int AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) override;
+
+    // Refused (logged, -1) unless the MCU firmware is 24.07.01.00 or newer.
+    int GetKMRProfileConfig(std::string& json) override;
+    int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) override;
+    int SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) override;
 
     int GetCurrentGain(uint8_t& gain) override;
     int GetCurrentExposure(uint32_t& exposure) override;
@@ -88,6 +99,8 @@ public:
     int ResetFrameCount() override;
 
 private:
+    LxAP1302 m_ap1302;
+
     ZEMSModuleMcu Mcu() { return ZEMSModuleMcu(*this, m_ispI2cAddr); }
 
     int GetWord(const ZEMSWordControl& control, double& value, int& autoFlag);

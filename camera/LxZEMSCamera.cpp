@@ -32,7 +32,8 @@ constexpr int kMaxFlip = kFlipHorizontal | kFlipVertical;
 
 }  // namespace
 
-LxZEMSCamera::LxZEMSCamera(cameraInfo info) : LxLentaraMIPICamera(std::move(info)) {}
+LxZEMSCamera::LxZEMSCamera(cameraInfo info)
+    : LxLentaraMIPICamera(std::move(info)), m_ap1302(this) {}
 
 LxZEMSCamera::~LxZEMSCamera() = default;
 
@@ -97,6 +98,41 @@ int LxZEMSCamera::AP1302I2CWrite(uint16_t reg, uint16_t value) {
                            static_cast<uint8_t>(bytes.size()), bytes.data()) < 0
                ? -1
                : 0;
+}
+
+int LxZEMSCamera::GetSensorUniqueID(std::string& id) {
+    return m_ap1302.GetSensorUniqueID(id);
+}
+
+int LxZEMSCamera::AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) {
+    return m_ap1302.AP1302SensorRegisterRead(sensorId, reg, value);
+}
+
+int LxZEMSCamera::AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) {
+    return m_ap1302.AP1302SensorRegisterWrite(sensorId, reg, value);
+}
+
+// Past the gate the module's stored-profile reader answers; the base operations stand in for
+// it and refuse.
+int LxZEMSCamera::GetKMRProfileConfig(std::string& json) {
+    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+        return -1;
+    }
+    return LxLentaraMIPICamera::GetKMRProfileConfig(json);
+}
+
+int LxZEMSCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
+    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+        return -1;
+    }
+    return LxLentaraMIPICamera::GetKMRProfileFlag(flag);
+}
+
+int LxZEMSCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
+    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+        return -1;
+    }
+    return LxLentaraMIPICamera::SetKMRProfileFlag(flag);
 }
 
 int LxZEMSCamera::GetCurrentGain(uint8_t& gain) {

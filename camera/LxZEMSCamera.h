@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "LxAP1302.h"
 #include "LxLentaraMIPICamera.h"
 #include "ZEMSModuleMcu.h"
 
@@ -31,6 +32,16 @@ public:
     // An AP1302 register through the MCU's 4-byte pass-through address F0 00 hh ll.
     int AP1302_I2C_Read(uint16_t reg, uint16_t& value) override;
     int AP1302I2CWrite(uint16_t reg, uint16_t value) override;
+
+    // Through the module's AP1302 accessor, over the pass-through above.
+    int GetSensorUniqueID(std::string& id) override;
+    int AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) override;
+    int AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) override;
+
+    // Refused (logged, -1) unless the MCU firmware is 24.07.01.00 or newer.
+    int GetKMRProfileConfig(std::string& json) override;
+    int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) override;
+    int SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) override;
 
     // From the AP1302.
     int GetCurrentGain(uint8_t& gain) override;
@@ -95,6 +106,8 @@ public:
     int ResetFrameCount() override;
 
 private:
+    LxAP1302 m_ap1302;
+
     ZEMSModuleMcu Mcu() { return ZEMSModuleMcu(*this, m_cameraInfo.i2cAddress); }
 
     // The control operation's result: 0, or negative when the camera is not open or the driver

@@ -8,6 +8,7 @@
 #include "ByteOrder.h"
 #include "LxLentaraCamera.h"
 #include "LxLogger.h"
+#include "VersionGate.h"
 
 int ZEMSModuleMcu::Read(uint16_t reg, uint8_t* bytes, uint16_t length) {
     int result = m_camera.GenericI2CRead(m_address, kMcuRegisterAddressLength, reg, length, bytes);
@@ -107,6 +108,21 @@ int ZEMSModuleMcu::RequestReset(uint8_t requestBit, bool& standby) {
     requests[0] = static_cast<uint8_t>(requests[0] | requestBit);
     return Write(McuRegister::kResetRequests, requests.data(),
                  static_cast<uint8_t>(requests.size()));
+}
+
+bool ZEMSModuleMcu::StoredProfileGatePasses(const char* function, int line) {
+    std::string version;
+    if (m_camera.GetZEMSFirmwareVersion(version) < 0) {
+        LxLogger::m_logger->error("[{}][{}] Get ZEMS firmware version failed.", function, line);
+        return false;
+    }
+    if (!PassesVersionGate(version, kMcuVersionForKMRProfile)) {
+        LxLogger::m_logger->error(
+            "[{}][{}] KMR profile only support ZEMS firmware version higher than 24.07.01.00.",
+            function, line);
+        return false;
+    }
+    return true;
 }
 
 bool ZEMSWordInRange(const ZEMSWordControl& control, double value, const char* function, int line) {

@@ -37,6 +37,11 @@ public:
     int ResetTimestamp(const char* function, int line);
     int ResetFrameCount(const char* function, int line);
 
+    // The firmware gate of the stored-profile operations: the MCU firmware (read through the
+    // camera's GetZEMSFirmwareVersion) must be 24.07.01.00 or newer. A refusal is logged with the
+    // caller's `function` and `line`.
+    bool StoredProfileGatePasses(const char* function, int line);
+
 private:
     // -1 with `standby` set when the module is in standby.
     int RequestReset(uint8_t requestBit, bool& standby);

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "AP1302Model.h"
+#include "BootdataHeader.h"
 #include "BoardPresets.h"
 #include "EmulatedBoard.h"
 #include "LogCapture.h"
@@ -509,6 +511,71 @@ TEST_F(VurCameraTest, LoaderModeAndFirmwareVersion) {
     m_module->McuDevice().Faults().FailNth(1, EIO);
     EXPECT_EQ(LxGetZEMSFirmwareVersion(m_camera, version), -1);
     EXPECT_EQ(version, "09.12.00.100");
+}
+
+TEST_F(VurCameraTest, SensorAccessGoesThroughTheAp1302BehindTheMcu) {
+    sim::PlugAP1302(*m_module);
+    sim::ImageSensorModel& sensor = sim::PlugImageSensor(*m_module, 0x0A5A, 0x3800);
+    ASSERT_EQ(LxAP1302SensorRegisterWrite(m_camera, 0x20, 0x3100, 0xBEEF), 0);
+    EXPECT_EQ(sensor.Get16(0x3100), 0xBEEF);
+    sensor.Set16(0x3102, 0x0F0E);
+    uint16_t value = 0;
+    ASSERT_EQ(LxAP1302SensorRegisterRead(m_camera, 0x20, 0x3102, value), 0);
+    EXPECT_EQ(value, 0x0F0E);
+    EXPECT_FALSE(m_module->McuDevice().Accesses(0xF00060AC).empty());
+
+    // A version-3 header with its fixed checksum set holds the sensor's unique ID.
+    sim::HeaderV3Fields header;
+    header.sensorFuseId = {0x01, 0x23, 0x45, 0x67, 0x89, 0xAB, 0xCD, 0xEF,
+                           0x10, 0x32, 0x54, 0x76, 0x98, 0xBA, 0xDC, 0xFE};
+    m_module->SetBootdataHeader(sim::MakeHeaderV3(header));
+    ClearLogs();
+    std::string id;
+    ASSERT_EQ(LxGetSensorUniqueID(m_camera, id), 0);
+    EXPECT_EQ(id, "0123456789ABCDEF1032547698BADCFE");
+    EXPECT_TRUE(m_module->McuDevice().Accesses(0xF00060AC).empty());
+}
+
+TEST_F(VurCameraTest, StoredProfileOperationsAreGatedOnTheMcuFirmware) {
+    const std::vector<std::pair<const char*, std::function<int(std::shared_ptr<LxCamera>)>>>
+        operations = {
+            {"GetKMRProfileConfig",
+             [](std::shared_ptr<LxCamera> c) {
+                 std::string json;
+                 return LxGetKMRProfileConfig(c, json);
+             }},
+            {"GetKMRProfileFlag",
+             [](std::shared_ptr<LxCamera> c) {
+                 LX_KMR_PROFILE_FLAG flag{};
+                 return LxGetKMRProfileFlag(c, flag);
+             }},
+            {"SetKMRProfileFlag",
+             [](std::shared_ptr<LxCamera> c) {
+                 return LxSetKMRProfileFlag(c, LX_KMR_PROFILE_FLAG::ENABLED);
+             }},
+        };
+    const char* old = "] KMR profile only support ZEMS firmware version higher than 24.07.01.00.";
+    const char* unreadable = "] Get ZEMS firmware version failed.";
+    for (const auto& [function, call] : operations) {
+        SCOPED_TRACE(function);
+        m_mcu->SetFirmwareVersion({24, 7, 0, 9});
+        ClearLogs();
+        EXPECT_EQ(call(m_camera), -1);
+        EXPECT_TRUE(m_log.Contains(std::string("[error] [") + function + "][")) << m_log.Text();
+        EXPECT_TRUE(m_log.Contains(old)) << m_log.Text();
+
+        m_module->McuDevice().Faults().FailNth(1, EIO);
+        m_log.Clear();
+        EXPECT_EQ(call(m_camera), -1);
+        EXPECT_TRUE(m_log.Contains(unreadable)) << m_log.Text();
+
+        // The gate's own version passes on to the profile reader.
+        m_mcu->SetFirmwareVersion({24, 7, 1, 0});
+        m_log.Clear();
+        call(m_camera);
+        EXPECT_FALSE(m_log.Contains(old));
+        EXPECT_FALSE(m_log.Contains(unreadable));
+    }
 }
 
 TEST_F(VurCameraTest, AModuleThatStopsAnsweringFailsEveryControlAndLeavesOutputs) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "AP1302Model.h"
 #include "BootdataHeader.h"
 #include "BoardPresets.h"
 #include "EmulatedBoard.h"
@@ -304,6 +305,23 @@ TEST_F(ZemsCameraTest, Ap1302RegistersAtTheModuleAddress) {
     exposure = 7;
     EXPECT_EQ(LxGetCurrentExposure(m_camera, exposure), -1);
     EXPECT_EQ(exposure, 7u);
+}
+
+TEST_F(ZemsCameraTest, SensorAccessAndTheStoredProfileGateGoThroughTheMcu) {
+    sim::PlugAP1302(*m_module);
+    sim::ImageSensorModel& sensor = sim::PlugImageSensor(*m_module, 0x0A5A, 0x3800);
+    sensor.Set16(0x3102, 0x0F0E);
+    uint16_t value = 0;
+    ASSERT_EQ(LxAP1302SensorRegisterRead(m_camera, 0x20, 0x3102, value), 0);
+    EXPECT_EQ(value, 0x0F0E);
+    EXPECT_FALSE(m_module->McuDevice().Accesses(0xF00060AC).empty());
+
+    m_mcu->SetFirmwareVersion({24, 7, 0, 9});
+    LX_KMR_PROFILE_FLAG flag{};
+    EXPECT_EQ(LxGetKMRProfileFlag(m_camera, flag), -1);
+    EXPECT_TRUE(m_log.Contains("[error] [GetKMRProfileFlag]")) << m_log.Text();
+    EXPECT_TRUE(m_log.Contains(
+        "] KMR profile only support ZEMS firmware version higher than 24.07.01.00."));
 }
 
 TEST_F(ZemsCameraTest, McuRegistersAtTheModuleAddress) {
