@@ -160,7 +160,6 @@ int LxVURCamera::GetMode(McuCodeTable table, uint16_t reg, int& value, int& auto
     if (Mcu().ReadWord(reg, code) < 0) {
         return -1;
     }
-    autoFlag = 0;
     int mode = 0;
     if (!McuModeForCode(table, code, mode)) {
         // Reporting the caller's old value as the mode would pass a guess off as the module's.
@@ -170,6 +169,7 @@ int LxVURCamera::GetMode(McuCodeTable table, uint16_t reg, int& value, int& auto
         return -1;
     }
     value = mode;
+    autoFlag = 0;
     return 0;
 }
 
