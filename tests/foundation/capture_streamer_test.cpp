@@ -100,7 +100,8 @@ TYPED_TEST(StreamerTest, GrabsWholeFramesFromSetFormatToStop) {
     EXPECT_EQ(streamer.GetImageChecked(frame.data(), kVgaYuy2Bytes - 1, &size, 1000), kOther);
     EXPECT_EQ(size, -1);
     EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0xEE; }));
-    EXPECT_TRUE(this->m_log.Contains("614400 bytes does not fit the buffer of 614399 bytes"))
+    EXPECT_TRUE(this->m_log.Contains(
+        "Failed to copy frame: 614400 bytes do not fit the buffer of 614399 bytes"))
         << this->m_log.Text();
     // No buffer at all holds nothing either.
     EXPECT_EQ(streamer.GetImage(nullptr, &size, 1000), kOther);

@@ -543,9 +543,6 @@ CameraSourceRedirect::CameraSourceRedirect() {
 
 CameraSourceRedirect::~CameraSourceRedirect() {
     capture::SetCameraSourceMakerForTesting(nullptr);
-    for (GstElement* source : m_sources) {
-        gst_object_unref(source);
-    }
 }
 
 void CameraSourceRedirect::Redirect(const std::string& factory, const std::string& replacement) {
@@ -576,16 +573,16 @@ GstElement* CameraSourceRedirect::Make(const char* factory, const char* name) {
     if (actual.empty()) {
         return nullptr;
     }
-    GstElement* source = gst_element_factory_make(actual.c_str(), name);
-    if (source == nullptr) {
+    GstElementHandle source = MakeElement(actual.c_str(), name);
+    if (!source) {
         return nullptr;
     }
-    gst_object_ref_sink(source);
-    if (m_configure && g_object_class_find_property(G_OBJECT_GET_CLASS(source), "mode")) {
-        m_configure(source);
+    if (m_configure && g_object_class_find_property(G_OBJECT_GET_CLASS(source.get()), "mode")) {
+        m_configure(source.get());
     }
-    m_sources.push_back(source);
-    return GST_ELEMENT(gst_object_ref(source));
+    GstElement* made = GST_ELEMENT(gst_object_ref(source.get()));  // the library's reference
+    m_sources.push_back(std::move(source));
+    return made;
 }
 
 GstElement* CameraSourceRedirect::pipeline() const {
