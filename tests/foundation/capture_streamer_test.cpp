@@ -224,13 +224,16 @@ TYPED_TEST(StreamerTest, FailedSetFormatLeavesNoPipelineBehind) {
     }
 }
 
-TYPED_TEST(StreamerTest, SourceThatCannotStartFailsTheStart) {
+TYPED_TEST(StreamerTest, SourceThatCannotStartFailsTheStartAndTheGrab) {
     this->m_sources.Configure(
         [](GstElement* source) { g_object_set(source, "fail-start", TRUE, nullptr); });
     ASSERT_EQ(this->m_streamer->SetFormat(Format(640, 480, 30, kYUY2)), 0);
     EXPECT_EQ(this->m_streamer->StartStreaming(), -1);
     EXPECT_TRUE(this->m_log.Contains(
         "[error] Failed to set pipeline to PLAYING state after format switch."));
+    // The failed state change is what a grab then finds.
+    EXPECT_EQ(this->Grab(100), kOther);
+    EXPECT_TRUE(this->m_log.Contains("Failed to get pipeline state"));
 }
 
 TYPED_TEST(StreamerTest, NewFormatAndDestructionReleaseTheRunningPipeline) {
