@@ -326,7 +326,14 @@ GstFlowReturn lentara_test_src_create(GstPushSrc* src, GstBuffer** out) {
     }
 
     GstBuffer* buffer = gst_buffer_new();
-    if (self->mode == static_cast<int>(testgst::SourceMode::DmaBuf)) {
+    if (self->mode == static_cast<int>(testgst::SourceMode::StaleDmaBuf)) {
+        if (self->dmabufAllocator == nullptr) {
+            self->dmabufAllocator = gst_dmabuf_allocator_new();
+        }
+        gst_buffer_append_memory(buffer, gst_dmabuf_allocator_alloc_with_flags(
+                                             self->dmabufAllocator, testgst::kStaleDescriptor,
+                                             self->frameSize, GST_FD_MEMORY_FLAG_DONT_CLOSE));
+    } else if (self->mode == static_cast<int>(testgst::SourceMode::DmaBuf)) {
         GstMemory* memory = MakeDmaBufFrame(self);
         if (memory == nullptr) {
             gst_buffer_unref(buffer);
@@ -386,7 +393,7 @@ void lentara_test_src_class_init(LentaraTestSrcClass* klass) {
         g_param_spec_int("device-name", "Device name", "Sensor index", G_MININT, G_MAXINT,
                          testgst::kUnsetDeviceName, flags));
     g_object_class_install_property(objectClass, PROP_MODE,
-                                    g_param_spec_int("mode", "Mode", "SourceMode", 0, 3, 0, flags));
+                                    g_param_spec_int("mode", "Mode", "SourceMode", 0, 4, 0, flags));
     g_object_class_install_property(
         objectClass, PROP_IS_LIVE,
         g_param_spec_boolean("is-live", "Live", "Deliver at the frame rate", TRUE, flags));

@@ -30,7 +30,13 @@ enum class SourceMode : int {
     DmaBuf = 1,     // each frame its own memfd, every byte (frame number + 1) & 0xff
     Corrupted = 2,  // pattern frames flagged GST_BUFFER_FLAG_CORRUPTED
     Silent = 3,     // negotiates, then never delivers a frame
+    // dma-buf memory whose descriptor is no open file (a driver that lost its buffer): it can
+    // be neither mapped nor duplicated
+    StaleDmaBuf = 4,
 };
+
+// The descriptor number the stale dma-buf frames carry.
+constexpr int kStaleDescriptor = 1 << 20;
 
 constexpr int kUnsetDeviceName = -100;
 

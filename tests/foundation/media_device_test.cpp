@@ -1,0 +1,108 @@
+// Media-device life cycle on plain files: no emulated board needed for the descriptor rules.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+
+#include "MediaDevice.h"
+
+namespace fs = std::filesystem;
+using libcamera::MediaDevice;
+
+namespace {
+
+bool IsOpen(int fd) {
+    return ::fcntl(fd, F_GETFD) >= 0;
+}
+
+class MediaDeviceFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_path = fs::temp_directory_path() /
+                 ("lentara-media-" + std::to_string(getpid()) + "-" +
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::ofstream(m_path) << "not a media node";
+    }
+    void TearDown() override { fs::remove(m_path); }
+    fs::path m_path;
+};
+
+// A process started with its standard input closed is handed descriptor 0 by the first open.
+TEST_F(MediaDeviceFileTest, DescriptorZeroIsAnOpenNode) {
+    int savedStdin = ::dup(0);
+    ASSERT_GE(savedStdin, 0);
+    ::close(0);
+    {
+        MediaDevice device(m_path.string());
+        ASSERT_EQ(device.open(), 0);
+        EXPECT_EQ(device.fd.get(), 0);
+        EXPECT_EQ(device.open(), -EBUSY);
+        EXPECT_EQ(device.fd.get(), 0);
+        EXPECT_TRUE(device.lock());
+        device.unlock();
+        device.close();
+        EXPECT_EQ(device.fd.get(), -1);
+        EXPECT_FALSE(IsOpen(0));
+        EXPECT_FALSE(device.lock());
+
+        ASSERT_TRUE(device.acquire());
+        EXPECT_EQ(device.fd.get(), 0);
+        EXPECT_FALSE(device.acquire());
+    }
+    EXPECT_FALSE(IsOpen(0)) << "the destructor leaves an acquired node open";
+    ::dup2(savedStdin, 0);
+    ::close(savedStdin);
+}
+
+TEST_F(MediaDeviceFileTest, ReleaseClosesAndAllowsAnotherAcquire) {
+    MediaDevice device(m_path.string());
+    ASSERT_TRUE(device.acquire());
+    int fd = device.fd.get();
+    device.release();
+    EXPECT_FALSE(device.acquired);
+    EXPECT_FALSE(IsOpen(fd));
+    EXPECT_TRUE(device.acquire());
+}
+
+TEST_F(MediaDeviceFileTest, PopulateFailures) {
+    MediaDevice missing((m_path.string() + ".missing"));
+    EXPECT_EQ(missing.populate(), -ENOENT);
+
+    // Opens, but answers no media ioctl: -EINVAL, empty graph, node closed again.
+    MediaDevice plain(m_path.string());
+    EXPECT_EQ(plain.populate(), -EINVAL);
+    EXPECT_FALSE(plain.valid);
+    EXPECT_TRUE(plain.entities.empty());
+    EXPECT_FALSE(plain.fd.isValid());
+
+    // Populating an acquired device reports it busy and keeps the node open.
+    ASSERT_TRUE(plain.acquire());
+    EXPECT_EQ(plain.populate(), -EBUSY);
+    EXPECT_TRUE(plain.fd.isValid());
+}
+
+// An entity without a node opens "/dev/" itself, which is a folder (the emulated board cannot
+// show this: its preload takes "/dev/" for a node of its own).
+TEST(MediaSubdevNodeless, OpensTheDevFolderAndFails) {
+    MediaDevice device("/dev/media-none");
+    media_v2_entity record{};
+    libcamera::MediaEntity nodeless(&device, &record, nullptr);
+    v4l2_mbus_framefmt format{};
+    v4l2_subdev_route* routes = nullptr;
+    unsigned count = 0;
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(device.v4l2_subdev_get_format(&nodeless, &format, 0, 0, V4L2_SUBDEV_FORMAT_ACTIVE),
+              -EISDIR);
+    EXPECT_EQ(device.v4l2_subdev_get_routing(&nodeless, &routes, &count), -EISDIR);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "deviceNode: \nopen failed: Is a directory\nopen failed: Is a directory\n");
+    EXPECT_EQ(device.v4l2_subdev_set_format(&nodeless, LxFormat{}, 0, 0, V4L2_SUBDEV_FORMAT_ACTIVE),
+              -1);
+}
+
+}  // namespace
