@@ -93,7 +93,6 @@ struct PlatformCase {
     const char* name;
     board::Board (*preset)(const std::vector<std::string>& sensors);
     int platform;
-    const char* card;
 };
 
 void PrintTo(const PlatformCase& c, std::ostream* os) {
@@ -119,7 +118,7 @@ TEST_P(MipiDiscovery, SensorBusAddressAndSubdevFromTheGraph) {
     const cameraInfo& first = cameras[0];
     EXPECT_EQ(first.interfaceType, kMIPI);
     EXPECT_EQ(first.productType, kZEMS);
-    EXPECT_EQ(first.deviceName, c.card);
+    EXPECT_EQ(first.deviceName, description.FindVideoNode(0)->card);
     EXPECT_EQ(first.serialNumber, "");
     EXPECT_EQ(first.mediaDevicePath, "/dev/media0");
     EXPECT_EQ(first.platformType, c.platform);
@@ -139,14 +138,13 @@ TEST_P(MipiDiscovery, SensorBusAddressAndSubdevFromTheGraph) {
     EXPECT_EQ(cameras[2].interfaceType, kUSB);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Platforms, MipiDiscovery,
-    ::testing::Values(PlatformCase{"TI", board::TiBoard, PLATFORM_TI, "TI-CSI2RX"},
-                      PlatformCase{"IMX", board::ImxBoard, PLATFORM_IMX, "imx-media-capture"},
-                      PlatformCase{"Jetson", board::JetsonBoard, PLATFORM_JETSON,
-                                   "vi-output, zems 2-0048"},
-                      PlatformCase{"IPU6", board::Ipu6Board, PLATFORM_IPU6, "ipu6"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Platforms, MipiDiscovery,
+                         ::testing::Values(PlatformCase{"TI", board::TiBoard, PLATFORM_TI},
+                                           PlatformCase{"IMX", board::ImxBoard, PLATFORM_IMX},
+                                           PlatformCase{"Jetson", board::JetsonBoard,
+                                                        PLATFORM_JETSON},
+                                           PlatformCase{"IPU6", board::Ipu6Board, PLATFORM_IPU6}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MipiDiscovery, TheMediaDeviceThatSortsFirstAsTextIsUsed) {
     boards::MipiModule first;  // on /dev/media10
@@ -169,7 +167,8 @@ TEST(MipiDiscovery, TheMediaDeviceThatSortsFirstAsTextIsUsed) {
 }
 
 TEST(MipiDiscovery, ZemsModulesAreNamedByTheirProductNameReader) {
-    board::EmulatedBoard emulated(board::ImxBoard({"zems 2-0048", "zemi-ap1302 3-003c"}));
+    board::Board description = board::ImxBoard({"zems 2-0048", "zemi-ap1302 3-003c"});
+    board::EmulatedBoard emulated(description);
     ConfigMap config;
     std::vector<std::string> asked;
     PlatformCameraListLinux list(config, [&](const cameraInfo& record, std::string& name) {
@@ -181,8 +180,8 @@ TEST(MipiDiscovery, ZemsModulesAreNamedByTheirProductNameReader) {
     ASSERT_EQ(cameras.size(), 2u);
     EXPECT_EQ(asked, std::vector<std::string>{"/dev/video0"});  // ZEMS only, at the first scan
     EXPECT_EQ(cameras[0].deviceName, "ZEMS-AR1335 (72)");
-    EXPECT_EQ(cameras[0].cardName, "imx-media-capture");
-    EXPECT_EQ(cameras[1].deviceName, "imx-media-capture");
+    EXPECT_EQ(cameras[0].cardName, description.FindVideoNode(0)->card);
+    EXPECT_EQ(cameras[1].deviceName, description.FindVideoNode(1)->card);
     Enumerate(list);
     EXPECT_EQ(asked.size(), 1u);
 }

@@ -45,12 +45,18 @@ protected:
     }
 };
 
+// The MIPI module's display string: its card name and node.
+std::string MipiShown(board::Board& description) {
+    return description.FindVideoNode(0)->card + " (/dev/video0)";
+}
+
 TEST_F(ManagerTest, FamiliesFromTheConfigurationAndDisplayStrings) {
-    board::EmulatedBoard emulated(MixedBoard());
+    board::Board description = MixedBoard();
+    board::EmulatedBoard emulated(description);
     LxCameraManagerLinux manager;
     EXPECT_EQ(
         manager.DiscoverCameraDevices(),
-        (std::vector<std::string>{"TI-CSI2RX (/dev/video0)", "VUR-130 Camera-D34EF (/dev/video4)",
+        (std::vector<std::string>{MipiShown(description), "VUR-130 Camera-D34EF (/dev/video4)",
                                   "Lentara REZ-Cam (/dev/video6)",  // a dash in the serial
                                   "Webcam (/dev/video8)"}));        // generic: no suffix
 
@@ -96,13 +102,14 @@ TEST_F(ManagerTest, WithoutConfigurationEveryUsbCameraIsGeneric) {
     fs::path empty = fs::temp_directory_path() / ("lentara-noconfig-" + std::to_string(getpid()));
     fs::create_directories(empty);
     UseConfigFolder(empty.string());
-    board::EmulatedBoard emulated(MixedBoard());
+    board::Board description = MixedBoard();
+    board::EmulatedBoard emulated(description);
     LogCapture log;
     LxCameraManagerLinux manager;
     EXPECT_TRUE(log.Contains("[error] Config file not found at: " + empty.string() +
                              "/LxConfig.conf, config/LxConfig.conf"));
     EXPECT_EQ(manager.DiscoverCameraDevices(),
-              (std::vector<std::string>{"TI-CSI2RX (/dev/video0)", "VUR-130 Camera (/dev/video4)",
+              (std::vector<std::string>{MipiShown(description), "VUR-130 Camera (/dev/video4)",
                                         "Lentara REZ-Cam (/dev/video6)", "Webcam (/dev/video8)"}));
     fs::remove_all(empty);
 }
