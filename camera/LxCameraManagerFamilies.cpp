@@ -62,18 +62,11 @@ CameraFamily ChooseCameraFamily(const cameraInfo& record) {
 }
 
 std::shared_ptr<LxCamera> MakeCamera(CameraFamily family, const cameraInfo& record) {
-    // FAMILY SWITCH. Until the ISP family classes exist, their records are driven as generic
-    // cameras. Each case is to make its class and wire it:
-    //   ZEMS  register and header address = record.i2cAddress; ZEMS module firmware upgrader and
-    //         ZEMS profile reader
-    //   VUR   register and header address 0x48, header base 0x4000; ZEMS module firmware
-    //         upgrader at 0x48, ZEMS profile reader, FX3 upgrader
-    //   REZ   register address 0x3D, header address 0x54, header base 0x0000; ZEMI bootdata
-    //         upgrader at 0x54, ZEMI profile reader, FX3 upgrader
-    // and, for all three, the AP1302 accessor and the profile holder bound to the camera.
-    // A family plugs in with its case, for example
-    //   case CameraFamily::REZ: return MakeISPCamera<LxREZCamera>(record, kREZAddresses);
-    //   case CameraFamily::ZEMS: return MakeISPCamera<LxZEMSCamera>(record, ZEMSAddresses(record));
+    // Each ISP family gets its class with the module's register and header addresses:
+    //   ZEMS  register and header address = record.i2cAddress
+    //   VUR   register and header address 0x48, header base 0x4000
+    //   REZ   register address 0x3D, header address 0x54, header base 0x0000
+    // The family's constructor binds its companions (AP1302 accessor, upgrader, profile reader).
     switch (family) {
         case CameraFamily::REZ:
             return MakeISPCamera<LxREZCamera>(record, kREZAddresses);
