@@ -306,8 +306,8 @@ int fx3_attach_flash_programmer(libusb_device_handle** handle) {
     return -2;
 }
 
-int fx3_i2cboot_download(libusb_device_handle** handle, const char* filename,
-                         std::function<void(int)> progress) {
+int Fx3I2cBootDownload(libusb_device_handle** handle, const char* filename,
+                       std::function<void(int)> progress) {
     if (fx3_attach_flash_programmer(handle) != 0) {
         fprintf(stderr, "Error: FX3 flash programmer not found\n");
         return -1;
@@ -358,8 +358,8 @@ int fx3_i2cboot_download(libusb_device_handle** handle, const char* filename,
     return 0;
 }
 
-int fx3_spiboot_download(libusb_device_handle** handle, const char* filename,
-                         std::function<void(int)> progress) {
+int Fx3SpiBootDownload(libusb_device_handle** handle, const char* filename,
+                       std::function<void(int)> progress) {
     if (fx3_attach_flash_programmer(handle) != 0) {
         fprintf(stderr, "Error: FX3 flash programmer not found\n");
         return -1;
@@ -410,12 +410,12 @@ int fx3_spiboot_download(libusb_device_handle** handle, const char* filename,
 
 int fx3_i2cboot_download(libusb_device_handle* h, const char* filename,
                          std::function<void(int)> progress) {
-    return fx3_i2cboot_download(&h, filename, std::move(progress));
+    return Fx3I2cBootDownload(&h, filename, std::move(progress));
 }
 
 int fx3_spiboot_download(libusb_device_handle* h, const char* filename,
                          std::function<void(int)> progress) {
-    return fx3_spiboot_download(&h, filename, std::move(progress));
+    return Fx3SpiBootDownload(&h, filename, std::move(progress));
 }
 
 void print_usage_info(const char* programName) {

@@ -25,10 +25,10 @@ int fx3_spiboot_download(libusb_device_handle* h, const char* filename,
                          std::function<void(int)> progress);
 // The same two, leaving in *handle the handle they ended with: loading the flash programmer
 // closes the access layer (the handle passed in included) and reopens the restarted device.
-int fx3_i2cboot_download(libusb_device_handle** handle, const char* filename,
-                         std::function<void(int)> progress);
-int fx3_spiboot_download(libusb_device_handle** handle, const char* filename,
-                         std::function<void(int)> progress);
+int Fx3I2cBootDownload(libusb_device_handle** handle, const char* filename,
+                       std::function<void(int)> progress);
+int Fx3SpiBootDownload(libusb_device_handle** handle, const char* filename,
+                       std::function<void(int)> progress);
 
 void print_usage_info(const char* programName);
 

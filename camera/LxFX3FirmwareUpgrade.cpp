@@ -99,10 +99,10 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
             case LX_FX3_FW_TARGET::FW_TARGET_I2C:
                 // Loading the flash programmer replaces the handle; the done request below
                 // must go to the device as it is now.
-                status = fx3_i2cboot_download(&handle, imagePath.c_str(), progress);
+                status = Fx3I2cBootDownload(&handle, imagePath.c_str(), progress);
                 break;
             case LX_FX3_FW_TARGET::FW_TARGET_SPI:
-                status = fx3_spiboot_download(&handle, imagePath.c_str(), progress);
+                status = Fx3SpiBootDownload(&handle, imagePath.c_str(), progress);
                 break;
             default:
                 log->error("[{}][{}] Error: Invalid target specified", kOperation, __LINE__);

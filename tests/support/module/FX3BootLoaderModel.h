@@ -21,6 +21,7 @@ namespace sim {
 
 // One control transfer as the device saw it (for IN transfers, the bytes answered).
 struct FX3Transfer {
+    libusb_device_handle* handle = nullptr;  // the handle the host used
     uint8_t requestType = 0;
     uint8_t request = 0;
     uint16_t value = 0;
