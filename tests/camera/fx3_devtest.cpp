@@ -619,8 +619,7 @@ TEST_F(Fx3Test, UpgradeResultsForOtherDevicesTargetsAndFailures) {
         EXPECT_TRUE(log.Contains("Error: Invalid target specified"));
     }
     cyusb_close();
-    WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
-    m_board.reset();
+    m_board.reset();  // one testbed at a time
     Attach({Fx3Device(0x00F1, "1")});
     WriteConf("<VPD>\n04b4 00f1 FX3-app\n</VPD>\n");
     LogCapture log;
