@@ -17,11 +17,8 @@ constexpr uint16_t kMaxI2CWriteLength = std::numeric_limits<uint8_t>::max();
 
 int LxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path, std::function<void(int)> progress) {
     return callfamily::CameraIndependent([&] {
-        // The FX3 upgrader takes the call over; until it exists no target can be written.
-        (void)target;
-        (void)path;
-        (void)progress;
-        return -1;
+        LxFX3FirmwareUpgradeLinux upgrade;
+        return upgrade.StartFX3FWUpgrade(target, std::move(path), std::move(progress));
     });
 }
 
@@ -239,7 +236,7 @@ int LxResetUVC(std::shared_ptr<LxCamera> camera) {
 }
 
 int LxGotoFX3ProgramMode(std::shared_ptr<LxCamera> camera) {
-    // The camera's FX3 upgrader takes the call over; until it exists the bridge stays in its
-    // application firmware.
-    return callfamily::Bridge(__func__, camera, [](LxLentaraUVCCamera&) { return -1; });
+    return callfamily::Bridge(__func__, camera, [](LxLentaraUVCCamera& c) {
+        return c.m_fx3Upgrade.GotoFX3ProgramMode(&c);
+    });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "LxFX3FirmwareUpgrade.h"
 #include "LxLentaraCamera.h"
 
 // The selectors of the bridge's extension unit 3.
@@ -86,6 +87,13 @@ protected:
 
     uint8_t m_smallXuBuffer = 0;  // 1: 256-byte tunnel blocks; 0: 512-byte blocks
     uint16_t m_headerRegBase = 0;
+
+public:
+    LxFX3FirmwareUpgradeLinux m_fx3Upgrade;  // used by LxGotoFX3ProgramMode
+
+private:
+    // Sends its program-mode request through the extension unit.
+    friend class LxFX3FirmwareUpgrade;
 
 private:
     int QueryExtensionUnit(bool set, uint8_t selector, uint8_t* data, uint16_t size);

@@ -1,0 +1,180 @@
+#include "FX3BootLoaderModel.h"
+
+#include <libusb-1.0/libusb.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace sim {
+
+namespace {
+constexpr uint8_t kDirectionIn = 0x80;
+constexpr uint8_t kRamWrite = 0xA0;
+constexpr uint8_t kIdentify = 0xB0;
+constexpr uint8_t kI2cWrite = 0xBA;
+constexpr uint8_t kI2cRead = 0xBB;
+constexpr uint8_t kSpiWrite = 0xC2;
+constexpr uint8_t kSpiEraseStatus = 0xC4;
+constexpr size_t kSpiSector = 0x10000;
+constexpr size_t kSpiPage = 256;
+constexpr size_t kMaxData = 4096;
+}  // namespace
+
+FX3BootLoaderModel::FX3BootLoaderModel() : m_previous(FX3SetControlTransport(this)) {}
+
+FX3BootLoaderModel::~FX3BootLoaderModel() {
+    FX3SetControlTransport(m_previous);
+}
+
+void FX3BootLoaderModel::FailRequest(uint8_t request, int result, unsigned onlyCall) {
+    m_faults.push_back({request, result, onlyCall});
+}
+
+int FX3BootLoaderModel::Injected(uint8_t request) {
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->request != request) {
+            continue;
+        }
+        if (it->countdown == 0) {
+            return it->result;
+        }
+        if (--it->countdown == 0) {
+            const int result = it->result;
+            m_faults.erase(it);
+            return result;
+        }
+    }
+    return 0;
+}
+
+int FX3BootLoaderModel::ControlTransfer(libusb_device_handle* handle, uint8_t requestType, uint8_t request,
+                                        uint16_t value, uint16_t index, unsigned char* data,
+                                        uint16_t length, unsigned int timeoutMs) {
+    FX3Transfer transfer{handle, requestType, request, value, index, {}, timeoutMs, 0};
+    const bool in = (requestType & kDirectionIn) != 0;
+    if (!in && data != nullptr) {
+        transfer.data.assign(data, data + length);
+    }
+    int result = Injected(request);
+    if (result == 0) {
+        result = length > kMaxData ? LIBUSB_ERROR_INVALID_PARAM
+                                   : Handle(requestType, request, value, index, data, length);
+    }
+    if (in && data != nullptr && result > 0) {
+        transfer.data.assign(data, data + result);
+    }
+    transfer.result = result;
+    m_log.push_back(std::move(transfer));
+    return result;
+}
+
+int FX3BootLoaderModel::Handle(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                               unsigned char* data, uint16_t length) {
+    const bool in = (requestType & kDirectionIn) != 0;
+    const uint32_t address = static_cast<uint32_t>(index) << 16 | value;
+    if (m_mode == Mode::BootLoader) {
+        if (request != kRamWrite || in) {
+            return LIBUSB_ERROR_PIPE;
+        }
+        if (length == 0) {
+            m_jump = address;
+            m_mode = m_programmerEntry && *m_programmerEntry == address ? Mode::FlashProgrammer
+                                                                        : Mode::Application;
+            return 0;
+        }
+        for (uint16_t i = 0; i < length; ++i) {
+            m_ram[address + i] = data[i];
+        }
+        return length;
+    }
+    if (m_mode == Mode::Application) {
+        return LIBUSB_ERROR_PIPE;
+    }
+    switch (request) {
+        case kIdentify: {
+            static const char kAnswer[8] = {'F', 'X', '3', 'P', 'R', 'O', 'G', '\0'};
+            const uint16_t n = std::min<uint16_t>(length, sizeof(kAnswer));
+            memcpy(data, kAnswer, n);
+            return n;
+        }
+        case kI2cWrite: {
+            std::vector<uint8_t>& eeprom = m_eeprom[value];
+            if (eeprom.size() < size_t{index} + length) {
+                eeprom.resize(size_t{index} + length, 0xFF);
+            }
+            std::copy(data, data + length, eeprom.begin() + index);
+            return length;
+        }
+        case kI2cRead: {
+            std::vector<uint8_t> eeprom = Eeprom(value);
+            eeprom.resize(std::max(eeprom.size(), size_t{index} + length), 0xFF);
+            std::copy(eeprom.begin() + index, eeprom.begin() + index + length, data);
+            if (m_corruptReads && length > 0) {
+                data[length - 1] ^= 0x01;
+            }
+            return length;
+        }
+        case kSpiEraseStatus:
+            if (in) {
+                data[0] = m_busyLeft > 0 ? 1 : 0;
+                m_busyLeft = std::max(0, m_busyLeft - 1);
+                return 1;
+            }
+            if (value != 1) {
+                return LIBUSB_ERROR_PIPE;
+            }
+            m_erased.push_back(index);
+            if (m_spi.size() < (size_t{index} + 1) * kSpiSector) {
+                m_spi.resize((size_t{index} + 1) * kSpiSector, 0xFF);
+            }
+            std::fill_n(m_spi.begin() + static_cast<long>(index * kSpiSector), kSpiSector, 0xFF);
+            m_busyLeft = m_busyPolls;
+            return 0;
+        case kSpiWrite: {
+            const size_t offset = size_t{index} * kSpiPage;
+            if (m_spi.size() < offset + length) {
+                m_spi.resize(offset + length, 0xFF);
+            }
+            std::copy(data, data + length, m_spi.begin() + static_cast<long>(offset));
+            return length;
+        }
+        default:
+            return LIBUSB_ERROR_PIPE;
+    }
+}
+
+std::vector<uint8_t> FX3BootLoaderModel::Ram(uint32_t address, size_t size) const {
+    std::vector<uint8_t> bytes(size, 0);
+    for (size_t i = 0; i < size; ++i) {
+        auto it = m_ram.find(address + static_cast<uint32_t>(i));
+        if (it != m_ram.end()) {
+            bytes[i] = it->second;
+        }
+    }
+    return bytes;
+}
+
+std::vector<uint8_t> FX3BootLoaderModel::Eeprom(int device) const {
+    auto it = m_eeprom.find(device);
+    return it == m_eeprom.end() ? std::vector<uint8_t>() : it->second;
+}
+
+std::vector<int> FX3BootLoaderModel::EepromDevices() const {
+    std::vector<int> devices;
+    for (const auto& entry : m_eeprom) {
+        devices.push_back(entry.first);
+    }
+    return devices;
+}
+
+std::vector<FX3Transfer> FX3BootLoaderModel::Requests(uint8_t request) const {
+    std::vector<FX3Transfer> found;
+    for (const FX3Transfer& transfer : m_log) {
+        if (transfer.request == request) {
+            found.push_back(transfer);
+        }
+    }
+    return found;
+}
+
+}  // namespace sim
