@@ -3,7 +3,12 @@
 
 #include <exception>
 
+#include "LxCameraManager.h"
 #include "LxLogger.h"
+
+// Constant-initialised (empty before any initialiser runs) and destroyed when the library is
+// unloaded; the logger a camera or the manager may still use then is never destroyed.
+std::unique_ptr<LxCameraManager> m_cameraManager;
 
 namespace {
 constexpr const char* kVersion = "25.04.0.1";

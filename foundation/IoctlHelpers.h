@@ -6,6 +6,9 @@
 #include <sys/ioctl.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
+#include <string>
 
 struct IoctlResult {
     int result = 0;  // what ioctl() returned: 0 or more on success, -1 on failure
@@ -43,4 +46,13 @@ IoctlResult SubdevIoctl(int fd, unsigned long request, Arg* arg) {
 template <typename Arg>
 IoctlResult MediaIoctl(int fd, unsigned long request, Arg* arg) {
     return RetryIoctl(fd, request, static_cast<void*>(arg));
+}
+
+// The text of a fixed-size character field that a driver filled (card, bus_info, driver, model,
+// entity names): up to the first NUL, or the whole field when the driver left no NUL in it.
+template <typename Char, size_t N>
+std::string StringFromField(const Char (&field)[N]) {
+    static_assert(sizeof(Char) == 1, "character fields only");
+    const char* text = reinterpret_cast<const char*>(field);
+    return std::string(text, ::strnlen(text, N));
 }

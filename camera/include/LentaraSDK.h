@@ -150,3 +150,66 @@ void LxSetLogLevel(LX_LOG_LEVEL level);
 // needed. Returns 0, or -1 when the folder cannot be created or written (logging then goes on
 // as before).
 int LxSetLogFile(const std::string& folder);
+
+// ---- Finding and making cameras ----
+
+// Fills `devices` (earlier entries are dropped) with one display string per camera: the camera's
+// name, for the kit's own modules a dash and the last five characters of the serial number, then
+// the video node in parentheses. MIPI cameras come from the first call's scan, USB cameras are
+// listed again on every call. Returns the number of cameras.
+int LxDiscoverCameraDevices(std::vector<std::string>& devices);
+
+// A new, unopened camera for `index` of a fresh enumeration (so an index refers to the cameras
+// attached now, not to an earlier LxDiscoverCameraDevices). Empty for an index out of range and
+// before the first LxDiscoverCameraDevices.
+std::shared_ptr<LxCamera> LxInitialCameraDevice(int index);
+
+// ---- The camera's record ----
+// These log nothing for an empty camera pointer; they return -1.
+
+// 0 for the kit's own modules (ZEMS, ZEMI, OV5640 product types), -1 for any other camera.
+int LxIsLentaraCamera(std::shared_ptr<LxCamera> camera);
+int LxGetDevicePath(std::shared_ptr<LxCamera> camera, std::string& path);
+int LxGetDeviceName(std::shared_ptr<LxCamera> camera, std::string& name);
+int LxGetDeviceInterfaceType(std::shared_ptr<LxCamera> camera, LX_CAMERA_INTERFACE_TYPE& type);
+int LxGetDeviceProductType(std::shared_ptr<LxCamera> camera, LX_CAMERA_PRODUCT_TYPE& type);
+
+// ---- Capture ----
+// An empty camera pointer is refused with "<function>: Invalid Camera Pointer" and -1 (-3,
+// LX_OTHER_ERROR, for the two frame grabs).
+
+// Opens the camera's device nodes; a second call replaces them.
+int LxOpen(std::shared_ptr<LxCamera> camera);
+int LxClose(std::shared_ptr<LxCamera> camera);
+// The formats the camera offers (pixel format, size and frame rate).
+int LxGetFormatList(std::shared_ptr<LxCamera> camera, std::vector<LxFormat>& formats);
+// Builds the capture pipeline for `format`; streaming starts with LxStartStreaming.
+int LxSetFormat(std::shared_ptr<LxCamera> camera, LxFormat format);
+int LxStartStreaming(std::shared_ptr<LxCamera> camera);
+int LxStopStreaming(std::shared_ptr<LxCamera> camera);
+// Waits up to `timeout` ms for a frame and copies it whole into `buffer`, which must be large
+// enough for one frame of the set format; `*size` receives its byte count. Returns an
+// LX_CAPTURE_RESULT value.
+int LxGetImage(std::shared_ptr<LxCamera> camera, uint8_t* buffer, int* size, uint16_t timeout);
+// The next frame as a dma-buf descriptor that the caller owns and gives back with
+// LxReleaseImageFd (the kit's MIPI modules only). Returns an LX_CAPTURE_RESULT value.
+int LxGetImageFd(std::shared_ptr<LxCamera> camera, int* fd, uint16_t timeout);
+int LxReleaseImageFd(std::shared_ptr<LxCamera> camera, int fd);
+
+// ---- UVC cameras ----
+// For USB cameras only: any other camera is refused with
+// "<camera name>: Cannot Support this Function: <function>" and -1.
+
+// The value of a standard UVC control, and for white balance and exposure whether it is in
+// automatic mode (`autoFlag` 1).
+int LxGetUVCImageProcessing(std::shared_ptr<LxCamera> camera, LX_UVC_IMAGE_PROPERTIES property,
+                            long& value, int& autoFlag);
+// Sets automatic mode first (white balance and exposure), then the value.
+int LxSetUVCImageProcessing(std::shared_ptr<LxCamera> camera, LX_UVC_IMAGE_PROPERTIES property,
+                            long value, int autoFlag);
+int LxGetUVCImageProcessingRange(std::shared_ptr<LxCamera> camera, LX_UVC_IMAGE_PROPERTIES property,
+                                 long& minimum, long& maximum, long& step, long& defaultValue);
+// -1 when the speed is unknown.
+int LxGetUSBDeviceSpeed(std::shared_ptr<LxCamera> camera, LX_USB_DEVICE_SPEED& speed);
+// "vid_XXXX&pid_YYYY"; -1 with an empty id when udev does not know the ids.
+int LxGetHardwareID(std::shared_ptr<LxCamera> camera, std::string& id);

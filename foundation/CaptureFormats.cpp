@@ -1,0 +1,162 @@
+#include "CaptureFormats.h"
+
+#include <cerrno>
+
+#include <linux/v4l2-subdev.h>
+#include <linux/videodev2.h>
+
+#include "IoctlHelpers.h"
+
+namespace capture {
+
+namespace {
+
+uint16_t FrameRate(const v4l2_fract& interval) {
+    if (interval.numerator == 0) {
+        return 0;
+    }
+    return static_cast<uint16_t>(interval.denominator / interval.numerator);
+}
+
+LxFormat Entry(uint32_t width, uint32_t height, const v4l2_fract& interval,
+               LX_IMAGE_FORMAT format) {
+    LxFormat entry;
+    entry.reserved = 0;
+    entry.width = static_cast<uint16_t>(width);
+    entry.height = static_cast<uint16_t>(height);
+    entry.framerate = FrameRate(interval);
+    entry.format = format;
+    return entry;
+}
+
+// The intervals of one size of one pixel format.
+void ListIntervals(int fd, uint32_t pixelFormat, uint32_t width, uint32_t height,
+                   LX_IMAGE_FORMAT format, std::vector<LxFormat>& list) {
+    for (uint32_t index = 0;; ++index) {
+        v4l2_frmivalenum interval{};
+        interval.index = index;
+        interval.pixel_format = pixelFormat;
+        interval.width = width;
+        interval.height = height;
+        if (!VideoIoctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval).ok()) {
+            return;
+        }
+        if (interval.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
+            list.push_back(Entry(width, height, interval.discrete, format));
+            continue;
+        }
+        // A range is reported once, at index 0.
+        list.push_back(Entry(width, height, interval.stepwise.min, format));
+        return;
+    }
+}
+
+}  // namespace
+
+LX_IMAGE_FORMAT FormatFromPixelFormat(uint32_t pixelFormat) {
+    switch (pixelFormat) {
+        case V4L2_PIX_FMT_YUYV:
+            return LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2;
+        case V4L2_PIX_FMT_UYVY:
+            return LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY;
+        case V4L2_PIX_FMT_NV12:
+            return LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_NV12;
+        case V4L2_PIX_FMT_MJPEG:
+            return LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_MJPG;
+        default:
+            return LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_NONE;
+    }
+}
+
+LX_IMAGE_FORMAT FormatFromMediaBusCode(uint32_t code) {
+    switch (code) {
+        case MEDIA_BUS_FMT_YUYV8_2X8:
+            return LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2;
+        case MEDIA_BUS_FMT_UYVY8_2X8:
+        case MEDIA_BUS_FMT_UYVY8_1X16:
+            return LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY;
+        case MEDIA_BUS_FMT_JPEG_1X8:
+            return LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_MJPG;
+        default:
+            return LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_NONE;
+    }
+}
+
+int ListVideoNodeFormats(int fd, std::vector<LxFormat>& list) {
+    list.clear();
+    v4l2_capability capability{};
+    if (!VideoIoctl(fd, VIDIOC_QUERYCAP, &capability).ok() || capability.capabilities == 0) {
+        return -1;
+    }
+    const uint32_t bufferType = (capability.capabilities & V4L2_CAP_VIDEO_CAPTURE_MPLANE) != 0
+                                    ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
+                                    : V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    for (uint32_t formatIndex = 0;; ++formatIndex) {
+        v4l2_fmtdesc description{};
+        description.index = formatIndex;
+        description.type = bufferType;
+        IoctlResult enumerated = VideoIoctl(fd, VIDIOC_ENUM_FMT, &description);
+        if (!enumerated.ok()) {
+            return enumerated.error == EINVAL ? 0 : -1;
+        }
+        const LX_IMAGE_FORMAT format = FormatFromPixelFormat(description.pixelformat);
+        for (uint32_t sizeIndex = 0;; ++sizeIndex) {
+            v4l2_frmsizeenum size{};
+            size.index = sizeIndex;
+            size.pixel_format = description.pixelformat;
+            if (!VideoIoctl(fd, VIDIOC_ENUM_FRAMESIZES, &size).ok()) {
+                break;
+            }
+            if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
+                ListIntervals(fd, description.pixelformat, size.discrete.width,
+                              size.discrete.height, format, list);
+                continue;
+            }
+            // Stepwise and continuous sizes come as one range at index 0; the discrete fields
+            // would read the range's minimum and maximum width as a size.
+            ListIntervals(fd, description.pixelformat, size.stepwise.max_width,
+                          size.stepwise.max_height, format, list);
+            break;
+        }
+    }
+}
+
+int ListSubdevFormats(int fd, std::vector<LxFormat>& list) {
+    list.clear();
+    for (uint32_t codeIndex = 0;; ++codeIndex) {
+        v4l2_subdev_mbus_code_enum code{};
+        code.pad = 0;
+        code.index = codeIndex;
+        code.which = V4L2_SUBDEV_FORMAT_TRY;
+        IoctlResult enumerated = SubdevIoctl(fd, VIDIOC_SUBDEV_ENUM_MBUS_CODE, &code);
+        if (!enumerated.ok()) {
+            return enumerated.error == EINVAL ? 0 : -1;
+        }
+        const LX_IMAGE_FORMAT format = FormatFromMediaBusCode(code.code);
+        for (uint32_t sizeIndex = 0;; ++sizeIndex) {
+            v4l2_subdev_frame_size_enum size{};
+            size.index = sizeIndex;
+            size.pad = 0;
+            size.code = code.code;
+            size.which = V4L2_SUBDEV_FORMAT_TRY;
+            if (!SubdevIoctl(fd, VIDIOC_SUBDEV_ENUM_FRAME_SIZE, &size).ok()) {
+                break;
+            }
+            for (uint32_t intervalIndex = 0;; ++intervalIndex) {
+                v4l2_subdev_frame_interval_enum interval{};
+                interval.index = intervalIndex;
+                interval.pad = 0;
+                interval.code = code.code;
+                interval.width = size.max_width;
+                interval.height = size.max_height;
+                interval.which = V4L2_SUBDEV_FORMAT_TRY;
+                if (!SubdevIoctl(fd, VIDIOC_SUBDEV_ENUM_FRAME_INTERVAL, &interval).ok()) {
+                    break;
+                }
+                list.push_back(Entry(size.max_width, size.max_height, interval.interval, format));
+            }
+        }
+    }
+}
+
+}  // namespace capture

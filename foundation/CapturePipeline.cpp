@@ -1,0 +1,237 @@
+#include "CapturePipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cstring>
+#include <thread>
+#include <utility>
+
+#include <gst/app/gstappsink.h>
+
+#include "LxLogger.h"
+
+namespace capture {
+
+namespace {
+
+constexpr GstClockTime kStateTimeout = 3 * GST_SECOND;
+// Cameras deliver their first frames late and sometimes damaged after the stream starts; the
+// first grab waits this long past the state change.
+constexpr std::chrono::milliseconds kSettleTime(300);
+
+CameraSourceMaker& SourceMaker() {
+    static CameraSourceMaker maker;
+    return maker;
+}
+
+}  // namespace
+
+void SetCameraSourceMakerForTesting(CameraSourceMaker maker) {
+    SourceMaker() = std::move(maker);
+}
+
+GstElementHandle MakeCameraSource(const char* factory, const char* name) {
+    const CameraSourceMaker& maker = SourceMaker();
+    if (maker) {
+        GstElement* made = maker(factory, name);
+        if (made != nullptr && g_object_is_floating(made)) {
+            gst_object_ref_sink(made);
+        }
+        return GstElementHandle(made);
+    }
+    return MakeElement(factory, name);
+}
+
+const char* FormatName(LX_IMAGE_FORMAT format) {
+    switch (format) {
+        case LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_MJPG:
+            return "MJPG";
+        case LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_NV12:
+            return "NV12";
+        case LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2:
+            return "YUY2";
+        default:
+            return "UYVY";
+    }
+}
+
+GstCapsHandle CreateCaps(const LxFormat& format) {
+    const int width = format.width;
+    const int height = format.height;
+    const int fps = format.framerate;
+    if (format.format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_MJPG) {
+        return GstCapsHandle(gst_caps_new_simple("image/jpeg", "width", G_TYPE_INT, width, "height",
+                                                 G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION,
+                                                 fps, 1, nullptr));
+    }
+    return GstCapsHandle(gst_caps_new_simple(
+        "video/x-raw", "format", G_TYPE_STRING, FormatName(format.format), "width", G_TYPE_INT,
+        width, "height", G_TYPE_INT, height, "framerate", GST_TYPE_FRACTION, fps, 1, nullptr));
+}
+
+PipelineParts MakePipelineParts(const char* pipelineName) {
+    PipelineParts parts;
+    parts.pipeline = GstElementHandle::AdoptFloating(gst_pipeline_new(pipelineName));
+    parts.capsfilter = MakeElement("capsfilter", "capsfilter");
+    parts.appsink = MakeElement("appsink", "sink");
+    if (parts.appsink) {
+        g_object_set(parts.appsink.get(), "max-buffers", 2u, "drop", TRUE, "emit-signals", TRUE,
+                     "sync", FALSE, nullptr);
+    }
+    return parts;
+}
+
+int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain, const char* caller,
+                     GstElementHandle& pipeline, GstElementHandle& appsink) {
+    GstBin* bin = GST_BIN(parts.pipeline.get());
+    for (GstElement* element : chain) {
+        gst_bin_add(bin, element);  // takes a reference of its own; ours go with `parts`
+    }
+    for (size_t i = 1; i < chain.size(); ++i) {
+        if (!gst_element_link(chain[i - 1], chain[i])) {
+            LxLogger::m_logger->error("[{}][{}] Failed to link elements", caller, __LINE__);
+            return -1;
+        }
+    }
+    pipeline = std::move(parts.pipeline);
+    appsink = std::move(parts.appsink);
+    return 0;
+}
+
+int StartPipeline(GstElement* pipeline, const char* caller) {
+    if (pipeline == nullptr) {
+        LxLogger::m_logger->error(
+            "[{}][{}] Pipeline not initialized, please call LxSetFormat first", caller, __LINE__);
+        return -1;
+    }
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        LxLogger::m_logger->error("Failed to set pipeline to PLAYING state after format switch.");
+        return -1;
+    }
+    if (gst_element_get_state(pipeline, nullptr, nullptr, kStateTimeout) !=
+        GST_STATE_CHANGE_SUCCESS) {
+        LxLogger::m_logger->error("[{}][{}] Failed to start streaming", caller, __LINE__);
+        return -1;
+    }
+    std::this_thread::sleep_for(kSettleTime);  // resumes after a signal for the time left
+    return 0;
+}
+
+int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, const char* caller) {
+    if (!pipeline) {
+        LxLogger::m_logger->warn("[{}][{}] Pipeline not initialized (already stopped)", caller,
+                                 __LINE__);
+        return -1;
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    GstStateChangeReturn ret =
+        gst_element_get_state(pipeline.get(), nullptr, nullptr, kStateTimeout);
+    appsink.reset();
+    pipeline.reset();
+    if (ret != GST_STATE_CHANGE_SUCCESS) {
+        LxLogger::m_logger->error("[{}][{}] Failed to stop streaming", caller, __LINE__);
+        return -1;
+    }
+    return 0;
+}
+
+int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs, const char* caller,
+              GstSampleHandle& sample) {
+    constexpr int kTimeout = static_cast<int>(LX_CAPTURE_RESULT::LX_TIMEOUT);
+    constexpr int kOccupied = static_cast<int>(LX_CAPTURE_RESULT::LX_CAM_OCCUPIED);
+    constexpr int kOther = static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+    constexpr int kCorrupted = static_cast<int>(LX_CAPTURE_RESULT::LX_BUFFER_CORRUPTED);
+
+    GstState state = GST_STATE_VOID_PENDING;
+    switch (gst_element_get_state(pipeline, &state, nullptr, kStateTimeout)) {
+        case GST_STATE_CHANGE_FAILURE:
+            LxLogger::m_logger->error("[{}][{}] Failed to get pipeline state", caller, __LINE__);
+            return kOther;
+        case GST_STATE_CHANGE_ASYNC:
+            LxLogger::m_logger->warn("[{}][{}] Pipeline state change is asynchronous", caller,
+                                     __LINE__);
+            return kTimeout;
+        case GST_STATE_CHANGE_NO_PREROLL:
+            LxLogger::m_logger->info("[{}][{}] Pipeline in live mode (no preroll)", caller,
+                                     __LINE__);
+            break;
+        default:
+            break;
+    }
+    switch (state) {
+        case GST_STATE_VOID_PENDING:
+            LxLogger::m_logger->error("[{}][{}] Pipeline is GST_STATE_VOID_PENDING", caller,
+                                      __LINE__);
+            return kTimeout;
+        case GST_STATE_NULL:
+            LxLogger::m_logger->error("[{}][{}] Pipeline is GST_STATE_NULL", caller, __LINE__);
+            return kOther;
+        case GST_STATE_READY:
+            // Still pulls: the pull then ends by the timeout.
+            LxLogger::m_logger->error("[{}][{}] Pipeline is GST_STATE_READY", caller, __LINE__);
+            break;
+        case GST_STATE_PAUSED:
+            LxLogger::m_logger->error("[{}][{}] Pipeline is GST_STATE_PAUSED", caller, __LINE__);
+            return kOccupied;
+        case GST_STATE_PLAYING:
+            break;
+        default:
+            LxLogger::m_logger->error("[{}][{}] Unexpected state value: {}", caller, __LINE__,
+                                      static_cast<int>(state));
+            return kOther;
+    }
+
+    // In 64 bits: a 16-bit millisecond count times 10^6 does not fit 32 bits.
+    const GstClockTime timeout = static_cast<GstClockTime>(timeoutMs) * GST_MSECOND;
+    sample.reset(gst_app_sink_try_pull_sample(GST_APP_SINK(appsink), timeout));
+    if (!sample || !GST_IS_SAMPLE(sample.get())) {
+        LxLogger::m_logger->error("[{}][{}] Failed to pull sample", caller, __LINE__);
+        return kTimeout;
+    }
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    if (buffer == nullptr) {
+        LxLogger::m_logger->error("[{}][{}] Failed to get buffer", caller, __LINE__);
+        return kOther;
+    }
+    if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) {
+        LxLogger::m_logger->error("[{}][{}] Buffer has error flag", caller, __LINE__);
+        return kCorrupted;
+    }
+    return static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
+}
+
+int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t capacity,
+              int* size, uint16_t timeoutMs, const char* caller) {
+    if (pipeline == nullptr) {
+        LxLogger::m_logger->error(
+            "[{}][{}] Pipeline not initialized, please call LxSetFormat first", caller, __LINE__);
+        return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+    }
+    GstSampleHandle sample;
+    const int pulled = PullFrame(pipeline, appsink, timeoutMs, caller, sample);
+    if (pulled != static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS)) {
+        return pulled;
+    }
+    GstBufferReadMap map(gst_sample_get_buffer(sample.get()));
+    if (!map.mapped()) {
+        LxLogger::m_logger->error("[{}][{}] Failed to map buffer", caller, __LINE__);
+        return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+    }
+    if (buffer == nullptr) {
+        capacity = 0;
+    }
+    const size_t limit = std::min(capacity, static_cast<size_t>(INT_MAX));
+    if (map.size() > limit) {
+        LxLogger::m_logger->error("[{}][{}] Frame of {} bytes does not fit the buffer of {} bytes",
+                                  caller, __LINE__, map.size(), capacity);
+        return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+    }
+    if (map.size() > 0) {
+        std::memcpy(buffer, map.data(), map.size());
+    }
+    *size = static_cast<int>(map.size());
+    return static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
+}
+
+}  // namespace capture

@@ -1,0 +1,66 @@
+// What the UVC and MIPI streamers share about their GStreamer pipelines: the camera source,
+// the caps of a format, the appsink, start and stop, and pulling one frame from the appsink.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include <gst/gst.h>
+
+#include "GstHandles.h"
+#include "LentaraSDK.h"
+
+namespace capture {
+
+// Every pipeline makes the element it reads the camera from here and nowhere else, so that a
+// test can put a source of its own in its place (an emulated node cannot stream). The maker
+// returns a new reference (floating or full) or null; an empty maker means the real factories.
+using CameraSourceMaker = std::function<GstElement*(const char* factory, const char* name)>;
+void SetCameraSourceMakerForTesting(CameraSourceMaker maker);
+GstElementHandle MakeCameraSource(const char* factory, const char* name);
+
+// Caps of one capture format: image/jpeg for MJPG, raw video otherwise (UYVY for any code the
+// table does not name).
+GstCapsHandle CreateCaps(const LxFormat& format);
+// The raw-video format name the caps of `format` use ("MJPG" for the compressed format).
+const char* FormatName(LX_IMAGE_FORMAT format);
+
+// The elements every capture pipeline has besides its source: the pipeline, a capsfilter named
+// "capsfilter" and the appsink named "sink". The appsink keeps at most two frames and drops the
+// oldest, so a slow reader always gets a recent frame and never stalls the camera.
+struct PipelineParts {
+    GstElementHandle pipeline;
+    GstElementHandle capsfilter;
+    GstElementHandle appsink;
+
+    bool complete() const { return pipeline && capsfilter && appsink; }
+};
+PipelineParts MakePipelineParts(const char* pipelineName);
+
+// Adds `chain` (source first, appsink last) to `parts.pipeline` and links it in that order. On
+// success `pipeline` and `appsink` take the pipeline and its appsink and the result is 0; on a
+// link failure the message names `caller`, the result is -1 and nothing is handed out.
+int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain, const char* caller,
+                     GstElementHandle& pipeline, GstElementHandle& appsink);
+
+// Sets the pipeline PLAYING, waits for the state change and lets the camera settle. `caller`
+// names the public operation in the messages.
+int StartPipeline(GstElement* pipeline, const char* caller);
+// Sets the pipeline to NULL and drops both handles, whatever the state change answered.
+int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, const char* caller);
+
+// Checks the pipeline state and pulls one sample within `timeoutMs`. On LX_SUCCESS `sample`
+// holds a sample whose buffer is present and not flagged corrupted; otherwise the result is the
+// LX_CAPTURE_RESULT that reports why, already logged.
+int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs, const char* caller,
+              GstSampleHandle& sample);
+
+// One frame copied into `buffer` when it fits in `capacity` bytes (the int byte count `*size`
+// receives bounds it too; a null buffer holds nothing); a larger frame is refused with
+// LX_OTHER_ERROR and nothing is written. `pipeline` may be null (no format set yet).
+int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t capacity,
+              int* size, uint16_t timeoutMs, const char* caller);
+
+}  // namespace capture

@@ -1,0 +1,91 @@
+#include "LxReadConfig.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "LxLogger.h"
+
+namespace {
+
+constexpr const char* kConfigFileName = "LxConfig.conf";
+constexpr const char* kEntrySeparator = " = ";
+constexpr size_t kEntrySeparatorLength = 3;
+
+}  // namespace
+
+std::vector<std::string> LxReadConfig::CandidatePaths() {
+    std::vector<std::string> candidates;
+    if (const char* folder = std::getenv("LENTARASDK_CONFIG_PATH")) {
+        candidates.push_back(std::string(folder) + "/" + kConfigFileName);
+    }
+    candidates.push_back(std::string("config/") + kConfigFileName);
+    candidates.push_back(kConfigFileName);
+    candidates.push_back(std::string("/usr/share/lentarasdk/") + kConfigFileName);
+    return candidates;
+}
+
+std::vector<std::string> LxReadConfig::split(std::string text, char delimiter) {
+    std::vector<std::string> pieces;
+    std::istringstream stream(text);
+    std::string piece;
+    while (std::getline(stream, piece, delimiter)) {
+        pieces.push_back(piece);
+    }
+    return pieces;
+}
+
+std::string LxReadConfig::CheckConfigFile(std::vector<std::string> candidates) {
+    for (const auto& candidate : candidates) {
+        if (std::filesystem::exists(candidate)) {
+            return candidate;
+        }
+    }
+    std::string joined;
+    for (const auto& candidate : candidates) {
+        if (!joined.empty()) {
+            joined += ", ";
+        }
+        joined += candidate;
+    }
+    LxLogger::m_logger->error("Config file not found at: {}", joined);
+    return "";
+}
+
+int LxReadConfig::ReadConfigFile(std::string& path, ConfigMap& map) {
+    if (!std::filesystem::exists(path)) {
+        LxLogger::m_logger->error("Failed to get Config file");
+        return -1;
+    }
+    std::ifstream file(path);
+    if (!file.is_open()) {
+        LxLogger::m_logger->error("Failed to open the Config file");
+        return -1;
+    }
+
+    std::string section;
+    std::string line;
+    while (std::getline(file, line)) {
+        if (line.empty() || line.front() == '/') {
+            continue;
+        }
+        if (line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            continue;
+        }
+        size_t separator = line.find(kEntrySeparator);
+        if (separator == std::string::npos) {
+            continue;
+        }
+        std::vector<std::string> values =
+            split(line.substr(separator + kEntrySeparatorLength), ',');
+        if (values.empty()) {
+            continue;  // an entry without values creates neither the section nor the key
+        }
+        auto& list = map[section][line.substr(0, separator)];
+        list.insert(list.end(), values.begin(), values.end());
+    }
+    LxLogger::m_logger->debug("Success to get the Config Map");
+    return 0;
+}

@@ -1,0 +1,115 @@
+#include "MIPICameraStreamer.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+#include <gst/allocators/allocators.h>
+
+#include "CaptureFormats.h"
+#include "CapturePipeline.h"
+#include "LxLogger.h"
+#include "PlatformType.h"
+
+MIPICameraStreamer::MIPICameraStreamer(cameraInfo info) : CameraStreamer(std::move(info)) {
+    m_videoFd.reset(::open(m_cameraInfo.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+    m_subdevFd.reset(::open(m_cameraInfo.subdevPath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+}
+
+MIPICameraStreamer::~MIPICameraStreamer() {
+    if (m_pipeline) {
+        StopStreaming();
+    }
+}
+
+GstCapsHandle MIPICameraStreamer::CreateCaps(const LxFormat& format) const {
+    return capture::CreateCaps(format);
+}
+
+int MIPICameraStreamer::GetFormatList(std::vector<LxFormat>& list) {
+    switch (m_cameraInfo.platformType) {
+        case PLATFORM_TI:
+        case PLATFORM_IPU6:
+            return GetV4L2SubdevFormatList(list);
+        default:
+            return GetGenericFormatList(list);
+    }
+}
+
+int MIPICameraStreamer::GetGenericFormatList(std::vector<LxFormat>& list) {
+    return capture::ListVideoNodeFormats(m_videoFd.get(), list);
+}
+
+int MIPICameraStreamer::GetV4L2SubdevFormatList(std::vector<LxFormat>& list) {
+    return capture::ListSubdevFormats(m_subdevFd.get(), list);
+}
+
+int MIPICameraStreamer::StartStreaming() {
+    return capture::StartPipeline(m_pipeline.get(), __func__);
+}
+
+int MIPICameraStreamer::StopStreaming() {
+    return capture::StopPipeline(m_pipeline, m_appsink, __func__);
+}
+
+int MIPICameraStreamer::GetImage(uint8_t* buffer, int* size, uint16_t timeout) {
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, SIZE_MAX, size, timeout,
+                              __func__);
+}
+
+int MIPICameraStreamer::GetImageChecked(uint8_t* buffer, size_t capacity, int* size,
+                                        uint16_t timeout) {
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, size, timeout,
+                              __func__);
+}
+
+int MIPICameraStreamer::GetImageFd(int* fd, uint16_t timeout) {
+    if (!m_pipeline) {
+        LxLogger::m_logger->error("[{}][{}] Pipeline not initialized", __func__, __LINE__);
+        return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+    }
+    GstSampleHandle sample;
+    const int pulled =
+        capture::PullFrame(m_pipeline.get(), m_appsink.get(), timeout, __func__, sample);
+    if (pulled != static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS)) {
+        return pulled;
+    }
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    GstMemory* memory =
+        gst_buffer_n_memory(buffer) > 0 ? gst_buffer_peek_memory(buffer, 0) : nullptr;
+    if (memory == nullptr || !gst_is_dmabuf_memory(memory)) {
+        LxLogger::m_logger->warn("[{}][{}] Buffer is not dmabuf", __func__, __LINE__);
+        return static_cast<int>(LX_CAPTURE_RESULT::LX_BUFFER_CORRUPTED);
+    }
+    const int dmaFd = gst_dmabuf_memory_get_fd(memory);
+    if (dmaFd < 0) {
+        LxLogger::m_logger->error("[{}][{}] Invalid DMA buffer fd", __func__, __LINE__);
+        return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+    }
+    // Never descriptor 0 (a process may run with its standard input closed):
+    // ReleaseImageFd refuses 0, so such a descriptor could never be given back.
+    const int copy = ::fcntl(dmaFd, F_DUPFD, 1);
+    if (copy < 0) {
+        LxLogger::m_logger->error("[{}][{}] Failed to duplicate DMA buffer fd {}: {}", __func__,
+                                  __LINE__, dmaFd, std::strerror(errno));
+        return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+    }
+    *fd = copy;
+    return static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
+}
+
+int MIPICameraStreamer::ReleaseImageFd(int fd) {
+    if (fd <= 0) {
+        LxLogger::m_logger->error("[{}][{}] Invalid dmaBufferFd ", __func__, __LINE__);
+        return -1;
+    }
+    // Not retried on EINTR: Linux has released the descriptor by then.
+    if (::close(fd) != 0) {
+        LxLogger::m_logger->error("[{}][{}] Can't close dmaBufferFd ", __func__, __LINE__);
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,360 @@
+// Sub-device helpers and upstream walkers of MediaDevice.
+#include <fcntl.h>
+#include <linux/media-bus-format.h>
+#include <linux/videodev2.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+
+#include "IoctlHelpers.h"
+#include "MediaDevice.h"
+#include "V4L2SubdevRouting.h"
+
+namespace libcamera {
+
+namespace {
+
+// Kernels from 6.3 on carry the stream number in the first word of what older
+// headers (Debian 12's among them) still call `reserved`; write it wherever
+// these headers put it.
+static_assert(offsetof(v4l2_subdev_format, reserved) ==
+                  offsetof(v4l2_subdev_format, format) + sizeof(v4l2_mbus_framefmt),
+              "the stream word follows the media-bus format");
+
+template <typename Format>
+auto SetFormatStream(Format& format, uint32_t stream, int)
+    -> decltype(format.stream = stream, void()) {
+    format.stream = stream;
+}
+
+template <typename Format>
+void SetFormatStream(Format& format, uint32_t stream, long) {
+    format.reserved[0] = stream;
+}
+
+UniqueFD OpenSubdev(const MediaEntity* entity) {
+    std::string path = "/dev/" + entity->deviceNode;
+    return UniqueFD(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+}
+
+uint32_t MediaBusCode(LX_IMAGE_FORMAT format) {
+    switch (format) {
+        case LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2:
+            return MEDIA_BUS_FMT_YUYV8_2X8;
+        case LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY:
+            return MEDIA_BUS_FMT_UYVY8_1X16;
+        case LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_NV12:
+            // The capture drivers behind these sub-devices take the V4L2 pixel code
+            // here.
+            return V4L2_PIX_FMT_NV12;
+        case LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_MJPG:
+            return MEDIA_BUS_FMT_JPEG_1X8;
+        default:
+            std::cout << "Invalid format\n";
+            return MEDIA_BUS_FMT_FIXED;
+    }
+}
+
+struct RouteArrayFree {
+    void operator()(v4l2_subdev_route* routes) const { std::free(routes); }
+};
+using RouteArray = std::unique_ptr<v4l2_subdev_route, RouteArrayFree>;
+
+// The pad a route names, by its position in the entity's pad list; null when
+// the driver names a pad the entity does not have.
+const MediaPad* RoutePad(const MediaEntity* entity, uint32_t position) {
+    return position < entity->pads.size() ? entity->pads[position] : nullptr;
+}
+
+bool RouteLeavesThrough(const v4l2_subdev_route& route, const MediaPad* pad, int stream) {
+    return route.source_pad == pad->index &&
+           (stream == -1 || route.source_stream == static_cast<uint32_t>(stream));
+}
+
+bool NameMatches(const std::regex& pattern, const MediaEntity* entity) {
+    return std::regex_search(entity->name, pattern);
+}
+
+// Offers `step` every upstream link the walk can take from `entity`: for the pad it arrived by
+// (object id `padId`), each route that leaves through that pad on `stream` (any stream when -1),
+// and each link of that route's sink pad. `step` gives a result to stop the walk with, or
+// nothing to go on; -1 when every link was offered.
+template <typename Step>
+int WalkRoutedLinks(const MediaEntity* entity, const v4l2_subdev_route* routes, unsigned count,
+                    unsigned padId, int stream, Step step) {
+    for (const MediaPad* pad : entity->pads) {
+        if (pad->links.empty() || pad->id != padId) {
+            continue;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            const v4l2_subdev_route& route = routes[i];
+            const MediaPad* sinkPad = RoutePad(entity, route.sink_pad);
+            if (!RouteLeavesThrough(route, pad, stream) || sinkPad == nullptr) {
+                continue;
+            }
+            for (const MediaLink* upstream : sinkPad->links) {
+                if (std::optional<int> result = step(route, *upstream)) {
+                    return *result;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+}  // namespace
+
+// ---- sub-device calls
+// -------------------------------------------------------------------------
+
+int MediaDevice::v4l2_subdev_get_format(MediaEntity* entity, v4l2_mbus_framefmt* out, unsigned pad,
+                                        unsigned stream, v4l2_subdev_format_whence which) {
+    if (entity == nullptr || out == nullptr) {
+        return -EINVAL;
+    }
+    std::cout << "deviceNode: " << entity->deviceNode << "\n";
+    UniqueFD node = OpenSubdev(entity);
+    if (!node) {
+        int error = errno;
+        std::cout << "open failed: " << std::strerror(error) << "\n";
+        return -error;
+    }
+    v4l2_subdev_format request{};
+    request.which = which;
+    request.pad = pad;
+    SetFormatStream(request, stream, 0);
+    IoctlResult outcome = SubdevIoctl(node.get(), VIDIOC_SUBDEV_G_FMT, &request);
+    if (!outcome.ok()) {
+        return -outcome.error;
+    }
+    *out = request.format;
+    return 0;
+}
+
+int MediaDevice::v4l2_subdev_set_format(MediaEntity* entity, LxFormat format, unsigned pad,
+                                        unsigned stream, v4l2_subdev_format_whence which) {
+    if (entity == nullptr) {
+        return -1;
+    }
+    UniqueFD node = OpenSubdev(entity);
+    if (!node) {
+        return -1;
+    }
+    v4l2_subdev_format request{};
+    request.which = which;
+    request.pad = pad;
+    SetFormatStream(request, stream, 0);
+    request.format.width = format.width;
+    request.format.height = format.height;
+    request.format.code = MediaBusCode(format.format);
+    request.format.field = V4L2_FIELD_NONE;
+    return SubdevIoctl(node.get(), VIDIOC_SUBDEV_S_FMT, &request).negativeErrno();
+}
+
+int MediaDevice::v4l2_subdev_get_routing(MediaEntity* entity, v4l2_subdev_route** routes,
+                                         unsigned* count) {
+    if (entity == nullptr || routes == nullptr || count == nullptr) {
+        return -EINVAL;
+    }
+    UniqueFD node = OpenSubdev(entity);
+    if (!node) {
+        int error = errno;
+        std::cout << "open failed: " << std::strerror(error) << "\n";
+        return -error;
+    }
+
+    // Sizing call: drivers with routes answer ENOSPC and report how many there
+    // are.
+    v4l2_subdev_routing routing{};
+    routing.which = V4L2_SUBDEV_FORMAT_ACTIVE;
+    IoctlResult outcome = SubdevIoctl(node.get(), VIDIOC_SUBDEV_G_ROUTING, &routing);
+    if (!outcome.ok() && outcome.error != ENOSPC) {
+        std::cout << "VIDIOC_SUBDEV_G_ROUTING failed: " << std::strerror(outcome.error) << "\n";
+        return -outcome.error;
+    }
+    uint32_t allocated = routing.num_routes;
+    if (allocated == 0) {
+        *routes = nullptr;
+        *count = 0;
+        return 0;
+    }
+
+    RouteArray array(
+        static_cast<v4l2_subdev_route*>(std::calloc(allocated, sizeof(v4l2_subdev_route))));
+    if (!array) {
+        std::cout << "calloc failed\n";
+        return -ENOMEM;
+    }
+    routing = v4l2_subdev_routing{};
+    routing.which = V4L2_SUBDEV_FORMAT_ACTIVE;
+    routing.num_routes = allocated;
+    routing.routes = reinterpret_cast<uintptr_t>(array.get());
+    outcome = SubdevIoctl(node.get(), VIDIOC_SUBDEV_G_ROUTING, &routing);
+    if (!outcome.ok()) {
+        std::cout << "VIDIOC_SUBDEV_G_ROUTING failed: " << std::strerror(outcome.error) << "\n";
+        return -1;
+    }
+    // A driver may report more routes than it was given room for; only the array
+    // is valid.
+    *count = std::min<uint32_t>(routing.num_routes, allocated);
+    *routes = array.release();
+    return 0;
+}
+
+// ---- walkers
+// ----------------------------------------------------------------------------------
+
+const MediaLink* MediaDevice::firstUpstreamLink(MediaEntity* entity) {
+    for (const MediaPad* pad : entity->pads) {
+        if (!pad->links.empty()) {
+            return pad->links.front();
+        }
+    }
+    return nullptr;
+}
+
+int MediaDevice::getSensorEntityIdxByEntity(const std::string& pattern, MediaEntity* entity) {
+    visited.clear();
+    try {
+        return getSensorEntityIdxByEntityHelper(std::regex(pattern, std::regex::ECMAScript),
+                                                entity);
+    } catch (const std::regex_error& e) {
+        std::cout << "Invalid pattern " << pattern << ": " << e.what() << "\n";
+        return -1;
+    }
+}
+
+int MediaDevice::getSensorEntityIdxByEntityHelper(const std::regex& pattern, MediaEntity* entity) {
+    if (entity == nullptr || !visited.insert(static_cast<int>(entity->id)).second) {
+        return -1;
+    }
+    if (entity->pads.empty()) {
+        return -1;
+    }
+    // Upstream first: the deepest match wins. Links that leave this entity lead
+    // back to it and end at the visited check.
+    for (const MediaPad* pad : entity->pads) {
+        for (const MediaLink* padLink : pad->links) {
+            int found = getSensorEntityIdxByEntityHelper(pattern, padLink->source->entity);
+            if (found >= 0) {
+                return found;
+            }
+        }
+    }
+    return NameMatches(pattern, entity) ? static_cast<int>(entity->id) : -1;
+}
+
+int MediaDevice::getSendorEntityIdByRoute(const std::string& pattern, MediaEntity* entity) {
+    visited.clear();
+    if (entity == nullptr) {
+        return -1;
+    }
+    visited.insert(static_cast<int>(entity->id));
+    const MediaLink* first = firstUpstreamLink(entity);
+    if (first == nullptr) {
+        return -1;
+    }
+    try {
+        return getSendorEntityIdByRouteHelper(std::regex(pattern, std::regex::ECMAScript),
+                                              first->source->entity, first->source->id, -1);
+    } catch (const std::regex_error& e) {
+        std::cout << "Invalid pattern " << pattern << ": " << e.what() << "\n";
+        return -1;
+    }
+}
+
+int MediaDevice::getSendorEntityIdByRouteHelper(const std::regex& pattern, MediaEntity* entity,
+                                                unsigned padId, int stream) {
+    if (entity == nullptr || !visited.insert(static_cast<int>(entity->id)).second) {
+        return -1;
+    }
+    if (NameMatches(pattern, entity)) {
+        return static_cast<int>(entity->id);
+    }
+    if (entity->pads.empty()) {
+        return -1;
+    }
+    v4l2_subdev_route* rawRoutes = nullptr;
+    unsigned count = 0;
+    if (v4l2_subdev_get_routing(entity, &rawRoutes, &count) < 0) {
+        return -1;
+    }
+    RouteArray routes(rawRoutes);
+    return WalkRoutedLinks(
+        entity, routes.get(), count, padId, stream,
+        [&](const v4l2_subdev_route& route, const MediaLink& upstream) -> std::optional<int> {
+            int found = getSendorEntityIdByRouteHelper(pattern, upstream.source->entity,
+                                                       upstream.source->id,
+                                                       static_cast<int>(route.sink_stream));
+            return found >= 0 ? std::optional<int>(found) : std::nullopt;
+        });
+}
+
+int MediaDevice::setFormatbyEntityID(const std::string& pattern, MediaEntity* entity,
+                                     LxFormat format) {
+    visited.clear();
+    if (entity == nullptr) {
+        return -1;
+    }
+    visited.insert(static_cast<int>(entity->id));
+    const MediaLink* first = firstUpstreamLink(entity);
+    if (first == nullptr) {
+        return -1;
+    }
+    try {
+        return setFormatbyEntityIDHelper(std::regex(pattern, std::regex::ECMAScript),
+                                         first->source->entity, first->source->id, -1, format);
+    } catch (const std::regex_error& e) {
+        std::cout << "Invalid pattern " << pattern << ": " << e.what() << "\n";
+        return -1;
+    }
+}
+
+int MediaDevice::setFormatbyEntityIDHelper(const std::regex& pattern, MediaEntity* entity,
+                                           unsigned padId, int stream, LxFormat format) {
+    if (entity == nullptr || !visited.insert(static_cast<int>(entity->id)).second) {
+        return -1;
+    }
+    auto setFormat = [&](unsigned pad, unsigned padStream) {
+        int result =
+            v4l2_subdev_set_format(entity, format, pad, padStream, V4L2_SUBDEV_FORMAT_ACTIVE);
+        if (result < 0) {
+            std::cout << "Failed to set format: " << std::strerror(-result) << "\n";
+        }
+        return result;
+    };
+    if (NameMatches(pattern, entity)) {
+        return setFormat(0, 0) < 0 ? -1 : 0;
+    }
+    if (entity->pads.empty()) {
+        return -1;
+    }
+    v4l2_subdev_route* rawRoutes = nullptr;
+    unsigned count = 0;
+    int result = v4l2_subdev_get_routing(entity, &rawRoutes, &count);
+    if (result < 0) {
+        std::cout << "Failed to get routing: " << std::strerror(-result) << "\n";
+        return -1;
+    }
+    RouteArray routes(rawRoutes);
+    // A walk that reaches no matching entity has set nothing useful: -1.
+    return WalkRoutedLinks(
+        entity, routes.get(), count, padId, stream,
+        [&](const v4l2_subdev_route& route, const MediaLink& upstream) -> std::optional<int> {
+            if (setFormat(route.sink_pad, route.sink_stream) < 0 ||
+                setFormat(route.source_pad, route.source_stream) < 0) {
+                return -1;
+            }
+            if (setFormatbyEntityIDHelper(pattern, upstream.source->entity, upstream.source->id,
+                                          static_cast<int>(route.sink_stream), format) >= 0) {
+                return 0;
+            }
+            return std::nullopt;
+        });
+}
+
+}  // namespace libcamera

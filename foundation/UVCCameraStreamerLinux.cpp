@@ -1,0 +1,65 @@
+#include "UVCCameraStreamerLinux.h"
+
+#include <fcntl.h>
+
+#include <cstdint>
+
+#include "CaptureFormats.h"
+#include "CapturePipeline.h"
+#include "LxLogger.h"
+
+UVCCameraStreamerLinux::UVCCameraStreamerLinux(cameraInfo info) : CameraStreamer(std::move(info)) {
+    m_fd.reset(::open(m_cameraInfo.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));
+}
+
+UVCCameraStreamerLinux::~UVCCameraStreamerLinux() {
+    if (m_pipeline) {
+        StopStreaming();
+    }
+}
+
+GstCapsHandle UVCCameraStreamerLinux::CreateCaps(const LxFormat& format) const {
+    return capture::CreateCaps(format);
+}
+
+int UVCCameraStreamerLinux::GetFormatList(std::vector<LxFormat>& list) {
+    return capture::ListVideoNodeFormats(m_fd.get(), list);
+}
+
+int UVCCameraStreamerLinux::SetFormat(LxFormat format) {
+    if (m_pipeline) {
+        StopStreaming();
+    }
+    gst_init(nullptr, nullptr);
+
+    capture::PipelineParts parts = capture::MakePipelineParts("uvc-m_pipeline");
+    GstElementHandle source = capture::MakeCameraSource("v4l2src", "uvc-source");
+    if (!parts.complete() || !source) {
+        LxLogger::m_logger->error("[{}][{}] Failed to create elements", __func__, __LINE__);
+        return -1;
+    }
+    g_object_set(source.get(), "device", m_cameraInfo.devicePath.c_str(), nullptr);
+    g_object_set(parts.capsfilter.get(), "caps", CreateCaps(format).get(), nullptr);
+
+    std::vector<GstElement*> chain = {source.get(), parts.capsfilter.get(), parts.appsink.get()};
+    return capture::AssemblePipeline(std::move(parts), chain, __func__, m_pipeline, m_appsink);
+}
+
+int UVCCameraStreamerLinux::StartStreaming() {
+    return capture::StartPipeline(m_pipeline.get(), __func__);
+}
+
+int UVCCameraStreamerLinux::StopStreaming() {
+    return capture::StopPipeline(m_pipeline, m_appsink, __func__);
+}
+
+int UVCCameraStreamerLinux::GetImage(uint8_t* buffer, int* size, uint16_t timeout) {
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, SIZE_MAX, size, timeout,
+                              __func__);
+}
+
+int UVCCameraStreamerLinux::GetImageChecked(uint8_t* buffer, size_t capacity, int* size,
+                                            uint16_t timeout) {
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, size, timeout,
+                              __func__);
+}

@@ -1,0 +1,120 @@
+#include "V4L2Devices.h"
+
+#include <fcntl.h>
+#include <linux/media.h>
+#include <linux/videodev2.h>
+
+#include <algorithm>
+#include <cstring>
+#include <exception>
+#include <map>
+#include <regex>
+#include <stdexcept>
+
+#include "IoctlHelpers.h"
+#include "LxLogger.h"
+#include "UniqueFD.h"
+
+namespace v4l2 {
+namespace devices {
+
+namespace {
+
+constexpr const char* kDevFolder = "/dev/";
+constexpr size_t kDriverNameLength = 15;
+
+UniqueFD OpenNode(const std::string& path) {
+    return UniqueFD(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+}
+
+// The nodes under /dev/ named videoN that answer VIDIOC_QUERYCAP, sorted as strings.
+std::vector<std::string> FindCaptureCandidates(const std::set<std::string>& exclude) {
+    const std::regex videoName("^video[0-9]+$", std::regex::ECMAScript);
+    UniqueDir dir(::opendir(kDevFolder));
+    if (!dir) {
+        throw std::runtime_error(std::string("Cannot list ") + kDevFolder + " contents!");
+    }
+    std::vector<std::string> candidates;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        if (!std::regex_match(entry->d_name, videoName)) {
+            continue;
+        }
+        std::string path = kDevFolder + std::string(entry->d_name);
+        if (exclude.count(path) != 0) {
+            continue;
+        }
+        UniqueFD fd = OpenNode(path);
+        if (!fd) {
+            LxLogger::m_logger->error("Failed to open {}: {}", path, std::strerror(errno));
+            continue;
+        }
+        v4l2_capability cap{};
+        if (VideoIoctl(fd.get(), VIDIOC_QUERYCAP, &cap).ok()) {
+            candidates.push_back(path);
+        }
+    }
+    std::sort(candidates.begin(), candidates.end());
+    return candidates;
+}
+
+// Names one candidate node: from its V4L2 capabilities, or from the media-device information
+// when the node no longer answers the capability query. Empty fields when neither answers.
+DEVICE_INFO DescribeNode(int fd) {
+    DEVICE_INFO info;
+    v4l2_capability cap{};
+    if (VideoIoctl(fd, VIDIOC_QUERYCAP, &cap).ok()) {
+        info.bus_info = StringFromField(cap.bus_info);
+        info.device_name = StringFromField(cap.card);
+        info.driver = StringFromField(cap.driver).substr(0, kDriverNameLength);
+        return info;
+    }
+    media_device_info media{};
+    if (MediaIoctl(fd, MEDIA_IOC_DEVICE_INFO, &media).ok()) {
+        std::string driver = StringFromField(media.driver);
+        info.bus_info = StringFromField(media.bus_info);
+        if (info.bus_info.empty()) {
+            info.bus_info = "platform:" + driver;
+        }
+        info.device_name = StringFromField(media.model);
+        if (info.device_name.empty()) {
+            info.device_name = driver;
+        }
+    }
+    return info;
+}
+
+}  // namespace
+
+void list(std::vector<DEVICE_INFO>& devices, std::set<std::string> exclude) {
+    try {
+        std::map<std::string, DEVICE_INFO> byBus;
+        for (const auto& path : FindCaptureCandidates(exclude)) {
+            UniqueFD fd = OpenNode(path);
+            if (!fd) {
+                continue;
+            }
+            DEVICE_INFO node = DescribeNode(fd.get());
+            fd.reset();
+            if (node.bus_info.empty() || node.device_name.empty()) {
+                continue;
+            }
+            auto found = byBus.find(node.bus_info);
+            if (found == byBus.end()) {
+                // The first node's name and driver stand for the device.
+                node.device_paths.push_back(path);
+                std::string bus = node.bus_info;
+                byBus.emplace(std::move(bus), std::move(node));
+            } else {
+                found->second.device_paths.push_back(path);
+            }
+        }
+        for (auto& entry : byBus) {
+            devices.push_back(std::move(entry.second));
+        }
+    } catch (const std::exception& e) {
+        LxLogger::m_logger->error("v4l2 device list error: {}", e.what());
+    }
+}
+
+}  // namespace devices
+}  // namespace v4l2

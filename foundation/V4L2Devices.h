@@ -1,0 +1,30 @@
+// Listing of the V4L2 video nodes under /dev, grouped into one entry per physical device.
+#pragma once
+
+#include <set>
+#include <string>
+#include <vector>
+
+namespace v4l2 {
+namespace devices {
+
+struct DEVICE_INFO {
+    // Card name; for a node that answers only the media-device query, the media model (or the
+    // media driver name when the model is empty).
+    std::string device_name;
+    // Bus information, the grouping key; media fallback: the media bus information, or
+    // "platform:" + the media driver name when that is empty.
+    std::string bus_info;
+    // V4L2 driver name, at most 15 characters; empty for the media fallback.
+    std::string driver;
+    // The device's video node paths in ascending string order (/dev/video10 before /dev/video2).
+    std::vector<std::string> device_paths;
+};
+
+// Appends one entry per device found under /dev/ to `devices`, in ascending order of bus
+// information, behind the entries already there. Nodes whose path is in `exclude` are neither
+// opened nor listed. Errors are logged, never thrown; what was appended before one stays.
+void list(std::vector<DEVICE_INFO>& devices, std::set<std::string> exclude);
+
+}  // namespace devices
+}  // namespace v4l2

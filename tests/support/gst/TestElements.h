@@ -1,0 +1,87 @@
+// GStreamer elements registered inside a test process, so that the real pipeline code runs
+// without a camera:
+//   lentaratestsrc   a camera source: frames in system memory, frames in dma-buf (memfd)
+//                    memory, frames flagged corrupted, or nothing at all
+//   nvv4l2camerasrc  the same source under the name of the Jetson camera source
+//   icamerasrc       the same source under the name of the IPU6 camera source
+//   nvvidconv        a pass-through standing in for the Jetson converter: it moves frames
+//                    between system memory and "memory:NVMM" caps without touching them
+//
+// Properties of the source: "device" (string), "device-name" (int, default kUnsetDeviceName),
+// "mode" (a SourceMode), "is-live" (default true: cameras are live), "stall-after" (frames
+// before the source goes silent; -1 never), "offer-caps" (caps string that replaces what the
+// pad offers), "fail-start" (the source refuses to start).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <gst/gst.h>
+
+namespace testgst {
+
+enum class SourceMode : int {
+    Frames = 0,     // every frame the same pattern bytes, PatternByte(i) at offset i
+    DmaBuf = 1,     // each frame its own memfd, every byte (frame number + 1) & 0xff
+    Corrupted = 2,  // pattern frames flagged GST_BUFFER_FLAG_CORRUPTED
+    Silent = 3,     // negotiates, then never delivers a frame
+};
+
+constexpr int kUnsetDeviceName = -100;
+
+inline uint8_t PatternByte(size_t offset) {
+    return static_cast<uint8_t>(offset % 251);
+}
+
+// Calls gst_init and registers the elements above (once per process).
+void RegisterTestElements();
+
+// Takes an element factory out of the registry or puts it back, for the paths that run without
+// a board element. Only the test elements can be put back.
+void SetElementAvailable(const char* factory, bool available);
+
+// Installs itself as the maker of every camera source the library builds while it lives.
+// Sources asked for as "v4l2src" are made as lentaratestsrc; any other factory as itself (the
+// stand-ins above), unless a test redirects or removes it.
+class CameraSourceRedirect {
+public:
+    CameraSourceRedirect();
+    ~CameraSourceRedirect();
+    CameraSourceRedirect(const CameraSourceRedirect&) = delete;
+    CameraSourceRedirect& operator=(const CameraSourceRedirect&) = delete;
+
+    // Sources asked for as `factory` are made from `replacement` ("" makes none).
+    void Redirect(const std::string& factory, const std::string& replacement);
+    // Applied to every source made from now on (mode, liveness and the like).
+    void Configure(std::function<void(GstElement*)> configure);
+    void SetMode(SourceMode mode);
+
+    // The factories the library asked for, in order.
+    const std::vector<std::string>& requested() const { return m_requested; }
+    // The last source made (null when none); the redirect keeps it alive.
+    GstElement* source() const { return m_sources.empty() ? nullptr : m_sources.back(); }
+    // The pipeline the last source was added to, or null.
+    GstElement* pipeline() const;
+
+private:
+    GstElement* Make(const char* factory, const char* name);
+
+    std::vector<std::pair<std::string, std::string>> m_redirects;
+    std::function<void(GstElement*)> m_configure;
+    std::vector<std::string> m_requested;
+    std::vector<GstElement*> m_sources;
+};
+
+// The element named `name` inside `bin`, borrowed (the bin keeps it); null when absent.
+GstElement* ElementByName(GstElement* bin, const char* name);
+// The names of the elements from the source downstream, following the linked pads.
+std::vector<std::string> ChainFrom(GstElement* source);
+// The factory name of an element.
+std::string FactoryName(GstElement* element);
+// A property as text (strings, numbers, caps), for comparisons.
+std::string PropertyText(GstElement* element, const char* property);
+
+}  // namespace testgst

@@ -1,0 +1,204 @@
+#include "CameraModule.h"
+
+#include <cerrno>
+#include <stdexcept>
+
+#include <linux/videodev2.h>
+
+namespace sim {
+
+namespace {
+
+// A loader that is not there: the MCU in loader mode refuses everything until a test plugs a
+// loader model in.
+class AbsentLoader : public RegisterSpace {
+public:
+    AbsentLoader() : RegisterSpace("loader (none)") {}
+    int Read(uint32_t, uint8_t*, size_t) override { return EIO; }
+    int Write(uint32_t, const uint8_t*, size_t) override { return EIO; }
+};
+
+constexpr uint16_t kIspChipId = 0x1302;
+
+}  // namespace
+
+CameraModule::CameraModule(ModuleKind kind, uint16_t mcuAddress)
+    : m_kind(kind), m_mcuAddress(mcuAddress), m_mutex(std::make_shared<std::recursive_mutex>()) {
+    m_bus.ShareLock(m_mutex);
+    auto ap1302 = std::make_unique<RegisterFile>("AP1302");
+    ap1302->Set16(0x0000, kIspChipId);
+    Own(Space::Ap1302, std::move(ap1302));
+    Own(Space::Sensor, std::make_unique<RegisterFile>("sensor"));
+    if (kind == ModuleKind::Rez) {
+        BuildRez();
+    } else {
+        BuildZems();
+    }
+    if (IsUsb()) {
+        m_bridge = std::make_unique<BridgeExtensionUnit>(m_bus, kind == ModuleKind::Vur);
+        m_bridge->ShareLock(m_mutex);
+        m_bridge->SetIspAddress(kIspAddress);
+        if (kind == ModuleKind::Vur) {
+            m_bridge->SetLoaderModeHandler([this](bool on) { SetLoaderMode(on); });
+        }
+    } else {
+        m_controls = std::make_unique<ControlTable>();
+        m_controls->ShareLock(m_mutex);
+        AddSensorControls();
+    }
+}
+
+void CameraModule::BuildRez() {
+    auto& eeprom =
+        Own(Space::Bootdata, std::make_unique<Eeprom>("bootdata EEPROM", kRezEepromSize));
+    m_bus.AddDevice(kIspAddress, TwoByteAddress()).Map(0x0000, 0xFFFF, SpaceFor(Space::Ap1302));
+    // One EEPROM behind two addresses, 64 KiB each.
+    m_bus.AddDevice(kEepromAddress, TwoByteAddress()).Map(0x0000, 0xFFFF, eeprom, 0x00000);
+    m_bus.AddDevice(kEepromAddress + 1, TwoByteAddress()).Map(0x0000, 0xFFFF, eeprom, 0x10000);
+}
+
+void CameraModule::BuildZems() {
+    auto mcu = std::make_unique<RegisterFile>("MCU registers");
+    mcu->SetBytes(0x3000, {24, 7, 3, 1});  // firmware version 24.07.03.01
+    mcu->SetBytes(0x3176, {0x01, 0x00});   // streaming, not in standby
+    auto& registers = Own(Space::McuRegisters, std::move(mcu));
+    auto& bootdata =
+        Own(Space::Bootdata, std::make_unique<Eeprom>("MCU bootdata memory", kMcuBootdataSize));
+    auto& loader = Own(Space::Loader, std::make_unique<AbsentLoader>());
+
+    auto application = [this] { return !m_loaderMode; };
+    auto inLoader = [this] { return m_loaderMode; };
+    I2cDevice& device = m_bus.AddDevice(m_mcuAddress, McuAddress());
+    device.Map(0x3000, 0x3FFF, registers, 0x3000, application);
+    device.Map(kMcuBootdataRegister, kMcuBootdataRegister + kMcuBootdataSize - 1, bootdata, 0,
+               application);
+    device.Map(0xF0000000, 0xF000FFFF, SpaceFor(Space::Ap1302), 0, application);
+    device.Map(0x8000, 0x80FF, loader, 0x8000, inLoader);
+}
+
+void CameraModule::AddSensorControls() {
+    struct Row {
+        uint32_t id;
+        const char* name;
+        uint32_t type;
+        int32_t minimum, maximum, defaultValue;
+    };
+    // Fixed-point controls hold the module's words: 4.12 or 8.8 of the value plus its bias.
+    static const Row rows[] = {
+        {V4L2_CID_BRIGHTNESS, "Brightness", V4L2_CTRL_TYPE_INTEGER, 0x0000, 0x2000, 0x1000},
+        {V4L2_CID_CONTRAST, "Contrast", V4L2_CTRL_TYPE_INTEGER, 0x0000, 0xA000, 0x5000},
+        {V4L2_CID_SATURATION, "Saturation", V4L2_CTRL_TYPE_INTEGER, 0x0000, 0x5000, 0x1000},
+        {V4L2_CID_AUTO_WHITE_BALANCE, "White Balance, Auto", V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 1},
+        {V4L2_CID_GAMMA, "Gamma", V4L2_CTRL_TYPE_INTEGER, 0x0666, 0x7E66, 0x2333},
+        {V4L2_CID_EXPOSURE, "Exposure", V4L2_CTRL_TYPE_INTEGER, 1, 1000000, 33333},
+        {V4L2_CID_GAIN, "Gain", V4L2_CTRL_TYPE_INTEGER, 1, 64, 1},
+        {V4L2_CID_HFLIP, "Horizontal Flip", V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 0},
+        {V4L2_CID_VFLIP, "Vertical Flip", V4L2_CTRL_TYPE_BOOLEAN, 0, 1, 0},
+        {V4L2_CID_POWER_LINE_FREQUENCY, "Power Line Frequency", V4L2_CTRL_TYPE_MENU, 0, 3, 0},
+        {V4L2_CID_WHITE_BALANCE_TEMPERATURE, "White Balance Temperature", V4L2_CTRL_TYPE_INTEGER,
+         2300, 15000, 5000},
+        {V4L2_CID_SHARPNESS, "Sharpness", V4L2_CTRL_TYPE_INTEGER, 0x0000, 0x4000, 0x2000},
+        {V4L2_CID_BACKLIGHT_COMPENSATION, "Backlight Compensation", V4L2_CTRL_TYPE_INTEGER, 0x0000,
+         0x1E00, 0x0F00},
+        {V4L2_CID_COLORFX, "Color Effects", V4L2_CTRL_TYPE_MENU, 0, 4, 0},
+        {V4L2_CID_EXPOSURE_AUTO, "Auto Exposure", V4L2_CTRL_TYPE_MENU, 0, 2, 1},
+        {V4L2_CID_PAN_ABSOLUTE, "Pan, Absolute", V4L2_CTRL_TYPE_INTEGER, 0x0000, 0x0100, 0x0080},
+        {V4L2_CID_TILT_ABSOLUTE, "Tilt, Absolute", V4L2_CTRL_TYPE_INTEGER, 0x0000, 0x0100, 0x0080},
+        {V4L2_CID_ZOOM_ABSOLUTE, "Zoom, Absolute", V4L2_CTRL_TYPE_INTEGER, 0x0100, 0x0800, 0x0100},
+        {kLoaderModeControl, "Bootstrap Loader Mode", V4L2_CTRL_TYPE_INTEGER, 0, 1, 0},
+        {0x00982901, "Frame Rate Cap", V4L2_CTRL_TYPE_INTEGER, 1, 255, 30},
+        {0x00982902, "Denoise", V4L2_CTRL_TYPE_INTEGER, 0x0000, 0x4000, 0x2000},
+        {0x00982903, "Exposure Minimum", V4L2_CTRL_TYPE_INTEGER, 1, 1000000, 1},
+        {0x00982904, "Exposure Maximum", V4L2_CTRL_TYPE_INTEGER, 1, 1000000, 33333},
+    };
+    for (const Row& row : rows) {
+        ControlInfo info;
+        info.id = row.id;
+        info.name = row.name;
+        info.type = row.type;
+        info.minimum = row.minimum;
+        info.maximum = row.maximum;
+        info.defaultValue = row.defaultValue;
+        m_controls->Add(info);
+    }
+    m_controls->SetHandler(kLoaderModeControl, [this](int32_t value) {
+        SetLoaderMode(value == 1);
+        return 0;
+    });
+}
+
+BridgeExtensionUnit& CameraModule::ExtensionUnit() {
+    if (!m_bridge) {
+        throw std::logic_error("a MIPI module has no USB bridge");
+    }
+    return *m_bridge;
+}
+
+ControlTable& CameraModule::SensorControls() {
+    if (!m_controls) {
+        throw std::logic_error("a USB module has no sensor sub-device");
+    }
+    return *m_controls;
+}
+
+I2cDevice& CameraModule::McuDevice() {
+    I2cDevice* device = m_kind == ModuleKind::Rez ? nullptr : m_bus.Device(m_mcuAddress);
+    if (device == nullptr) {
+        throw std::logic_error("a REZ module has no MCU");
+    }
+    return *device;
+}
+
+I2cDevice& CameraModule::IspDevice() {
+    return m_kind == ModuleKind::Rez ? *m_bus.Device(kIspAddress) : McuDevice();
+}
+
+uint16_t CameraModule::HeaderI2cAddress() const {
+    return m_kind == ModuleKind::Rez ? kEepromAddress : m_mcuAddress;
+}
+
+uint32_t CameraModule::HeaderRegister() const {
+    return m_kind == ModuleKind::Rez ? 0x0000 : kMcuBootdataRegister;
+}
+
+void CameraModule::SetBootdataHeader(const std::vector<uint8_t>& header) {
+    Bootdata().Fill(0, header);  // offset 0 of the memory is the header's register
+}
+
+RegisterSpace& CameraModule::SpaceFor(Space role) {
+    auto lock = Lock();
+    auto found = m_spaces.find(role);
+    if (found == m_spaces.end()) {
+        throw std::logic_error("this kind of module has no such register space");
+    }
+    return *found->second;
+}
+
+RegisterSpace& CameraModule::Own(Space role, std::unique_ptr<RegisterSpace> space) {
+    space->ShareLock(m_mutex);
+    auto& slot = m_spaces[role];
+    slot = std::move(space);
+    return *slot;
+}
+
+void CameraModule::PlugSpace(Space role, std::unique_ptr<RegisterSpace> space) {
+    auto lock = Lock();
+    m_bus.Repoint(SpaceFor(role), *space);
+    Own(role, std::move(space));
+}
+
+bool CameraModule::LoaderMode() const {
+    auto lock = Lock();
+    return m_loaderMode;
+}
+
+void CameraModule::SetLoaderMode(bool on) {
+    auto lock = Lock();
+    m_loaderMode = on;
+}
+
+std::unique_lock<std::recursive_mutex> CameraModule::Lock() const {
+    return std::unique_lock<std::recursive_mutex>(*m_mutex);
+}
+
+}  // namespace sim
