@@ -28,7 +28,7 @@ class I2cBusModel {
 public:
     struct Message {
         uint16_t address = 0;
-        uint16_t flags = 0;  // I2C_M_RD for reads
+        uint16_t flags = 0;         // I2C_M_RD for reads
         std::vector<uint8_t> data;  // written bytes; for reads, sized to the length and filled
     };
     virtual ~I2cBusModel() = default;

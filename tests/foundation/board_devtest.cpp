@@ -1,0 +1,539 @@
+// Tests of the emulated board itself, where it is easy to get wrong: pointers inside ioctl
+// arguments, kernel answer conventions (counts, ENOSPC), failure injection and the USB records
+// libusb and udev read.
+#include <fcntl.h>
+#include <libudev.h>
+#include <libusb-1.0/libusb.h>
+#include <linux/i2c-dev.h>
+#include <linux/i2c.h>
+#include <linux/media.h>
+#include <linux/usb/video.h>
+#include <linux/uvcvideo.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <cerrno>
+#include <fstream>
+#include <map>
+#include <tuple>
+#include <mutex>
+
+#include <gtest/gtest.h>
+
+#include "BoardPresets.h"
+#include "EmulatedBoard.h"
+#include "IoctlHelpers.h"
+#include "UniqueFD.h"
+#include "V4L2SubdevRouting.h"
+
+namespace {
+
+UniqueFD OpenNode(const std::string& path) {
+    return UniqueFD(::open(path.c_str(), O_RDWR));
+}
+
+std::string FirstLine(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    std::getline(in, line);
+    return line;
+}
+
+// ---- UVC camera ----
+
+class UvcCameraBoard : public ::testing::Test {
+protected:
+    static board::Board Description() {
+        board::Board desc;
+        desc.usbCameras.push_back(
+            board::UvcCamera(0x2a0b, 0x00f6, "Lentara CU30", "SN0042", "2.3", 4));
+        desc.usbCameras.push_back(
+            board::UvcCamera(0x2a0b, 0x00c1, "Lentara CU20", std::nullopt, "1", 6));
+        desc.usbCameras.back().speed = "12";
+        return desc;
+    }
+    board::EmulatedBoard board_{Description()};
+};
+
+TEST_F(UvcCameraBoard, CaptureAndMetadataNodesShareTheBusInfo) {
+    v4l2_capability capture{}, metadata{};
+    UniqueFD fd4 = OpenNode("/dev/video4"), fd5 = OpenNode("/dev/video5");
+    ASSERT_TRUE(fd4 && fd5);
+    ASSERT_TRUE(VideoIoctl(fd4.get(), VIDIOC_QUERYCAP, &capture).ok());
+    ASSERT_TRUE(VideoIoctl(fd5.get(), VIDIOC_QUERYCAP, &metadata).ok());
+    EXPECT_STREQ(reinterpret_cast<char*>(capture.driver), "uvcvideo");
+    EXPECT_STREQ(reinterpret_cast<char*>(capture.card), "Lentara CU30");
+    EXPECT_STREQ(reinterpret_cast<char*>(capture.bus_info), "usb-xhci-hcd.0.auto-2.3");
+    EXPECT_STREQ(reinterpret_cast<char*>(metadata.bus_info), "usb-xhci-hcd.0.auto-2.3");
+    EXPECT_TRUE(capture.capabilities & V4L2_CAP_DEVICE_CAPS);
+    EXPECT_TRUE(metadata.device_caps & V4L2_CAP_META_CAPTURE);
+}
+
+TEST_F(UvcCameraBoard, FormatSizeAndIntervalEnumerationEndsWithEinval) {
+    UniqueFD fd = OpenNode("/dev/video4");
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>> listed;  // fourcc, w, h, fps
+    v4l2_fmtdesc desc{};
+    desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    IoctlResult r;
+    for (; (r = VideoIoctl(fd.get(), VIDIOC_ENUM_FMT, &desc)).ok(); ++desc.index) {
+        v4l2_frmsizeenum size{};
+        size.pixel_format = desc.pixelformat;
+        for (; VideoIoctl(fd.get(), VIDIOC_ENUM_FRAMESIZES, &size).ok(); ++size.index) {
+            v4l2_frmivalenum interval{};
+            interval.pixel_format = desc.pixelformat;
+            interval.width = size.discrete.width;
+            interval.height = size.discrete.height;
+            for (; VideoIoctl(fd.get(), VIDIOC_ENUM_FRAMEINTERVALS, &interval).ok();
+                 ++interval.index) {
+                listed.emplace_back(desc.pixelformat, size.discrete.width, size.discrete.height,
+                                    interval.discrete.denominator / interval.discrete.numerator);
+            }
+        }
+    }
+    EXPECT_EQ(r.error, EINVAL);
+    using Entry = std::tuple<uint32_t, uint32_t, uint32_t, uint32_t>;
+    EXPECT_EQ(listed, (std::vector<Entry>{{V4L2_PIX_FMT_YUYV, 640, 480, 30},
+                                          {V4L2_PIX_FMT_YUYV, 640, 480, 15},
+                                          {V4L2_PIX_FMT_YUYV, 1280, 720, 30},
+                                          {V4L2_PIX_FMT_MJPEG, 1920, 1080, 60},
+                                          {V4L2_PIX_FMT_MJPEG, 1920, 1080, 30},
+                                          {V4L2_PIX_FMT_MJPEG, 1280, 720, 60}}));
+    // A multi-planar request on a single-planar node lists nothing.
+    v4l2_fmtdesc mplane{};
+    mplane.type = V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE;
+    EXPECT_EQ(VideoIoctl(fd.get(), VIDIOC_ENUM_FMT, &mplane).error, EINVAL);
+}
+
+TEST_F(UvcCameraBoard, UdevFindsTheNodeByDeviceNumberWithItsUsbProperties) {
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/video4", &st), 0);
+    ASSERT_TRUE(S_ISCHR(st.st_mode));
+    EXPECT_EQ(major(st.st_rdev), 81u);
+    EXPECT_EQ(minor(st.st_rdev), 4u);
+
+    udev* context = udev_new();
+    ASSERT_NE(context, nullptr);
+    udev_device* device = udev_device_new_from_devnum(context, 'c', st.st_rdev);
+    ASSERT_NE(device, nullptr);
+    EXPECT_STREQ(udev_device_get_property_value(device, "ID_VENDOR_ID"), "2a0b");
+    EXPECT_STREQ(udev_device_get_property_value(device, "ID_MODEL_ID"), "00f6");
+    EXPECT_STREQ(udev_device_get_property_value(device, "ID_SERIAL_SHORT"), "SN0042");
+    EXPECT_EQ(std::string(udev_device_get_syspath(device)), board_.SysfsPath("/dev/video4"));
+    udev_device_unref(device);
+    udev_unref(context);
+
+    EXPECT_EQ(FirstLine("/sys/class/video4linux/video4/name"), "Lentara CU30");
+    EXPECT_EQ(FirstLine("/sys/class/video4linux/video4/device/../serial"), "SN0042");
+    EXPECT_FALSE(std::ifstream("/sys/class/video4linux/video6/device/../serial").is_open());
+}
+
+TEST_F(UvcCameraBoard, LibusbEnumeratesBothCamerasWithPortsAndSpeed) {
+    libusb_context* context = nullptr;
+    ASSERT_EQ(libusb_init(&context), 0);
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    ASSERT_GT(count, 0);
+    struct Seen {
+        std::vector<uint8_t> ports;
+        int speed;
+        int bus;
+    };
+    std::map<uint16_t, Seen> cameras;  // by product id
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor descriptor{};
+        ASSERT_EQ(libusb_get_device_descriptor(list[i], &descriptor), 0);
+        if (descriptor.idVendor != 0x2a0b) {
+            continue;
+        }
+        uint8_t ports[8];
+        const int depth = libusb_get_port_numbers(list[i], ports, sizeof(ports));
+        cameras[descriptor.idProduct] = {std::vector<uint8_t>(ports, ports + std::max(depth, 0)),
+                                         libusb_get_device_speed(list[i]),
+                                         libusb_get_bus_number(list[i])};
+    }
+    libusb_free_device_list(list, 1);
+    libusb_exit(context);
+
+    ASSERT_EQ(cameras.size(), 2u);
+    EXPECT_EQ(cameras[0x00f6].ports, (std::vector<uint8_t>{2, 3}));
+    EXPECT_EQ(cameras[0x00f6].speed, LIBUSB_SPEED_HIGH);
+    EXPECT_EQ(cameras[0x00f6].bus, 1);
+    EXPECT_EQ(cameras[0x00c1].ports, (std::vector<uint8_t>{1}));
+    EXPECT_EQ(cameras[0x00c1].speed, LIBUSB_SPEED_FULL);
+}
+
+// ---- extension unit ----
+
+class RecordingUnit : public board::ExtensionUnitModel {
+public:
+    int HandleQuery(uint8_t unit, uint8_t selector, uint8_t query, uint16_t size,
+                    uint8_t* data) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (unit != 3) {
+            return ENOENT;
+        }
+        if (query == UVC_SET_CUR) {
+            written.assign(data, data + size);
+        } else {
+            for (uint16_t i = 0; i < size; ++i) {
+                data[i] = static_cast<uint8_t>(selector + i);
+            }
+        }
+        return 0;
+    }
+    std::mutex mutex;
+    std::vector<uint8_t> written;
+};
+
+TEST_F(UvcCameraBoard, ExtensionUnitQueriesReachTheModelWithTheirData) {
+    auto unit = std::make_shared<RecordingUnit>();
+    UniqueFD fd = OpenNode("/dev/video4");
+    uint8_t buffer[4] = {9, 8, 7, 6};
+    uvc_xu_control_query query{3, 0x10, UVC_SET_CUR, sizeof(buffer), buffer};
+    EXPECT_EQ(VideoIoctl(fd.get(), UVCIOC_CTRL_QUERY, &query).error, ENOENT);  // no model yet
+
+    board_.SetExtensionUnitModel("/dev/video4", unit);
+    ASSERT_TRUE(VideoIoctl(fd.get(), UVCIOC_CTRL_QUERY, &query).ok());
+    EXPECT_EQ(unit->written, (std::vector<uint8_t>{9, 8, 7, 6}));
+
+    query.query = UVC_GET_CUR;
+    ASSERT_TRUE(VideoIoctl(fd.get(), UVCIOC_CTRL_QUERY, &query).ok());
+    EXPECT_EQ(std::vector<uint8_t>(buffer, buffer + 4),
+              (std::vector<uint8_t>{0x10, 0x11, 0x12, 0x13}));
+
+    query.unit = 4;
+    EXPECT_EQ(VideoIoctl(fd.get(), UVCIOC_CTRL_QUERY, &query).error, ENOENT);
+}
+
+TEST_F(UvcCameraBoard, ControlsClampAndRefuseUnknownIds) {
+    UniqueFD fd = OpenNode("/dev/video4");
+    v4l2_control control{V4L2_CID_WHITE_BALANCE_TEMPERATURE, 9999};
+    ASSERT_TRUE(VideoIoctl(fd.get(), VIDIOC_S_CTRL, &control).ok());
+    EXPECT_EQ(board_.ControlValue("/dev/video4", V4L2_CID_WHITE_BALANCE_TEMPERATURE), 6500);
+    control = {V4L2_CID_WHITE_BALANCE_TEMPERATURE, 0};
+    ASSERT_TRUE(VideoIoctl(fd.get(), VIDIOC_G_CTRL, &control).ok());
+    EXPECT_EQ(control.value, 6500);
+
+    v4l2_control unknown{V4L2_CID_HUE, 0};
+    EXPECT_EQ(VideoIoctl(fd.get(), VIDIOC_G_CTRL, &unknown).error, EINVAL);
+
+    v4l2_queryctrl query{};
+    query.id = V4L2_CID_BRIGHTNESS;
+    ASSERT_TRUE(VideoIoctl(fd.get(), VIDIOC_QUERYCTRL, &query).ok());
+    EXPECT_EQ(query.minimum, -64);
+    EXPECT_EQ(query.maximum, 64);
+}
+
+// ---- failure injection and the request log ----
+
+TEST_F(UvcCameraBoard, FailsOnlyTheNthCallOfTheRequest) {
+    board_.FailRequest("/dev/video4", VIDIOC_QUERYCAP, EIO, 2);
+    UniqueFD fd = OpenNode("/dev/video4");
+    v4l2_capability cap{};
+    EXPECT_TRUE(VideoIoctl(fd.get(), VIDIOC_QUERYCAP, &cap).ok());
+    EXPECT_EQ(VideoIoctl(fd.get(), VIDIOC_QUERYCAP, &cap).error, EIO);
+    EXPECT_TRUE(VideoIoctl(fd.get(), VIDIOC_QUERYCAP, &cap).ok());
+
+    const auto log = board_.Log("/dev/video4");
+    ASSERT_EQ(log.size(), 3u);
+    EXPECT_EQ(log[1].request, static_cast<unsigned long>(VIDIOC_QUERYCAP));
+    EXPECT_EQ(log[1].error, EIO);
+    EXPECT_EQ(board_.CallCount("/dev/video4", VIDIOC_QUERYCAP), 3u);
+}
+
+TEST_F(UvcCameraBoard, StopsAnsweringAfterTheGivenCalls) {
+    board_.StopAnswering("/dev/video4", ENODEV, 1);
+    UniqueFD fd = OpenNode("/dev/video4");
+    v4l2_capability cap{};
+    v4l2_fmtdesc desc{};
+    desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    EXPECT_TRUE(VideoIoctl(fd.get(), VIDIOC_QUERYCAP, &cap).ok());
+    EXPECT_EQ(VideoIoctl(fd.get(), VIDIOC_ENUM_FMT, &desc).error, ENODEV);
+    EXPECT_EQ(VideoIoctl(fd.get(), VIDIOC_QUERYCAP, &cap).error, ENODEV);
+    board_.ClearFaults("/dev/video4");
+    EXPECT_TRUE(VideoIoctl(fd.get(), VIDIOC_QUERYCAP, &cap).ok());
+}
+
+TEST(BoardNodes, MissingAndDirectoryNodesAndUnknownRequests) {
+    board::Board desc;
+    desc.videoNodes.push_back(board::UvcCamera(1, 2, "a", std::nullopt, "1", 0).videoNodes[0]);
+    desc.videoNodes[0].busInfo = "usb-x-1";
+    for (auto [number, presence] :
+         {std::pair{1, board::Presence::Missing}, {2, board::Presence::Directory}}) {
+        board::VideoNode node = desc.videoNodes[0];
+        node.number = number;
+        node.presence = presence;
+        desc.videoNodes.push_back(node);
+    }
+    board::EmulatedBoard emulated(desc);
+    errno = 0;
+    EXPECT_FALSE(OpenNode("/dev/video1"));
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_FALSE(OpenNode("/dev/video2"));
+    EXPECT_EQ(errno, EISDIR);
+    EXPECT_EQ(FirstLine("/sys/class/video4linux/video1/name"), "a");
+
+    UniqueFD fd = OpenNode("/dev/video0");
+    media_device_info info{};
+    EXPECT_EQ(MediaIoctl(fd.get(), MEDIA_IOC_DEVICE_INFO, &info).error, ENOTTY);
+    EXPECT_THROW(emulated.Add(desc), std::invalid_argument);  // every path is taken already
+}
+
+// ---- media graph ----
+
+class MediaGraphBoard : public ::testing::Test {
+protected:
+    static board::Board Description() {
+        board::Board desc = board::ImxBoard({"zems 2-0048"});
+        desc.mediaDevices[0].topologyVersions = {7, 8};
+        return desc;
+    }
+    board::EmulatedBoard board_{Description()};
+    UniqueFD fd_ = OpenNode("/dev/media0");
+};
+
+TEST_F(MediaGraphBoard, CountsWithoutArraysThenEveryArrayResolved) {
+    media_v2_topology topology{};
+    ASSERT_TRUE(MediaIoctl(fd_.get(), MEDIA_IOC_G_TOPOLOGY, &topology).ok());
+    EXPECT_EQ(topology.topology_version, 7u);
+    ASSERT_EQ(topology.num_entities, 4u);  // sensor, csi2, csi, capture
+    ASSERT_EQ(topology.num_interfaces, 4u);
+    ASSERT_EQ(topology.num_pads, 6u);
+    ASSERT_EQ(topology.num_links, 3u + 4u);  // data links and interface links
+
+    std::vector<media_v2_entity> entities(topology.num_entities);
+    std::vector<media_v2_interface> interfaces(topology.num_interfaces);
+    std::vector<media_v2_pad> pads(topology.num_pads);
+    std::vector<media_v2_link> links(topology.num_links);
+    topology.ptr_entities = reinterpret_cast<uintptr_t>(entities.data());
+    topology.ptr_interfaces = reinterpret_cast<uintptr_t>(interfaces.data());
+    topology.ptr_pads = reinterpret_cast<uintptr_t>(pads.data());
+    topology.ptr_links = reinterpret_cast<uintptr_t>(links.data());
+    ASSERT_TRUE(MediaIoctl(fd_.get(), MEDIA_IOC_G_TOPOLOGY, &topology).ok());
+    EXPECT_EQ(topology.topology_version, 8u);
+
+    EXPECT_STREQ(entities[0].name, "zems 2-0048");
+    EXPECT_STREQ(entities[3].name, "imx-csi.0 capture");
+    EXPECT_EQ(pads[0].entity_id, entities[0].id);
+    EXPECT_EQ(pads[0].flags, static_cast<uint32_t>(MEDIA_PAD_FL_SOURCE));
+    EXPECT_EQ(pads[0].id >> 24, 1u);  // kernel object type: pad
+    EXPECT_EQ(links[0].source_id, pads[0].id);
+    EXPECT_EQ(links[0].sink_id, pads[1].id);
+
+    // The interface of the capture entity leads to the node with the same device number.
+    std::map<uint32_t, const media_v2_interface*> byId;
+    for (const auto& i : interfaces) {
+        byId[i.id] = &i;
+    }
+    const media_v2_interface* capture = nullptr;
+    for (const auto& link : links) {
+        if ((link.flags & MEDIA_LNK_FL_LINK_TYPE) == MEDIA_LNK_FL_INTERFACE_LINK &&
+            link.sink_id == entities[3].id) {
+            capture = byId[link.source_id];
+        }
+    }
+    ASSERT_NE(capture, nullptr);
+    EXPECT_EQ(capture->intf_type, static_cast<uint32_t>(MEDIA_INTF_T_V4L_VIDEO));
+    struct stat st {};
+    ASSERT_EQ(::stat("/dev/video0", &st), 0);
+    EXPECT_EQ(capture->devnode.major, major(st.st_rdev));
+    EXPECT_EQ(capture->devnode.minor, minor(st.st_rdev));
+}
+
+TEST_F(MediaGraphBoard, TooSmallArrayFailsWithEnospc) {
+    std::vector<media_v2_entity> entities(2);
+    media_v2_topology topology{};
+    topology.num_entities = 2;
+    topology.ptr_entities = reinterpret_cast<uintptr_t>(entities.data());
+    EXPECT_EQ(MediaIoctl(fd_.get(), MEDIA_IOC_G_TOPOLOGY, &topology).error, ENOSPC);
+}
+
+TEST_F(MediaGraphBoard, SetupLinkChangesMutableLinksOnly) {
+    media_device_info info{};
+    ASSERT_TRUE(MediaIoctl(fd_.get(), MEDIA_IOC_DEVICE_INFO, &info).ok());
+    EXPECT_STREQ(info.model, "FSL Capture Media Device");
+
+    media_v2_topology topology{};
+    std::vector<media_v2_entity> entities(4);
+    topology.num_entities = 4;
+    topology.ptr_entities = reinterpret_cast<uintptr_t>(entities.data());
+    ASSERT_TRUE(MediaIoctl(fd_.get(), MEDIA_IOC_G_TOPOLOGY, &topology).ok());
+
+    media_link_desc link{};
+    link.source = {entities[1].id, 1, MEDIA_PAD_FL_SOURCE, {}};
+    link.sink = {entities[2].id, 0, MEDIA_PAD_FL_SINK, {}};
+    link.flags = 0;
+    ASSERT_TRUE(MediaIoctl(fd_.get(), MEDIA_IOC_SETUP_LINK, &link).ok());
+    EXPECT_EQ(board_.LinkFlags("/dev/media0", "imx-mipi-csi2.0", 1, "imx-csi.0", 0), 0u);
+
+    link.source = {entities[2].id, 1, MEDIA_PAD_FL_SOURCE, {}};
+    link.sink = {entities[3].id, 0, MEDIA_PAD_FL_SINK, {}};
+    EXPECT_EQ(MediaIoctl(fd_.get(), MEDIA_IOC_SETUP_LINK, &link).error, EINVAL);  // immutable
+    link.sink.index = 5;
+    EXPECT_EQ(MediaIoctl(fd_.get(), MEDIA_IOC_SETUP_LINK, &link).error, EINVAL);  // no such link
+}
+
+// ---- sub-devices ----
+
+class TiBoardTest : public ::testing::Test {
+protected:
+    board::EmulatedBoard board_{board::TiBoard({"zems 4-0048", "zemi-ap1302 5-003c"})};
+};
+
+TEST_F(TiBoardTest, RoutingAnswersTheCountWithEnospcThenTheRoutes) {
+    // Sub-devices: sensors 0 and 1, deserializer 2, bridge 3, receiver 4.
+    UniqueFD fd = OpenNode("/dev/v4l-subdev4");
+    ASSERT_TRUE(fd);
+    v4l2_subdev_routing routing{};
+    routing.which = V4L2_SUBDEV_FORMAT_ACTIVE;
+    const IoctlResult sizing = SubdevIoctl(fd.get(), VIDIOC_SUBDEV_G_ROUTING, &routing);
+    EXPECT_EQ(sizing.error, ENOSPC);
+    ASSERT_EQ(routing.num_routes, 2u);
+
+    std::vector<v4l2_subdev_route> routes(routing.num_routes);
+    routing.routes = reinterpret_cast<uintptr_t>(routes.data());
+    ASSERT_TRUE(SubdevIoctl(fd.get(), VIDIOC_SUBDEV_G_ROUTING, &routing).ok());
+    EXPECT_EQ(routes[1].sink_pad, 0u);
+    EXPECT_EQ(routes[1].sink_stream, 1u);
+    EXPECT_EQ(routes[1].source_pad, 2u);
+    EXPECT_EQ(routes[1].source_stream, 1u);
+
+    UniqueFD sensor = OpenNode("/dev/v4l-subdev0");
+    v4l2_subdev_routing none{};
+    EXPECT_EQ(SubdevIoctl(sensor.get(), VIDIOC_SUBDEV_G_ROUTING, &none).error, ENOTTY);
+    EXPECT_EQ(FirstLine("/sys/class/video4linux/v4l-subdev1/name"), "zemi-ap1302 5-003c");
+}
+
+TEST_F(TiBoardTest, SensorCodesSizesIntervalsAndFormats) {
+    UniqueFD fd = OpenNode("/dev/v4l-subdev0");
+    v4l2_subdev_mbus_code_enum code{};
+    code.which = V4L2_SUBDEV_FORMAT_TRY;
+    ASSERT_TRUE(SubdevIoctl(fd.get(), VIDIOC_SUBDEV_ENUM_MBUS_CODE, &code).ok());
+    EXPECT_EQ(code.code, static_cast<uint32_t>(MEDIA_BUS_FMT_UYVY8_1X16));
+    v4l2_subdev_frame_size_enum size{};
+    size.code = code.code;
+    ASSERT_TRUE(SubdevIoctl(fd.get(), VIDIOC_SUBDEV_ENUM_FRAME_SIZE, &size).ok());
+    EXPECT_EQ(size.max_width, 1920u);
+    v4l2_subdev_frame_interval_enum interval{};
+    interval.code = code.code;
+    interval.width = size.max_width;
+    interval.height = size.max_height;
+    interval.index = 1;
+    ASSERT_TRUE(SubdevIoctl(fd.get(), VIDIOC_SUBDEV_ENUM_FRAME_INTERVAL, &interval).ok());
+    EXPECT_EQ(interval.interval.denominator, 60u);
+    code.index = 2;
+    EXPECT_EQ(SubdevIoctl(fd.get(), VIDIOC_SUBDEV_ENUM_MBUS_CODE, &code).error, EINVAL);
+
+    v4l2_subdev_format format{};
+    format.which = V4L2_SUBDEV_FORMAT_ACTIVE;
+    format.format.width = 1280;
+    format.format.height = 720;
+    format.format.code = MEDIA_BUS_FMT_YUYV8_2X8;
+    ASSERT_TRUE(SubdevIoctl(fd.get(), VIDIOC_SUBDEV_S_FMT, &format).ok());
+    v4l2_mbus_framefmt stored{};
+    ASSERT_TRUE(board_.SubdevFormat("/dev/v4l-subdev0", 0, 0, V4L2_SUBDEV_FORMAT_ACTIVE, stored));
+    EXPECT_EQ(stored.width, 1280u);
+    v4l2_subdev_format read{};
+    read.which = V4L2_SUBDEV_FORMAT_ACTIVE;
+    ASSERT_TRUE(SubdevIoctl(fd.get(), VIDIOC_SUBDEV_G_FMT, &read).ok());
+    EXPECT_EQ(read.format.code, static_cast<uint32_t>(MEDIA_BUS_FMT_YUYV8_2X8));
+}
+
+// ---- I2C ----
+
+class EchoBus : public board::I2cBusModel {
+public:
+    int Transfer(std::vector<Message>& messages) override {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (messages.empty() || messages[0].address != 0x48) {
+            return ENXIO;
+        }
+        std::vector<uint8_t> last;
+        for (Message& message : messages) {
+            if (message.flags & I2C_M_RD) {
+                for (std::size_t i = 0; i < message.data.size(); ++i) {
+                    message.data[i] = static_cast<uint8_t>(last.empty() ? 0 : last.back() + i);
+                }
+            } else {
+                last = message.data;
+                written.push_back(message.data);
+            }
+        }
+        return 0;
+    }
+    std::mutex mutex;
+    std::vector<std::vector<uint8_t>> written;
+};
+
+TEST_F(TiBoardTest, I2cTransfersReachTheBusAndReadsComeBack) {
+    auto bus = std::make_shared<EchoBus>();
+    board_.SetI2cBusModel("/dev/i2c-4", bus);
+    UniqueFD fd = OpenNode("/dev/i2c-4");
+    ASSERT_TRUE(fd);
+    EXPECT_EQ(::ioctl(fd.get(), I2C_RETRIES, 5UL), 0);
+    EXPECT_EQ(::ioctl(fd.get(), I2C_TIMEOUT, 150UL), 0);
+
+    uint8_t address[2] = {0x30, 0x40};
+    uint8_t value[3] = {};
+    i2c_msg messages[2] = {{0x48, 0, sizeof(address), address},
+                           {0x48, I2C_M_RD, sizeof(value), value}};
+    i2c_rdwr_ioctl_data transfer{messages, 2};
+    EXPECT_EQ(::ioctl(fd.get(), I2C_RDWR, &transfer), 2);  // the kernel answers the message count
+    EXPECT_EQ(std::vector<uint8_t>(value, value + 3), (std::vector<uint8_t>{0x40, 0x41, 0x42}));
+    ASSERT_EQ(bus->written.size(), 1u);
+    EXPECT_EQ(bus->written[0], (std::vector<uint8_t>{0x30, 0x40}));
+
+    messages[0].addr = messages[1].addr = 0x50;
+    errno = 0;
+    EXPECT_EQ(::ioctl(fd.get(), I2C_RDWR, &transfer), -1);
+    EXPECT_EQ(errno, ENXIO);
+
+    const board::I2cSettings settings = board_.I2c("/dev/i2c-4");
+    EXPECT_EQ(settings.retries, 5u);
+    EXPECT_EQ(settings.timeout, 150u);
+    EXPECT_EQ(board_.CallCount("/dev/i2c-4", I2C_RDWR), 2u);
+}
+
+// ---- presets ----
+
+struct PresetCase {
+    const char* name;
+    board::Board (*make)(const std::vector<std::string>&);
+    const char* model;  // empty: no media device
+    const char* sensor;
+};
+
+class PresetTest : public ::testing::TestWithParam<PresetCase> {};
+
+TEST_P(PresetTest, MediaModelSensorNodeAndAdapterAreThere) {
+    const PresetCase& preset = GetParam();
+    board::EmulatedBoard emulated(preset.make({preset.sensor}));
+    if (*preset.model != '\0') {
+        UniqueFD media = OpenNode("/dev/media0");
+        media_device_info info{};
+        ASSERT_TRUE(MediaIoctl(media.get(), MEDIA_IOC_DEVICE_INFO, &info).ok());
+        EXPECT_STREQ(info.model, preset.model);
+    } else {
+        EXPECT_FALSE(OpenNode("/dev/media0"));
+    }
+    EXPECT_EQ(FirstLine("/sys/class/video4linux/v4l-subdev0/name"), preset.sensor);
+    EXPECT_TRUE(OpenNode("/dev/v4l-subdev0"));
+    EXPECT_TRUE(OpenNode("/dev/video0"));
+    const std::string bus =
+        std::string(preset.sensor).substr(std::string(preset.sensor).find(' ') + 1, 1);
+    EXPECT_TRUE(OpenNode("/dev/i2c-" + bus));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Boards, PresetTest,
+    ::testing::Values(PresetCase{"Ti", board::TiBoard, "TI-CSI2RX", "zemi-ap1302 4-003c"},
+                      PresetCase{"Imx", board::ImxBoard, "FSL Capture Media Device", "zems 2-0048"},
+                      PresetCase{"Imx6s", board::Imx6sBoard, "", "zems 2-0048"},
+                      PresetCase{"Jetson", board::JetsonBoard, "NVIDIA Tegra Video Input Device",
+                                 "zems 9-0048"},
+                      PresetCase{"Ipu6", board::Ipu6Board, "ipu6", "zems 3-0048"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The emulated board: one umockdev testbed holding the devices of a `board::Board` description,
+// with every node's ioctls answered from an in-memory model.
+//
+//   board::Board desc = board::TiBoard();                 // a preset (BoardPresets.h)
+//   desc.usbCameras.push_back(board::UvcCamera(0x2a0b, 0x00f6, "See3CAM", "SN01", "2.3", 4));
+//   board::EmulatedBoard emulated(desc);                  // one per fixture
+//   emulated.FailRequest("/dev/video4", VIDIOC_ENUM_FMT, EIO, 2);  // only the 2nd call
+//   emulated.StopAnswering("/dev/media0", ENODEV);        // every later ioctl fails
+//   EXPECT_EQ(emulated.CallCount("/dev/video4", VIDIOC_QUERYCAP), 2u);
+//
+// The program must run under umockdev-wrapper (the *_devtest.cpp targets do). Nodes are named by
+// their /dev path. Every public member may be called from the test's thread while the code under
+// test issues ioctls: the state the ioctl worker thread reads is locked. Models plugged in are
+// called without the board's lock held, on umockdev's worker thread.
+//
+// Answered requests, by node kind (anything else fails with ENOTTY):
+//   video:  VIDIOC_QUERYCAP, ENUM_FMT, ENUM_FRAMESIZES, ENUM_FRAMEINTERVALS, G_CTRL, S_CTRL,
+//           QUERYCTRL (also with V4L2_CTRL_FLAG_NEXT_CTRL), UVCIOC_CTRL_QUERY, and
+//           MEDIA_IOC_DEVICE_INFO on nodes described with `mediaInfoOnly` (QUERYCAP is ENOTTY
+//           there)
+//   media:  MEDIA_IOC_DEVICE_INFO, G_TOPOLOGY, SETUP_LINK
+//   subdev: VIDIOC_SUBDEV_G_FMT, S_FMT, G_ROUTING, ENUM_MBUS_CODE, ENUM_FRAME_SIZE,
+//           ENUM_FRAME_INTERVAL, G_CTRL, S_CTRL, QUERYCTRL
+//   i2c:    I2C_RDWR (answers the message count, as the kernel), I2C_RETRIES, I2C_TIMEOUT,
+//           I2C_SLAVE, I2C_SLAVE_FORCE, I2C_TENBIT, I2C_FUNCS
+//   usb device nodes (/dev/bus/usb/BBB/DDD): none.
+#pragma once
+
+#include <linux/v4l2-subdev.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BoardDescription.h"
+#include "DeviceHooks.h"
+
+namespace board {
+
+// One request a node received, in arrival order.
+struct IoctlRecord {
+    unsigned long request = 0;
+    int error = 0;  // errno the call failed with; 0 when it succeeded
+};
+
+// What was set on an I2C adapter with the plain ioctls.
+struct I2cSettings {
+    unsigned long retries = 0;
+    unsigned long timeout = 0;  // in units of 10 ms
+    long slaveAddress = -1;     // last I2C_SLAVE or I2C_SLAVE_FORCE; -1 when never set
+    bool tenBit = false;
+    std::vector<unsigned long> log;  // I2C_RETRIES / I2C_TIMEOUT / I2C_SLAVE... in order
+};
+
+// The name of a request the board knows ("VIDIOC_QUERYCAP"), or its number in hex.
+std::string RequestName(unsigned long request);
+
+class EmulatedBoard {
+public:
+    // An empty testbed; add devices with Add.
+    EmulatedBoard();
+    explicit EmulatedBoard(const Board& description);
+    ~EmulatedBoard();
+    EmulatedBoard(const EmulatedBoard&) = delete;
+    EmulatedBoard& operator=(const EmulatedBoard&) = delete;
+
+    // Adds the devices of `description`. Throws std::invalid_argument when a node path or a sysfs
+    // path is already taken (each sysfs path exists once per testbed), or when a media link names
+    // an entity or pad the graph does not have.
+    void Add(const Board& description);
+
+    // The testbed's root folder (its sys/ and dev/ hold what the code under test sees).
+    std::string RootDir() const;
+    // The sysfs path (/sys/devices/...) of a node, for example to check what udev reports.
+    std::string SysfsPath(const std::string& node) const;
+    // The /dev nodes the board answers on, in the order they were added.
+    std::vector<std::string> Nodes() const;
+
+    // Models. A model set here replaces the one of the description (nullptr removes it).
+    void SetControlModel(const std::string& node, std::shared_ptr<ControlModel> model);
+    void SetExtensionUnitModel(const std::string& node, std::shared_ptr<ExtensionUnitModel> model);
+    void SetI2cBusModel(const std::string& node, std::shared_ptr<I2cBusModel> model);
+
+    // Failure injection. FailRequest makes `request` on `node` fail with `error`: every call when
+    // `onlyCall` is 0, otherwise only the onlyCall-th call of that request from now on (1 is the
+    // next one). Several rules may be armed; the first that applies wins.
+    void FailRequest(const std::string& node, unsigned long request, int error,
+                     unsigned onlyCall = 0);
+    // After `afterCalls` more ioctls (of any kind) the node fails every ioctl with `error`, as a
+    // device that went away. Opening it still works.
+    void StopAnswering(const std::string& node, int error = ENODEV, unsigned afterCalls = 0);
+    // Removes every rule of FailRequest and StopAnswering on the node.
+    void ClearFaults(const std::string& node);
+
+    // The requests the node received, failed ones included.
+    std::vector<IoctlRecord> Log(const std::string& node) const;
+    std::size_t CallCount(const std::string& node, unsigned long request) const;
+    void ClearLog(const std::string& node);
+
+    // State the code under test may have changed.
+    // Flags of the data link between the two entity pads of a media node; throws when absent.
+    uint32_t LinkFlags(const std::string& mediaNode, const std::string& source, uint32_t sourcePad,
+                       const std::string& sink, uint32_t sinkPad) const;
+    // Current value of a control of the node's plain table; throws when absent.
+    int32_t ControlValue(const std::string& node, uint32_t id) const;
+    // A sub-device pad format as G_FMT would answer it; false when none is set.
+    bool SubdevFormat(const std::string& node, uint32_t pad, uint32_t stream, uint32_t which,
+                      v4l2_mbus_framefmt& format) const;
+    I2cSettings I2c(const std::string& node) const;
+
+    // Replaces the routing table of a sub-device (an empty optional removes routing support).
+    void SetRoutes(const std::string& node, std::optional<std::vector<SubdevRoute>> routes);
+    // Replaces the topology versions a media node answers with from its next G_TOPOLOGY on.
+    void SetTopologyVersions(const std::string& mediaNode, std::vector<uint64_t> versions);
+
+    struct State;  // defined in BoardState.h, used by the ioctl handlers
+
+private:
+    std::unique_ptr<State> state_;
+};
+
+}  // namespace board
