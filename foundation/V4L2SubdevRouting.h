@@ -1,4 +1,5 @@
-// Sub-device routing (VIDIOC_SUBDEV_G_ROUTING) for kernel headers that predate it.
+// Sub-device routing (VIDIOC_SUBDEV_G_ROUTING) for kernel headers that predate it, and the
+// stream number of a pad format on headers of either age.
 //
 // The routing structures went into linux/v4l2-subdev.h only with the stream-aware sub-device API;
 // the headers this project builds against do not have them. The definitions below are the
@@ -13,6 +14,7 @@
 #include <sys/ioctl.h>
 
 #ifndef VIDIOC_SUBDEV_G_ROUTING
+#define LENTARA_OWN_SUBDEV_ROUTING 1
 
 // The route is in use (the only flag the reader needs).
 #define V4L2_SUBDEV_ROUTE_FL_ACTIVE (1U << 0)
@@ -45,3 +47,13 @@ static_assert(VIDIOC_SUBDEV_G_ROUTING == 0xC0285626, "VIDIOC_SUBDEV_G_ROUTING re
 #endif  // VIDIOC_SUBDEV_G_ROUTING
 
 static_assert(sizeof(struct v4l2_subdev_route) == 40, "v4l2_subdev_route must be 40 bytes");
+
+// The stream of a v4l2_subdev_format. Headers with routing name the word after the format
+// `stream`; older ones call it reserved[0], and drivers read it at that place either way.
+inline __u32& SubdevFormatStream(struct v4l2_subdev_format& format) {
+#ifdef LENTARA_OWN_SUBDEV_ROUTING
+    return format.reserved[0];
+#else
+    return format.stream;
+#endif
+}

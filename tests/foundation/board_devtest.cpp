@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <fstream>
 #include <map>
@@ -48,9 +49,9 @@ protected:
     static board::Board Description() {
         board::Board desc;
         desc.usbCameras.push_back(
-            board::UvcCamera(0x2a0b, 0x00f6, "Lentara CU30", "SN0042", "2.3", 4));
+            board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN0042", "2.3", 4));
         desc.usbCameras.push_back(
-            board::UvcCamera(0x2a0b, 0x00c1, "Lentara CU20", std::nullopt, "1", 6));
+            board::UvcCamera(0x1209, 0x4c02, "Lentara UVC B", std::nullopt, "1", 6));
         desc.usbCameras.back().speed = "12";
         return desc;
     }
@@ -64,7 +65,7 @@ TEST_F(UvcCameraBoard, CaptureAndMetadataNodesShareTheBusInfo) {
     ASSERT_TRUE(VideoIoctl(fd4.get(), VIDIOC_QUERYCAP, &capture).ok());
     ASSERT_TRUE(VideoIoctl(fd5.get(), VIDIOC_QUERYCAP, &metadata).ok());
     EXPECT_STREQ(reinterpret_cast<char*>(capture.driver), "uvcvideo");
-    EXPECT_STREQ(reinterpret_cast<char*>(capture.card), "Lentara CU30");
+    EXPECT_STREQ(reinterpret_cast<char*>(capture.card), "Lentara UVC A");
     EXPECT_STREQ(reinterpret_cast<char*>(capture.bus_info), "usb-xhci-hcd.0.auto-2.3");
     EXPECT_STREQ(reinterpret_cast<char*>(metadata.bus_info), "usb-xhci-hcd.0.auto-2.3");
     EXPECT_TRUE(capture.capabilities & V4L2_CAP_DEVICE_CAPS);
@@ -117,14 +118,14 @@ TEST_F(UvcCameraBoard, UdevFindsTheNodeByDeviceNumberWithItsUsbProperties) {
     ASSERT_NE(context, nullptr);
     udev_device* device = udev_device_new_from_devnum(context, 'c', st.st_rdev);
     ASSERT_NE(device, nullptr);
-    EXPECT_STREQ(udev_device_get_property_value(device, "ID_VENDOR_ID"), "2a0b");
-    EXPECT_STREQ(udev_device_get_property_value(device, "ID_MODEL_ID"), "00f6");
+    EXPECT_STREQ(udev_device_get_property_value(device, "ID_VENDOR_ID"), "1209");
+    EXPECT_STREQ(udev_device_get_property_value(device, "ID_MODEL_ID"), "4c01");
     EXPECT_STREQ(udev_device_get_property_value(device, "ID_SERIAL_SHORT"), "SN0042");
     EXPECT_EQ(std::string(udev_device_get_syspath(device)), board_.SysfsPath("/dev/video4"));
     udev_device_unref(device);
     udev_unref(context);
 
-    EXPECT_EQ(FirstLine("/sys/class/video4linux/video4/name"), "Lentara CU30");
+    EXPECT_EQ(FirstLine("/sys/class/video4linux/video4/name"), "Lentara UVC A");
     EXPECT_EQ(FirstLine("/sys/class/video4linux/video4/device/../serial"), "SN0042");
     EXPECT_FALSE(std::ifstream("/sys/class/video4linux/video6/device/../serial").is_open());
 }
@@ -144,7 +145,7 @@ TEST_F(UvcCameraBoard, LibusbEnumeratesBothCamerasWithPortsAndSpeed) {
     for (ssize_t i = 0; i < count; ++i) {
         libusb_device_descriptor descriptor{};
         ASSERT_EQ(libusb_get_device_descriptor(list[i], &descriptor), 0);
-        if (descriptor.idVendor != 0x2a0b) {
+        if (descriptor.bDeviceClass == LIBUSB_CLASS_HUB) {
             continue;
         }
         uint8_t ports[8];
@@ -157,12 +158,83 @@ TEST_F(UvcCameraBoard, LibusbEnumeratesBothCamerasWithPortsAndSpeed) {
     libusb_exit(context);
 
     ASSERT_EQ(cameras.size(), 2u);
-    EXPECT_EQ(cameras[0x00f6].ports, (std::vector<uint8_t>{2, 3}));
-    EXPECT_EQ(cameras[0x00f6].speed, LIBUSB_SPEED_HIGH);
-    EXPECT_EQ(cameras[0x00f6].bus, 1);
-    EXPECT_EQ(cameras[0x00c1].ports, (std::vector<uint8_t>{1}));
-    EXPECT_EQ(cameras[0x00c1].speed, LIBUSB_SPEED_FULL);
+    EXPECT_EQ(cameras[0x4c01].ports, (std::vector<uint8_t>{2, 3}));
+    EXPECT_EQ(cameras[0x4c01].speed, LIBUSB_SPEED_HIGH);
+    EXPECT_EQ(cameras[0x4c01].bus, 1);
+    EXPECT_EQ(cameras[0x4c02].ports, (std::vector<uint8_t>{1}));
+    EXPECT_EQ(cameras[0x4c02].speed, LIBUSB_SPEED_FULL);
 }
+
+struct SizeCase {
+    const char* name;
+    board::FrameSize size;
+    uint32_t width, height;  // asked for intervals
+    bool intervalsListed;
+};
+
+class FrameSizeKinds : public ::testing::TestWithParam<SizeCase> {};
+
+TEST_P(FrameSizeKinds, OneEntryAndIntervalsOnlyForCoveredSizes) {
+    const SizeCase& c = GetParam();
+    board::Board desc;
+    board::VideoNode node;
+    node.number = 0;
+    node.card = "sizes";
+    node.busInfo = "platform:sizes";
+    node.formats = {{V4L2_PIX_FMT_GREY, "Grey", 0, {c.size}}};
+    desc.videoNodes.push_back(node);
+    board::EmulatedBoard emulated(desc);
+    UniqueFD fd = OpenNode("/dev/video0");
+
+    v4l2_frmsizeenum size{};
+    size.pixel_format = V4L2_PIX_FMT_GREY;
+    ASSERT_TRUE(VideoIoctl(fd.get(), VIDIOC_ENUM_FRAMESIZES, &size).ok());
+    EXPECT_EQ(size.type, c.size.type);
+    if (c.size.type != V4L2_FRMSIZE_TYPE_DISCRETE) {
+        EXPECT_EQ(size.stepwise.min_width, c.size.minWidth);
+        EXPECT_EQ(size.stepwise.max_height, c.size.maxHeight);
+        EXPECT_EQ(size.stepwise.step_width, c.size.stepWidth);
+    }
+    size.index = 1;
+    EXPECT_EQ(VideoIoctl(fd.get(), VIDIOC_ENUM_FRAMESIZES, &size).error, EINVAL);
+
+    v4l2_frmivalenum interval{};
+    interval.pixel_format = V4L2_PIX_FMT_GREY;
+    interval.width = c.width;
+    interval.height = c.height;
+    const IoctlResult r = VideoIoctl(fd.get(), VIDIOC_ENUM_FRAMEINTERVALS, &interval);
+    EXPECT_EQ(r.ok(), c.intervalsListed);
+    if (r.ok()) {
+        EXPECT_EQ(interval.type, c.size.intervals.type);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sizes, FrameSizeKinds,
+    ::testing::Values(
+        SizeCase{"DiscreteExact",
+                 board::FrameSize::Discrete(640, 480, board::FrameIntervals::Fps({30})), 640, 480,
+                 true},
+        SizeCase{"DiscreteOther",
+                 board::FrameSize::Discrete(640, 480, board::FrameIntervals::Fps({30})), 640, 360,
+                 false},
+        SizeCase{
+            "StepwiseOnStep",
+            board::FrameSize::Stepwise(320, 1920, 16, 240, 1080, 8,
+                                       board::FrameIntervals::Stepwise({1, 60}, {1, 5}, {1, 1})),
+            336, 248, true},
+        SizeCase{"StepwiseOffStep",
+                 board::FrameSize::Stepwise(320, 1920, 16, 240, 1080, 8,
+                                            board::FrameIntervals::Fps({30})),
+                 330, 248, false},
+        SizeCase{"ContinuousInRange",
+                 board::FrameSize::Continuous(1, 4096, 1, 2160,
+                                              board::FrameIntervals::Continuous({1, 120}, {1, 1})),
+                 1001, 7, true},
+        SizeCase{"ContinuousBeyond",
+                 board::FrameSize::Continuous(1, 4096, 1, 2160, board::FrameIntervals::Fps({30})),
+                 4097, 7, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- extension unit ----
 
@@ -256,7 +328,7 @@ TEST_F(UvcCameraBoard, StopsAnsweringAfterTheGivenCalls) {
     EXPECT_TRUE(VideoIoctl(fd.get(), VIDIOC_QUERYCAP, &cap).ok());
 }
 
-TEST(BoardNodes, MissingAndDirectoryNodesAndUnknownRequests) {
+TEST(BoardNodes, MissingDirectoryAndLinkedNodesAndUnknownRequests) {
     board::Board desc;
     desc.videoNodes.push_back(board::UvcCamera(1, 2, "a", std::nullopt, "1", 0).videoNodes[0]);
     desc.videoNodes[0].busInfo = "usb-x-1";
@@ -267,7 +339,14 @@ TEST(BoardNodes, MissingAndDirectoryNodesAndUnknownRequests) {
         node.presence = presence;
         desc.videoNodes.push_back(node);
     }
+    desc.devLinks.push_back({"camera0", "video0"});
     board::EmulatedBoard emulated(desc);
+    struct stat st {};
+    ASSERT_EQ(::lstat("/dev/camera0", &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode));
+    char target[16] = {};
+    EXPECT_EQ(::readlink("/dev/camera0", target, sizeof(target) - 1), 6);
+    EXPECT_STREQ(target, "video0");
     errno = 0;
     EXPECT_FALSE(OpenNode("/dev/video1"));
     EXPECT_EQ(errno, ENOENT);
@@ -278,6 +357,19 @@ TEST(BoardNodes, MissingAndDirectoryNodesAndUnknownRequests) {
     UniqueFD fd = OpenNode("/dev/video0");
     media_device_info info{};
     EXPECT_EQ(MediaIoctl(fd.get(), MEDIA_IOC_DEVICE_INFO, &info).error, ENOTTY);
+
+    // A node that is no V4L2 device but answers the media query.
+    board::Board mediaOnly;
+    board::VideoNode node;
+    node.number = 3;
+    node.mediaInfoOnly = board::MediaDeviceInfo{"isp-driver", "", "", "", 0, 0, 0};
+    mediaOnly.videoNodes.push_back(node);
+    emulated.Add(mediaOnly);
+    UniqueFD fd3 = OpenNode("/dev/video3");
+    v4l2_capability cap{};
+    EXPECT_EQ(VideoIoctl(fd3.get(), VIDIOC_QUERYCAP, &cap).error, ENOTTY);
+    ASSERT_TRUE(MediaIoctl(fd3.get(), MEDIA_IOC_DEVICE_INFO, &info).ok());
+    EXPECT_STREQ(info.driver, "isp-driver");
     EXPECT_THROW(emulated.Add(desc), std::invalid_argument);  // every path is taken already
 }
 
@@ -315,7 +407,7 @@ TEST_F(MediaGraphBoard, CountsWithoutArraysThenEveryArrayResolved) {
     EXPECT_EQ(topology.topology_version, 8u);
 
     EXPECT_STREQ(entities[0].name, "zems 2-0048");
-    EXPECT_STREQ(entities[3].name, "imx-csi.0 capture");
+    EXPECT_STREQ(entities[3].name, "csi.0 capture");
     EXPECT_EQ(pads[0].entity_id, entities[0].id);
     EXPECT_EQ(pads[0].flags, static_cast<uint32_t>(MEDIA_PAD_FL_SOURCE));
     EXPECT_EQ(pads[0].id >> 24, 1u);  // kernel object type: pad
@@ -366,7 +458,7 @@ TEST_F(MediaGraphBoard, SetupLinkChangesMutableLinksOnly) {
     link.sink = {entities[2].id, 0, MEDIA_PAD_FL_SINK, {}};
     link.flags = 0;
     ASSERT_TRUE(MediaIoctl(fd_.get(), MEDIA_IOC_SETUP_LINK, &link).ok());
-    EXPECT_EQ(board_.LinkFlags("/dev/media0", "imx-mipi-csi2.0", 1, "imx-csi.0", 0), 0u);
+    EXPECT_EQ(board_.LinkFlags("/dev/media0", "mipi-csi2.0", 1, "csi.0", 0), 0u);
 
     link.source = {entities[2].id, 1, MEDIA_PAD_FL_SOURCE, {}};
     link.sink = {entities[3].id, 0, MEDIA_PAD_FL_SINK, {}};
@@ -524,6 +616,80 @@ TEST_P(PresetTest, MediaModelSensorNodeAndAdapterAreThere) {
     const std::string bus =
         std::string(preset.sensor).substr(std::string(preset.sensor).find(' ') + 1, 1);
     EXPECT_TRUE(OpenNode("/dev/i2c-" + bus));
+}
+
+struct Topology {
+    std::vector<media_v2_entity> entities;
+    std::vector<media_v2_interface> interfaces;
+    std::vector<media_v2_pad> pads;
+    std::vector<media_v2_link> links;
+};
+
+// The two-call read: counts first, then every array.
+bool ReadTopology(int fd, Topology& graph) {
+    media_v2_topology topology{};
+    if (!MediaIoctl(fd, MEDIA_IOC_G_TOPOLOGY, &topology).ok()) {
+        return false;
+    }
+    graph.entities.resize(topology.num_entities);
+    graph.interfaces.resize(topology.num_interfaces);
+    graph.pads.resize(topology.num_pads);
+    graph.links.resize(topology.num_links);
+    topology.ptr_entities = reinterpret_cast<uintptr_t>(graph.entities.data());
+    topology.ptr_interfaces = reinterpret_cast<uintptr_t>(graph.interfaces.data());
+    topology.ptr_pads = reinterpret_cast<uintptr_t>(graph.pads.data());
+    topology.ptr_links = reinterpret_cast<uintptr_t>(graph.links.data());
+    return MediaIoctl(fd, MEDIA_IOC_G_TOPOLOGY, &topology).ok();
+}
+
+// The name under /dev of the character device with these numbers, found as discovery does.
+std::string NodeWithNumbers(uint32_t wantedMajor, uint32_t wantedMinor) {
+    std::string found;
+    UniqueDir dev(::opendir("/dev"));
+    while (dirent* entry = dev ? ::readdir(dev.get()) : nullptr) {
+        struct stat st {};
+        const std::string path = std::string("/dev/") + entry->d_name;
+        if (::stat(path.c_str(), &st) == 0 && S_ISCHR(st.st_mode) &&
+            major(st.st_rdev) == wantedMajor && minor(st.st_rdev) == wantedMinor) {
+            EXPECT_TRUE(found.empty()) << "two nodes with " << wantedMajor << ":" << wantedMinor;
+            found = entry->d_name;
+        }
+    }
+    return found;
+}
+
+// Every interface of the graph leads to exactly one /dev node whose sysfs name is the entity's,
+// with two cameras so that numbering across cameras is covered too.
+TEST_P(PresetTest, EveryInterfaceLeadsToTheNodeOfItsEntity) {
+    const PresetCase& preset = GetParam();
+    if (*preset.model == '\0') {
+        GTEST_SKIP() << "no media device";
+    }
+    board::EmulatedBoard emulated(preset.make({preset.sensor, "zemi-ap1302 7-003c"}));
+    UniqueFD media = OpenNode("/dev/media0");
+    Topology graph;
+    ASSERT_TRUE(ReadTopology(media.get(), graph));
+    std::map<uint32_t, std::string> entityNames;
+    for (const auto& entity : graph.entities) {
+        entityNames[entity.id] = entity.name;
+    }
+    int checked = 0;
+    for (const auto& link : graph.links) {
+        if ((link.flags & MEDIA_LNK_FL_LINK_TYPE) != MEDIA_LNK_FL_INTERFACE_LINK) {
+            continue;
+        }
+        auto interface =
+            std::find_if(graph.interfaces.begin(), graph.interfaces.end(),
+                         [&](const media_v2_interface& i) { return i.id == link.source_id; });
+        ASSERT_NE(interface, graph.interfaces.end());
+        const std::string node =
+            NodeWithNumbers(interface->devnode.major, interface->devnode.minor);
+        ASSERT_FALSE(node.empty()) << entityNames[link.sink_id];
+        EXPECT_EQ(FirstLine("/sys/class/video4linux/" + node + "/name"), entityNames[link.sink_id]);
+        ++checked;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(checked), graph.entities.size())
+        << "every preset entity has a node";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -72,6 +72,7 @@ Board& Board::Merge(const Board& other) {
     videoNodes.insert(videoNodes.end(), other.videoNodes.begin(), other.videoNodes.end());
     subdevs.insert(subdevs.end(), other.subdevs.begin(), other.subdevs.end());
     i2cAdapters.insert(i2cAdapters.end(), other.i2cAdapters.begin(), other.i2cAdapters.end());
+    devLinks.insert(devLinks.end(), other.devLinks.begin(), other.devLinks.end());
     return *this;
 }
 
@@ -81,19 +82,32 @@ auto FindIn(Container& items, Predicate matches) -> decltype(&items.front()) {
     auto found = std::find_if(items.begin(), items.end(), matches);
     return found != items.end() ? &*found : nullptr;
 }
-}  // namespace
 
-VideoNode* Board::FindVideoNode(int number) {
-    const auto matches = [number](const VideoNode& node) { return node.number == number; };
-    if (VideoNode* node = FindIn(videoNodes, matches)) {
+// Video nodes live in the board and in its USB cameras.
+template <typename Predicate>
+VideoNode* FindVideoNodeIn(Board& board, Predicate matches) {
+    if (VideoNode* node = FindIn(board.videoNodes, matches)) {
         return node;
     }
-    for (UsbCamera& camera : usbCameras) {
+    for (UsbCamera& camera : board.usbCameras) {
         if (VideoNode* node = FindIn(camera.videoNodes, matches)) {
             return node;
         }
     }
     return nullptr;
+}
+
+}  // namespace
+
+VideoNode* Board::FindVideoNode(int number) {
+    return FindVideoNodeIn(*this,
+                           [number](const VideoNode& node) { return node.number == number; });
+}
+
+VideoNode* Board::FindVideoNode(const std::string& name) {
+    return FindVideoNodeIn(*this, [&](const VideoNode& node) {
+        return (node.name.empty() ? node.card : node.name) == name;
+    });
 }
 
 SubdevNode* Board::FindSubdev(const std::string& name) {
@@ -108,6 +122,19 @@ MediaDevice* Board::FindMediaDevice(int number) {
 I2cAdapter* Board::FindI2cAdapter(int number) {
     return FindIn(i2cAdapters,
                   [number](const I2cAdapter& adapter) { return adapter.number == number; });
+}
+
+std::string DevicePath(const VideoNode& node) {
+    return "/dev/video" + std::to_string(node.number);
+}
+std::string DevicePath(const SubdevNode& node) {
+    return "/dev/v4l-subdev" + std::to_string(node.number);
+}
+std::string DevicePath(const MediaDevice& device) {
+    return "/dev/media" + std::to_string(device.number);
+}
+std::string DevicePath(const I2cAdapter& adapter) {
+    return "/dev/i2c-" + std::to_string(adapter.number);
 }
 
 MediaEntity* FindEntity(MediaDevice& device, const std::string& name) {

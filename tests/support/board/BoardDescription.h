@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "DeviceHooks.h"
@@ -235,15 +236,26 @@ struct Board {
     std::vector<VideoNode> videoNodes;  // nodes outside USB cameras (MIPI capture nodes)
     std::vector<SubdevNode> subdevs;
     std::vector<I2cAdapter> i2cAdapters;
+    // Extra entries of /dev that are symbolic links: {"camera0", "video0"} makes /dev/camera0
+    // point at the text "video0". umockdev reports device numbers by path, so stat() through the
+    // link does not give the target's numbers; stat() of the target does.
+    std::vector<std::pair<std::string, std::string>> devLinks;
 
     // Appends every device of `other`.
     Board& Merge(const Board& other);
     // Lookups by what a device is, for tweaking a preset; null when absent.
     VideoNode* FindVideoNode(int number);
+    VideoNode* FindVideoNode(const std::string& name);  // by sysfs name, or card when unnamed
     SubdevNode* FindSubdev(const std::string& name);
     MediaDevice* FindMediaDevice(int number);
     I2cAdapter* FindI2cAdapter(int number);
 };
+
+// The /dev path of a described node ("/dev/video4", "/dev/v4l-subdev0", ...).
+std::string DevicePath(const VideoNode& node);
+std::string DevicePath(const SubdevNode& node);
+std::string DevicePath(const MediaDevice& device);
+std::string DevicePath(const I2cAdapter& adapter);
 
 // Helpers for media graphs in descriptions.
 MediaEntity* FindEntity(MediaDevice& device, const std::string& name);

@@ -499,12 +499,6 @@ Answer MediaIoctl(NodeState& node, unsigned long request, IoctlArgs& args) {
 
 // ---- sub-devices ----
 
-// The stream of a pad request: newer headers name the first reserved word `stream`.
-template <typename T>
-uint32_t StreamOf(const T& request) {
-    return request.reserved[0];
-}
-
 const MbusCode* FindCode(const SubdevNode& subdev, uint32_t pad, uint32_t code) {
     for (const MbusCode& entry : subdev.codes) {
         if (entry.pad == pad && entry.code == code) {
@@ -524,15 +518,16 @@ Answer SubdevIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock
             if (format == nullptr) {
                 return Fail(error);
             }
-            const auto key = std::make_tuple(format->which, format->pad, StreamOf(*format));
+            const auto key =
+                std::make_tuple(format->which, format->pad, SubdevFormatStream(*format));
             if (request == VIDIOC_SUBDEV_S_FMT) {
                 node.subdevFormats[key] = format->format;
                 return {};
             }
             auto found = node.subdevFormats.find(key);
             if (found == node.subdevFormats.end() && format->which == V4L2_SUBDEV_FORMAT_TRY) {
-                found = node.subdevFormats.find(
-                    std::make_tuple(V4L2_SUBDEV_FORMAT_ACTIVE, format->pad, StreamOf(*format)));
+                found = node.subdevFormats.find(std::make_tuple(
+                    V4L2_SUBDEV_FORMAT_ACTIVE, format->pad, SubdevFormatStream(*format)));
             }
             if (found == node.subdevFormats.end()) {
                 return Fail(EINVAL);
@@ -650,10 +645,14 @@ Answer I2cTransfer(NodeState& node, IoctlArgs& args, Lock& lock) {
     if (count > kMaxMessages) {
         return Fail(EINVAL);
     }
+    // i2c-dev refuses an empty transfer and a null message array alike with EINVAL.
+    if (count == 0 || args.PointerValue(offsetof(i2c_rdwr_ioctl_data, msgs)) == 0) {
+        return Fail(EINVAL);
+    }
     uint8_t* rawMessages =
         args.Pointer(offsetof(i2c_rdwr_ioctl_data, msgs), count * sizeof(i2c_msg), error);
     if (rawMessages == nullptr) {
-        return Fail(count == 0 ? EINVAL : error);
+        return Fail(error);
     }
     std::vector<i2c_msg> messages(count);
     std::memcpy(messages.data(), rawMessages, count * sizeof(i2c_msg));

@@ -233,8 +233,8 @@ SubdevNode SensorSubdev(int number, const std::string& sensor) {
 
 Board TiBoard(const std::vector<std::string>& sensors) {
     Board board;
-    const std::string soc = "/devices/platform/bus@100000";
-    MediaDevice media = PlatformMedia("ti-csi2rx", "TI-CSI2RX", soc + "/30102000.ticsi2rx");
+    const std::string soc = "/devices/platform/soc";
+    MediaDevice media = PlatformMedia("csi2rx", "TI-CSI2RX", soc + "/csi2rx.0");
     AddSensors(board, &media, sensors);
     const int count = static_cast<int>(sensors.size());
     int nextSubdev = count;
@@ -256,8 +256,8 @@ Board TiBoard(const std::vector<std::string>& sensors) {
         bridgeFeed = deser;
     }
 
-    const std::string bridge = "cdns_csi2rx.30101000.csi-bridge";
-    const std::string rx = "30102000.ticsi2rx";
+    const std::string bridge = "csi2-bridge.0";
+    const std::string rx = "csi2rx.0";
     std::vector<SubdevRoute> bridgeRoutes, rxRoutes;
     std::vector<uint32_t> rxPads = {kSink};
     for (int i = 0; i < count; ++i) {
@@ -269,9 +269,9 @@ Board TiBoard(const std::vector<std::string>& sensors) {
     media.entities.push_back(SubdevEntity(bridge, MEDIA_ENT_F_VID_IF_BRIDGE,
                                           {kSink, kSource, kSource, kSource, kSource}, nextSubdev));
     board.subdevs.push_back(
-        BridgeSubdev(nextSubdev++, bridge, soc + "/30101000.csi-bridge", bridgeRoutes));
+        BridgeSubdev(nextSubdev++, bridge, soc + "/csi2-bridge.0", bridgeRoutes));
     media.entities.push_back(SubdevEntity(rx, MEDIA_ENT_F_VID_IF_BRIDGE, rxPads, nextSubdev));
-    board.subdevs.push_back(BridgeSubdev(nextSubdev++, rx, soc + "/30102000.ticsi2rx", rxRoutes));
+    board.subdevs.push_back(BridgeSubdev(nextSubdev++, rx, soc + "/csi2rx.0", rxRoutes));
 
     if (!bridgeFeed.empty()) {
         const uint32_t feedPad = count > 1 ? static_cast<uint32_t>(count) : 0;
@@ -282,9 +282,8 @@ Board TiBoard(const std::vector<std::string>& sensors) {
         const std::string context = rx + " context " + std::to_string(i);
         media.entities.push_back(VideoEntity(context, i));
         media.links.push_back({rx, 1 + static_cast<uint32_t>(i), context, 0, kFixedLink});
-        board.videoNodes.push_back(CaptureNode(i, context, "ti-csi2rx", "TI-CSI2RX",
-                                               "platform:" + rx, soc + "/30102000.ticsi2rx",
-                                               V4L2_CAP_IO_MC));
+        board.videoNodes.push_back(CaptureNode(i, context, "csi2rx", "TI-CSI2RX", "platform:" + rx,
+                                               soc + "/csi2rx.0", V4L2_CAP_IO_MC));
     }
     board.mediaDevices.push_back(media);
     return board;
@@ -293,12 +292,12 @@ Board TiBoard(const std::vector<std::string>& sensors) {
 Board ImxBoard(const std::vector<std::string>& sensors) {
     Board board;
     const std::string soc = "/devices/platform/soc/capture-subsystem";
-    MediaDevice media = PlatformMedia("imx-media", "FSL Capture Media Device", soc);
+    MediaDevice media = PlatformMedia("imx-capture", "FSL Capture Media Device", soc);
     AddSensors(board, &media, sensors);
     const int count = static_cast<int>(sensors.size());
     for (int i = 0; i < count; ++i) {
-        const std::string csi2 = "imx-mipi-csi2." + std::to_string(i);
-        const std::string csi = "imx-csi." + std::to_string(i);
+        const std::string csi2 = "mipi-csi2." + std::to_string(i);
+        const std::string csi = "csi." + std::to_string(i);
         const std::string capture = csi + " capture";
         media.entities.push_back(
             SubdevEntity(csi2, MEDIA_ENT_F_VID_IF_BRIDGE, {kSink, kSource}, count + 2 * i));
@@ -312,7 +311,7 @@ Board ImxBoard(const std::vector<std::string>& sensors) {
             BridgeSubdev(count + 2 * i, csi2, soc + "/mipi-csi2." + std::to_string(i)));
         board.subdevs.push_back(
             BridgeSubdev(count + 2 * i + 1, csi, soc + "/csi." + std::to_string(i)));
-        board.videoNodes.push_back(CaptureNode(i, capture, "imx-media", "imx-media-capture",
+        board.videoNodes.push_back(CaptureNode(i, capture, "imx-capture", "imx-capture",
                                                "platform:" + capture,
                                                soc + "/csi." + std::to_string(i)));
     }
@@ -323,34 +322,33 @@ Board ImxBoard(const std::vector<std::string>& sensors) {
 Board Imx6sBoard(const std::vector<std::string>& sensors) {
     Board board;
     AddSensors(board, nullptr, sensors);
-    const std::string csi = "/devices/platform/soc/2100000.bus/21c4000.csi";
+    const std::string csi = "/devices/platform/soc/csi.0";
     for (std::size_t i = 0; i < sensors.size(); ++i) {
-        board.videoNodes.push_back(CaptureNode(static_cast<int>(i), "mx6s-csi", "mx6s-csi",
-                                               "i.MX6S_CSI", "platform:21c4000.csi", csi));
+        board.videoNodes.push_back(CaptureNode(static_cast<int>(i), "imx6s-capture",
+                                               "imx6s-capture", "i.MX6S capture", "platform:csi.0",
+                                               csi));
     }
     return board;
 }
 
 Board JetsonBoard(const std::vector<std::string>& sensors) {
     Board board;
-    const std::string host = "/devices/platform/bus@0/13e00000.host1x";
-    MediaDevice media = PlatformMedia("tegra-camrtc-capture-vi", "NVIDIA Tegra Video Input Device",
-                                      host + "/tegra-capture-vi");
+    const std::string host = "/devices/platform/soc/video-input";
+    MediaDevice media = PlatformMedia("vi-capture", "NVIDIA Tegra Video Input Device", host);
     AddSensors(board, &media, sensors);
     const int count = static_cast<int>(sensors.size());
     for (int i = 0; i < count; ++i) {
         const std::string channel = "csi-channel " + std::to_string(i);
-        const std::string capture = "vi-output, " + sensors[i];
+        const std::string capture = "capture for " + sensors[i];
         media.entities.push_back(
             SubdevEntity(channel, MEDIA_ENT_F_VID_IF_BRIDGE, {kSink, kSource}, count + i));
         media.entities.push_back(VideoEntity(capture, i));
         media.links.push_back({sensors[i], 0, channel, 0, kFixedLink});
         media.links.push_back({channel, 1, capture, 0, kFixedLink});
-        board.subdevs.push_back(BridgeSubdev(count + i, channel, host + "/nvcsi"));
-        board.videoNodes.push_back(
-            CaptureNode(i, capture, "tegra-video", "vi-output, " + sensors[i],
-                        "platform:tegra-capture-vi:" + std::to_string(i),
-                        host + "/tegra-capture-vi", V4L2_CAP_EXT_PIX_FORMAT));
+        board.subdevs.push_back(BridgeSubdev(count + i, channel, host + "/csi"));
+        board.videoNodes.push_back(CaptureNode(i, capture, "vi-capture", capture,
+                                               "platform:video-input:" + std::to_string(i), host,
+                                               V4L2_CAP_EXT_PIX_FORMAT));
     }
     board.mediaDevices.push_back(media);
     return board;
@@ -359,14 +357,14 @@ Board JetsonBoard(const std::vector<std::string>& sensors) {
 Board Ipu6Board(const std::vector<std::string>& sensors) {
     Board board;
     const std::string pci = "/devices/pci0000:00/0000:00:05.0";
-    MediaDevice media = PlatformMedia("intel-ipu6-isys", "ipu6", pci);
+    MediaDevice media = PlatformMedia("ipu6-capture", "ipu6", pci);
     media.info.busInfo = "PCI:0000:00:05.0";
     AddSensors(board, &media, sensors);
     const int count = static_cast<int>(sensors.size());
     for (int i = 0; i < count; ++i) {
         const std::string csi2 = "Intel IPU6 CSI-2 " + std::to_string(i);
         const std::string capture = csi2 + " capture 0";
-        const std::string soc = "Intel IPU6 BE SOC capture " + std::to_string(i);
+        const std::string soc = "Intel IPU6 processing capture " + std::to_string(i);
         media.entities.push_back(
             SubdevEntity(csi2, MEDIA_ENT_F_VID_IF_BRIDGE, {kSink, kSource, kSource}, count + i));
         media.entities.push_back(VideoEntity(capture, i));
@@ -375,9 +373,9 @@ Board Ipu6Board(const std::vector<std::string>& sensors) {
         media.links.push_back({csi2, 1, capture, 0, MEDIA_LNK_FL_ENABLED});
         media.links.push_back({csi2, 2, soc, 0, 0});
         board.subdevs.push_back(BridgeSubdev(count + i, csi2, pci));
-        board.videoNodes.push_back(CaptureNode(i, capture, "intel-ipu6-isys", "ipu6",
+        board.videoNodes.push_back(CaptureNode(i, capture, "ipu6-capture", "ipu6",
                                                media.info.busInfo, pci, V4L2_CAP_IO_MC));
-        board.videoNodes.push_back(CaptureNode(count + i, soc, "intel-ipu6-isys", "ipu6",
+        board.videoNodes.push_back(CaptureNode(count + i, soc, "ipu6-capture", "ipu6",
                                                media.info.busInfo, pci, V4L2_CAP_IO_MC));
     }
     board.mediaDevices.push_back(media);

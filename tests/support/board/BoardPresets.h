@@ -2,9 +2,9 @@
 // board::EmulatedBoard, for example
 //
 //   board::Board desc = board::JetsonBoard({"zems 9-0048", "zemi-ap1302 10-003c"});
-//   board::RemoveLinks(desc.mediaDevices[0], "csi-channel 1", "vi-output, zemi-ap1302 10-003c");
+//   board::RemoveLinks(desc.mediaDevices[0], "csi-channel 1", "capture for zemi-ap1302 10-003c");
 //   desc.mediaDevices[0].info.model = "something else";
-//   desc.usbCameras.push_back(board::UvcCamera(0x2a0b, 0x00f6, "See3CAM", "SN1", "2.3", 10));
+//   desc.usbCameras.push_back(board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN1", "2.3", 10));
 //
 // MIPI presets make one camera per sensor entity name. A name ending in "<bus>-<address>" (the
 // kernel's I2C client name, "zems 2-0048") gives the sensor's sub-device a parent under that I2C
@@ -44,22 +44,22 @@ std::vector<MbusCode> SensorCodes();
 // with its sysfs parent under its I2C adapter when the name carries bus and address.
 SubdevNode SensorSubdev(int number, const std::string& sensor);
 
-// Media model "TI-CSI2RX". Route-based graph: sensor -> CSI-2 bridge -> "ticsi2rx" -> capture
-// entity "ticsi2rx context <i>". Every sub-device but the sensors has a routing table; with more
+// Media model "TI-CSI2RX". Route-based graph: sensor -> "csi2-bridge.0" -> "csi2rx.0" -> capture
+// entity "csi2rx.0 context <i>". Every sub-device but the sensors has a routing table; with more
 // than one sensor a deserializer joins them as streams 0..N-1 before the bridge.
 Board TiBoard(const std::vector<std::string>& sensors = {"zemi-ap1302 4-003c"});
-// Media model "FSL Capture Media Device": sensor -> "imx-mipi-csi2.<i>" -> "imx-csi.<i>" ->
-// capture entity "imx-csi.<i> capture". Links are enabled and mutable except the last.
+// Media model "FSL Capture Media Device": sensor -> "mipi-csi2.<i>" -> "csi.<i>" -> capture
+// entity "csi.<i> capture". Links are enabled and mutable except the last.
 Board ImxBoard(const std::vector<std::string>& sensors = {"zems 2-0048"});
-// An i.MX6S board: capture node card "i.MX6S_CSI" (driver mx6s-csi), sensor sub-devices and I2C
-// adapters, and no media device at all.
+// An i.MX6S board: capture node card "i.MX6S capture" (driver imx6s-capture), sensor sub-devices
+// and I2C adapters, and no media device at all.
 Board Imx6sBoard(const std::vector<std::string>& sensors = {"zems 2-0048"});
 // Media model "NVIDIA Tegra Video Input Device": sensor -> "csi-channel <i>" -> capture entity
-// "vi-output, <sensor>" (its name matches the sensor's too).
+// "capture for <sensor>" (its name matches the sensor pattern too).
 Board JetsonBoard(const std::vector<std::string>& sensors = {"zems 9-0048"});
 // Media model "ipu6": sensor -> "Intel IPU6 CSI-2 <i>" -> capture entity
 // "Intel IPU6 CSI-2 <i> capture 0" (/dev/video<i>), and from the same CSI-2 entity a second
-// capture entity "Intel IPU6 BE SOC capture <i>" (/dev/video<N+i>) that is not a camera.
+// capture entity "Intel IPU6 processing capture <i>" (/dev/video<N+i>) that is not a camera.
 Board Ipu6Board(const std::vector<std::string>& sensors = {"zems 3-0048"});
 
 }  // namespace board

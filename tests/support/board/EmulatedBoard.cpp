@@ -2,15 +2,20 @@
 // offers the test its failure injection, logs and state views.
 #include "EmulatedBoard.h"
 
+#include <linux/i2c-dev.h>
+#include <linux/uvcvideo.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "BoardState.h"
+#include "V4L2SubdevRouting.h"
 
 namespace board {
 namespace {
@@ -73,6 +78,15 @@ std::string RequestName(unsigned long request) {
         LENTARA_BOARD_REQUEST(VIDIOC_SUBDEV_ENUM_MBUS_CODE),
         LENTARA_BOARD_REQUEST(VIDIOC_SUBDEV_ENUM_FRAME_SIZE),
         LENTARA_BOARD_REQUEST(VIDIOC_SUBDEV_ENUM_FRAME_INTERVAL),
+        LENTARA_BOARD_REQUEST(VIDIOC_SUBDEV_G_ROUTING),
+        LENTARA_BOARD_REQUEST(UVCIOC_CTRL_QUERY),
+        LENTARA_BOARD_REQUEST(I2C_RDWR),
+        LENTARA_BOARD_REQUEST(I2C_RETRIES),
+        LENTARA_BOARD_REQUEST(I2C_TIMEOUT),
+        LENTARA_BOARD_REQUEST(I2C_SLAVE),
+        LENTARA_BOARD_REQUEST(I2C_SLAVE_FORCE),
+        LENTARA_BOARD_REQUEST(I2C_TENBIT),
+        LENTARA_BOARD_REQUEST(I2C_FUNCS),
 #undef LENTARA_BOARD_REQUEST
     };
     auto found = names.find(request);
@@ -132,8 +146,7 @@ void EmulatedBoard::Add(const Board& description) {
         for (const SysfsRecord& record : I2cAdapterRecords(adapter)) {
             addRecord(record);
         }
-        auto node = NewNode(NodeKind::I2c, "/dev/i2c-" + std::to_string(adapter.number),
-                            I2cSysfsPath(adapter));
+        auto node = NewNode(NodeKind::I2c, DevicePath(adapter), I2cSysfsPath(adapter));
         node->i2c = adapter;
         node->bus = adapter.bus;
         addNode(std::move(node), adapter.presence);
@@ -167,8 +180,7 @@ void EmulatedBoard::Add(const Board& description) {
     for (const VideoNode& video : videoNodes) {
         const SysfsRecord record = VideoNodeRecord(video);
         addRecord(record);
-        auto node =
-            NewNode(NodeKind::Video, "/dev/video" + std::to_string(video.number), record.path);
+        auto node = NewNode(NodeKind::Video, DevicePath(video), record.path);
         node->video = video;
         node->extensionUnit = video.extensionUnit;
         addNode(std::move(node), video.presence);
@@ -177,8 +189,7 @@ void EmulatedBoard::Add(const Board& description) {
     for (const MediaDevice& media : description.mediaDevices) {
         const SysfsRecord record = MediaRecord(media);
         addRecord(record);
-        auto node =
-            NewNode(NodeKind::Media, "/dev/media" + std::to_string(media.number), record.path);
+        auto node = NewNode(NodeKind::Media, DevicePath(media), record.path);
         node->media = media;
         node->topology = BuildTopology(media);
         addNode(std::move(node), media.presence);
@@ -187,8 +198,7 @@ void EmulatedBoard::Add(const Board& description) {
     for (const SubdevNode& subdev : description.subdevs) {
         const SysfsRecord record = SubdevRecord(subdev);
         addRecord(record);
-        auto node = NewNode(NodeKind::Subdev, "/dev/v4l-subdev" + std::to_string(subdev.number),
-                            record.path);
+        auto node = NewNode(NodeKind::Subdev, DevicePath(subdev), record.path);
         node->subdev = subdev;
         for (const SubdevPadFormat& format : subdev.formats) {
             node->subdevFormats[{V4L2_SUBDEV_FORMAT_ACTIVE, format.pad, format.stream}] =
@@ -207,6 +217,13 @@ void EmulatedBoard::Add(const Board& description) {
                                      failure.Message());
         }
         state.sysfsPaths.insert(record.path);
+    }
+    for (const auto& [name, target] : description.devLinks) {
+        const std::string link = std::string(root.get()) + "/dev/" + name;
+        if (::symlink(target.c_str(), link.c_str()) != 0) {
+            throw std::invalid_argument("Failed to create /dev/" + name + ": " +
+                                        std::strerror(errno));
+        }
     }
     state.nextUsbAddress = nextAddress;
     state.hubAddresses = hubAddresses;

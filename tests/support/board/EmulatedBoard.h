@@ -2,16 +2,18 @@
 // with every node's ioctls answered from an in-memory model.
 //
 //   board::Board desc = board::TiBoard();                 // a preset (BoardPresets.h)
-//   desc.usbCameras.push_back(board::UvcCamera(0x2a0b, 0x00f6, "See3CAM", "SN01", "2.3", 4));
+//   desc.usbCameras.push_back(board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN01", "2.3", 4));
 //   board::EmulatedBoard emulated(desc);                  // one per fixture
 //   emulated.FailRequest("/dev/video4", VIDIOC_ENUM_FMT, EIO, 2);  // only the 2nd call
 //   emulated.StopAnswering("/dev/media0", ENODEV);        // every later ioctl fails
 //   EXPECT_EQ(emulated.CallCount("/dev/video4", VIDIOC_QUERYCAP), 2u);
 //
 // The program must run under umockdev-wrapper (the *_devtest.cpp targets do). Nodes are named by
-// their /dev path. Every public member may be called from the test's thread while the code under
-// test issues ioctls: the state the ioctl worker thread reads is locked. Models plugged in are
-// called without the board's lock held, on umockdev's worker thread.
+// their /dev path; take it from the description of what the device is rather than spelling a
+// number: board::DevicePath(*desc.FindSubdev("zems 2-0048")). Every public member may be called
+// from the test's thread while the code under test issues ioctls: the state the ioctl worker thread
+// reads is locked. Models plugged in are called without the board's lock held, on umockdev's worker
+// thread.
 //
 // Answered requests, by node kind (anything else fails with ENOTTY):
 //   video:  VIDIOC_QUERYCAP, ENUM_FMT, ENUM_FRAMESIZES, ENUM_FRAMEINTERVALS, G_CTRL, S_CTRL,

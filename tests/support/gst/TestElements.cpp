@@ -29,6 +29,7 @@ struct LentaraTestSrc {
     gint stallAfter;
     gchar* offerCaps;
     gboolean failStart;
+    gint maxOutstanding;
 
     // Streaming state, set up by set_caps and start.
     gsize frameSize;
@@ -42,6 +43,7 @@ struct LentaraTestSrc {
     GCond wake;
     gboolean unlocked;
     GstClockID clockId;
+    gint outstanding;  // frames made and not yet released downstream
 };
 
 struct LentaraTestSrcClass {
@@ -57,6 +59,7 @@ enum {
     PROP_STALL_AFTER,
     PROP_OFFER_CAPS,
     PROP_FAIL_START,
+    PROP_MAX_OUTSTANDING,
 };
 
 GstStaticPadTemplate g_sourceTemplate =
@@ -96,6 +99,9 @@ void lentara_test_src_set_property(GObject* object, guint id, const GValue* valu
         case PROP_FAIL_START:
             self->failStart = g_value_get_boolean(value);
             break;
+        case PROP_MAX_OUTSTANDING:
+            self->maxOutstanding = g_value_get_int(value);
+            break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
@@ -124,6 +130,9 @@ void lentara_test_src_get_property(GObject* object, guint id, GValue* value, GPa
             break;
         case PROP_FAIL_START:
             g_value_set_boolean(value, self->failStart);
+            break;
+        case PROP_MAX_OUTSTANDING:
+            g_value_set_int(value, self->maxOutstanding);
             break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
@@ -262,6 +271,36 @@ GstMemory* MakeDmaBufFrame(LentaraTestSrc* self) {
     return gst_dmabuf_allocator_alloc(self->dmabufAllocator, fd, self->frameSize);
 }
 
+void OnFrameReleased(gpointer data, GstMiniObject*) {
+    LentaraTestSrc* self = static_cast<LentaraTestSrc*>(data);
+    g_mutex_lock(&self->lock);
+    --self->outstanding;
+    g_cond_broadcast(&self->wake);
+    g_mutex_unlock(&self->lock);
+    gst_object_unref(self);
+}
+
+// Waits until fewer than max-outstanding frames are alive downstream; false when unlocked.
+bool WaitForReleasedFrame(LentaraTestSrc* self) {
+    g_mutex_lock(&self->lock);
+    while (self->outstanding >= self->maxOutstanding && !self->unlocked) {
+        g_cond_wait(&self->wake, &self->lock);
+    }
+    const bool unlocked = self->unlocked;
+    g_mutex_unlock(&self->lock);
+    return !unlocked;
+}
+
+// Counts the frame as outstanding until its last reference goes; the frame keeps the source
+// alive until then.
+void TrackFrame(LentaraTestSrc* self, GstBuffer* buffer) {
+    g_mutex_lock(&self->lock);
+    ++self->outstanding;
+    g_mutex_unlock(&self->lock);
+    gst_object_ref(self);
+    gst_mini_object_weak_ref(GST_MINI_OBJECT(buffer), OnFrameReleased, self);
+}
+
 GstFlowReturn lentara_test_src_create(GstPushSrc* src, GstBuffer** out) {
     LentaraTestSrc* self = LENTARA_TEST_SRC(src);
     const bool silent =
@@ -273,6 +312,9 @@ GstFlowReturn lentara_test_src_create(GstPushSrc* src, GstBuffer** out) {
             g_cond_wait(&self->wake, &self->lock);
         }
         g_mutex_unlock(&self->lock);
+        return GST_FLOW_FLUSHING;
+    }
+    if (self->maxOutstanding > 0 && !WaitForReleasedFrame(self)) {
         return GST_FLOW_FLUSHING;
     }
     const GstClockTime runningTime = self->produced * self->frameDuration;
@@ -299,6 +341,9 @@ GstFlowReturn lentara_test_src_create(GstPushSrc* src, GstBuffer** out) {
     }
     if (self->mode == static_cast<int>(testgst::SourceMode::Corrupted)) {
         GST_BUFFER_FLAG_SET(buffer, GST_BUFFER_FLAG_CORRUPTED);
+    }
+    if (self->maxOutstanding > 0) {
+        TrackFrame(self, buffer);
     }
     GST_BUFFER_PTS(buffer) = runningTime;
     GST_BUFFER_DURATION(buffer) = self->frameDuration;
@@ -355,6 +400,12 @@ void lentara_test_src_class_init(LentaraTestSrcClass* klass) {
     g_object_class_install_property(
         objectClass, PROP_FAIL_START,
         g_param_spec_boolean("fail-start", "Fail start", "Refuse to start", FALSE, flags));
+
+    g_object_class_install_property(
+        objectClass, PROP_MAX_OUTSTANDING,
+        g_param_spec_int("max-outstanding", "Max outstanding",
+                         "Frames alive downstream before the source waits (0: no limit)", 0,
+                         G_MAXINT, 0, flags));
 
     gst_element_class_add_static_pad_template(elementClass, &g_sourceTemplate);
     gst_element_class_set_static_metadata(elementClass, "Lentara test source", "Source/Video",

@@ -10,7 +10,9 @@
 // Properties of the source: "device" (string), "device-name" (int, default kUnsetDeviceName),
 // "mode" (a SourceMode), "is-live" (default true: cameras are live), "stall-after" (frames
 // before the source goes silent; -1 never), "offer-caps" (caps string that replaces what the
-// pad offers), "fail-start" (the source refuses to start).
+// pad offers), "fail-start" (the source refuses to start), "max-outstanding" (a non-live
+// source waits while that many of its frames are alive downstream: it makes a frame when one is
+// taken instead of spinning against the appsink; 0 no limit).
 #pragma once
 
 #include <cstddef>

@@ -1,0 +1,199 @@
+// The frame path of a grab: the streamer's GetImage on YUY2 frames from a non-live test source,
+// beside (a) a bare appsink pull + map + memcpy loop on the same pipeline and (b) a memcpy of
+// the same number of bytes. The source hands out one pre-filled block per frame without
+// copying, so what is measured is the pull and the copy into the caller's buffer.
+//
+// Prints frames per second per size and the ratio of GetImage to (a).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gst/app/gstappsink.h>
+
+#include "LxLogger.h"
+#include "TestElements.h"
+#include "UVCCameraStreamerLinux.h"
+
+namespace {
+
+size_t FrameBytes(const benchmark::State& state) {
+    return static_cast<size_t>(state.range(0)) * static_cast<size_t>(state.range(1)) * 2;
+}
+
+// A streaming UVC streamer whose camera is the non-live test source.
+class StreamingPipeline {
+public:
+    explicit StreamingPipeline(const benchmark::State& state) {
+        // Two frames queued in the appsink and one being copied: the source makes the next
+        // frame when one is taken, so a frame is always ready and no producer spins against
+        // the grab.
+        m_sources.Configure([](GstElement* source) {
+            g_object_set(source, "is-live", FALSE, "max-outstanding", 3, nullptr);
+        });
+        LxFormat format;
+        format.width = static_cast<uint16_t>(state.range(0));
+        format.height = static_cast<uint16_t>(state.range(1));
+        format.framerate = 30;
+        format.format = LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2;
+        m_ok = m_streamer.SetFormat(format) == 0 && m_streamer.StartStreaming() == 0;
+    }
+    ~StreamingPipeline() { m_streamer.StopStreaming(); }
+
+    bool ok() const { return m_ok; }
+    UVCCameraStreamerLinux& streamer() { return m_streamer; }
+    GstAppSink* appsink() {
+        return GST_APP_SINK(testgst::ElementByName(m_sources.pipeline(), "sink"));
+    }
+
+private:
+    testgst::CameraSourceRedirect m_sources;
+    UVCCameraStreamerLinux m_streamer{cameraInfo{}};
+    bool m_ok = false;
+};
+
+// The caller's buffer, touched once so that page faults stay out of the loop.
+std::vector<uint8_t> CallerBuffer(size_t bytes) {
+    return std::vector<uint8_t>(bytes, 0x5A);
+}
+
+void BM_StreamerGetImage(benchmark::State& state) {
+    StreamingPipeline pipeline(state);
+    if (!pipeline.ok()) {
+        state.SkipWithError("pipeline did not start");
+        return;
+    }
+    std::vector<uint8_t> buffer = CallerBuffer(FrameBytes(state));
+    for (auto _ : state) {
+        int size = 0;
+        if (pipeline.streamer().GetImage(buffer.data(), &size, 1000) != 0) {
+            state.SkipWithError("grab failed");
+            break;
+        }
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FrameBytes(state)));
+}
+
+void BM_AppSinkPullMapCopy(benchmark::State& state) {
+    StreamingPipeline pipeline(state);
+    if (!pipeline.ok()) {
+        state.SkipWithError("pipeline did not start");
+        return;
+    }
+    GstAppSink* appsink = pipeline.appsink();
+    std::vector<uint8_t> buffer = CallerBuffer(FrameBytes(state));
+    for (auto _ : state) {
+        GstSample* sample = gst_app_sink_try_pull_sample(appsink, GST_SECOND);
+        if (sample == nullptr) {
+            state.SkipWithError("pull failed");
+            break;
+        }
+        GstBuffer* frame = gst_sample_get_buffer(sample);
+        GstMapInfo map;
+        if (gst_buffer_map(frame, &map, GST_MAP_READ)) {
+            std::memcpy(buffer.data(), map.data, std::min(map.size, buffer.size()));
+            gst_buffer_unmap(frame, &map);
+        }
+        gst_sample_unref(sample);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FrameBytes(state)));
+}
+
+void BM_Memcpy(benchmark::State& state) {
+    std::vector<uint8_t> source = CallerBuffer(FrameBytes(state));
+    std::vector<uint8_t> buffer = CallerBuffer(FrameBytes(state));
+    for (auto _ : state) {
+        std::memcpy(buffer.data(), source.data(), buffer.size());
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * FrameBytes(state)));
+}
+
+void Sizes(benchmark::internal::Benchmark* bench) {
+    bench->Args({640, 480})->Args({1920, 1080})->Args({3840, 2160});
+    bench->UseRealTime()->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+}
+
+BENCHMARK(BM_StreamerGetImage)->Apply(Sizes);
+BENCHMARK(BM_AppSinkPullMapCopy)->Apply(Sizes);
+BENCHMARK(BM_Memcpy)->Apply(Sizes);
+
+// The console report, then frames per second by size with the ratio of GetImage to the bare
+// appsink loop (the median over repetitions when there are several).
+class FrameRateReporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            // Single runs, or the median when only aggregates are reported.
+            const bool single = run.run_type == Run::RT_Iteration;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if ((!single && !median) || run.error_occurred || run.iterations == 0) {
+                continue;
+            }
+            const double fps = static_cast<double>(run.iterations) / run.real_accumulated_time;
+            m_fps[run.run_name.args][run.run_name.function_name].push_back(fps);
+            m_sizes.emplace(Pixels(run.run_name.args), run.run_name.args);
+        }
+    }
+
+    void Finalize() override {
+        ConsoleReporter::Finalize();
+        std::printf("\n%-11s %14s %14s %14s %12s\n", "size", "GetImage fps", "appsink fps",
+                    "memcpy fps", "GetImage/(a)");
+        for (auto& [pixels, size] : m_sizes) {
+            (void)pixels;
+            auto& byKind = m_fps[size];
+            const double streamer = Median(byKind["BM_StreamerGetImage"]);
+            const double appsink = Median(byKind["BM_AppSinkPullMapCopy"]);
+            const double copy = Median(byKind["BM_Memcpy"]);
+            std::printf("%-11s %14.1f %14.1f %14.1f %12.3f\n", size.c_str(), streamer, appsink,
+                        copy, appsink > 0 ? streamer / appsink : 0.0);
+        }
+    }
+
+private:
+    // "640/480" gives 307200, to list the sizes in ascending order.
+    static long Pixels(const std::string& args) {
+        long width = 0;
+        long height = 0;
+        std::sscanf(args.c_str(), "%ld/%ld", &width, &height);
+        return width * height;
+    }
+    static double Median(std::vector<double> values) {
+        if (values.empty()) {
+            return 0;
+        }
+        std::sort(values.begin(), values.end());
+        return values[values.size() / 2];
+    }
+
+    std::map<std::string, std::map<std::string, std::vector<double>>> m_fps;
+    std::map<long, std::string> m_sizes;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    testgst::RegisterTestElements();
+    LxLogger::m_logger->set_level(spdlog::level::warn);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    FrameRateReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    benchmark::Shutdown();
+    return 0;
+}
