@@ -7,6 +7,15 @@ import lentara_test_camera
 import pyLentaraSDK
 
 
+@pytest.fixture(scope="session", autouse=True)
+def board():
+    """The emulated board of the whole run: one UVC camera, capture node /dev/video0. It exists
+    before the first discovery, which is when the library scans the board's media devices."""
+    emulated = lentara_test_camera.uvc_board(product="Lentara UVC A", serial="SN01")
+    yield emulated
+    del emulated
+
+
 @pytest.fixture
 def sdk():
     return pyLentaraSDK
@@ -32,3 +41,22 @@ def library_log(capfd):
 @pytest.fixture
 def yuy2_vga(sdk, testcam):
     return testcam.make_format(640, 480, 30, sdk.LX_IMAGE_FORMAT_YUY2)
+
+
+@pytest.fixture
+def source(testcam):
+    """Every capture pipeline made while it lives reads the test source."""
+    with testcam.TestSource() as redirect:
+        yield redirect
+
+
+@pytest.fixture
+def camera(sdk, source):
+    """The board's camera, discovered and opened; stopped and closed afterwards."""
+    count, _ = sdk.LxDiscoverCameraDevices()
+    assert count == 1
+    camera = sdk.LxInitialCameraDevice(0)
+    assert sdk.LxOpen(camera) == 0
+    yield camera
+    sdk.LxStopStreaming(camera)
+    assert sdk.LxClose(camera) == 0

@@ -1,4 +1,4 @@
-"""Frames from Python: a camera whose pipeline reads the test source, grabbed as numpy arrays."""
+"""Frame grabs from Python: arrays, failed grabs, the bound of the array, the interpreter lock."""
 
 import threading
 import time
@@ -7,26 +7,28 @@ import numpy as np
 import pytest
 
 import pyLentaraSDK as sdk
+from frames import pattern
 
 
-def pattern(size):
-    # The test source's frame bytes: byte i is i % 251.
-    return (np.arange(size) % 251).astype(np.uint8)
 
-
-@pytest.fixture
-def source(testcam):
-    with testcam.TestSource() as src:
-        yield src
+def start(camera, fmt):
+    assert sdk.LxSetFormat(camera, fmt) == 0
+    assert sdk.LxStartStreaming(camera) == 0
+    return camera
 
 
 @pytest.fixture
-def streaming(source, testcam, yuy2_vga):
-    """An open camera streaming 640x480 YUY2 from the test source."""
-    camera = start_camera(testcam, yuy2_vga)
-    yield camera
-    sdk.LxStopStreaming(camera)
-    sdk.LxClose(camera)
+def streaming(camera, yuy2_vga):
+    """The board's camera streaming 640x480 YUY2 from the test source."""
+    return start(camera, yuy2_vga)
+
+
+def drain(camera, fmt):
+    """Takes the frames a stalled camera left in the appsink."""
+    for _ in range(10):
+        if sdk.LxGetImage(camera, 50, fmt)[0] == sdk.LX_TIMEOUT:
+            return
+    pytest.fail("the test source did not stall")
 
 
 def test_frame_is_a_one_dimensional_copy_of_the_frame_bytes(streaming, yuy2_vga):
@@ -46,36 +48,18 @@ def test_each_grab_is_a_new_array(streaming, yuy2_vga):
     np.testing.assert_array_equal(second, pattern(second.size))
 
 
-def start_camera(testcam, fmt):
-    camera = testcam.make_camera("/dev/video-test")
-    assert sdk.LxOpen(camera) == 0
-    assert sdk.LxSetFormat(camera, fmt) == 0
-    assert sdk.LxStartStreaming(camera) == 0
-    return camera
-
-
-def drain(camera, fmt):
-    """Takes the frames a stalled camera left in the appsink."""
-    for _ in range(10):
-        if sdk.LxGetImage(camera, 50, fmt)[0] == sdk.LX_TIMEOUT:
-            return
-    pytest.fail("the test source did not stall")
-
-
-def test_grab_from_a_camera_that_stopped_delivering_times_out(source, testcam, yuy2_vga):
+def test_grab_from_a_camera_that_stopped_delivering_times_out(source, camera, yuy2_vga):
     source.stall_after(2)
-    camera = start_camera(testcam, yuy2_vga)
+    start(camera, yuy2_vga)
     drain(camera, yuy2_vga)
     result, frame = sdk.LxGetImage(camera, 100, yuy2_vga)
-    sdk.LxClose(camera)
     assert result == sdk.LX_TIMEOUT and frame.shape == (0,) and frame.dtype == np.uint8
 
 
-def test_corrupted_frame_gives_its_result_and_an_empty_array(source, testcam, yuy2_vga):
+def test_corrupted_frame_gives_its_result_and_an_empty_array(source, camera, yuy2_vga):
     source.set_mode("corrupted")
-    camera = start_camera(testcam, yuy2_vga)
+    start(camera, yuy2_vga)
     result, frame = sdk.LxGetImage(camera, 1000, yuy2_vga)
-    sdk.LxClose(camera)
     assert result == sdk.LX_BUFFER_CORRUPTED and frame.shape == (0,)
 
 
@@ -88,15 +72,13 @@ def test_frame_larger_than_the_format_given_is_refused_not_overrun(
     assert "does not fit the buffer" in library_log()
 
 
-def test_grab_before_a_format_is_set_is_other_error(testcam, yuy2_vga):
-    camera = testcam.make_camera("/dev/video-test")
-    sdk.LxOpen(camera)
+def test_grab_before_a_format_is_set_is_other_error(camera, yuy2_vga):
     assert sdk.LxGetImage(camera, 100, yuy2_vga)[0] == sdk.LX_OTHER_ERROR
 
 
-def test_the_interpreter_lock_is_held_while_a_grab_waits(source, testcam, yuy2_vga):
+def test_the_interpreter_lock_is_held_while_a_grab_waits(source, camera, yuy2_vga):
     source.stall_after(2)
-    camera = start_camera(testcam, yuy2_vga)
+    start(camera, yuy2_vga)
     drain(camera, yuy2_vga)
 
     ticks = []
@@ -110,22 +92,12 @@ def test_the_interpreter_lock_is_held_while_a_grab_waits(source, testcam, yuy2_v
     ticker = threading.Thread(target=tick)
     ticker.start()
     time.sleep(0.05)
-    start = time.monotonic()
+    began = time.monotonic()
     result, _ = sdk.LxGetImage(camera, 400, yuy2_vga)
-    end = time.monotonic()
+    ended = time.monotonic()
     stop.set()
     ticker.join()
-    sdk.LxClose(camera)
 
-    assert result == sdk.LX_TIMEOUT and end - start >= 0.35
+    assert result == sdk.LX_TIMEOUT and ended - began >= 0.35
     # No other Python thread ran while the call waited (a margin at both ends for the switch).
-    assert not [t for t in ticks if start + 0.05 < t < end - 0.05]
-
-
-def test_camera_lives_while_python_holds_it(testcam, source, yuy2_vga):
-    camera = testcam.make_camera("/dev/video-test")
-    again = camera
-    del camera
-    assert sdk.LxOpen(again) == 0 and sdk.LxSetFormat(again, yuy2_vga) == 0
-    assert sdk.LxGetDeviceName(again) == (0, "Test Camera")
-    assert sdk.LxClose(again) == 0
+    assert not [t for t in ticks if began + 0.05 < t < ended - 0.05]

@@ -1,7 +1,8 @@
 // lentara_test_camera: what the Python tests need to reach a camera without hardware, kept out of
-// pyLentaraSDK. It redirects the camera source that every capture pipeline makes to a test
-// source element, and hands Python cameras and formats made on the C++ side; pyLentaraSDK's
-// own classes carry them (the module is imported first so that they are registered).
+// pyLentaraSDK. It puts cameras on the emulated board (the process runs under umockdev-wrapper),
+// redirects the camera source that every capture pipeline makes to a test source element, and
+// hands Python formats made on the C++ side; pyLentaraSDK's own class carries them (the module
+// is imported first so that it is registered).
 #include <memory>
 #include <string>
 #include <vector>
@@ -9,7 +10,8 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
-#include "LxGenericCamera.h"
+#include "BoardPresets.h"
+#include "EmulatedBoard.h"
 #include "PipelineAssertions.h"
 #include "TestElements.h"
 
@@ -58,15 +60,15 @@ private:
     std::unique_ptr<testgst::CameraSourceRedirect> m_redirect;
 };
 
-std::shared_ptr<LxCamera> MakeCamera(const std::string& devicePath, const std::string& name,
-                                     LX_CAMERA_INTERFACE_TYPE interfaceType) {
-    cameraInfo info;
-    info.interfaceType = static_cast<int>(interfaceType);
-    info.productType = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_GENERIC_CAMERA);
-    info.cardName = name;
-    info.deviceName = name;
-    info.devicePath = devicePath;
-    return std::make_shared<LxGenericCamera>(info);
+// A board with one UVC camera on USB port 1: capture node /dev/video<firstNode> with the
+// preset's formats and controls, its metadata node right after it.
+std::unique_ptr<board::EmulatedBoard> UvcBoard(const std::string& product,
+                                               const std::string& serial, uint16_t vendorId,
+                                               uint16_t productId, int firstNode) {
+    board::Board description;
+    description.usbCameras.push_back(
+        board::UvcCamera(vendorId, productId, product, serial, "1", firstNode));
+    return std::make_unique<board::EmulatedBoard>(description);
 }
 
 }  // namespace
@@ -83,7 +85,10 @@ PYBIND11_MODULE(lentara_test_camera, m) {
         .def("__enter__", [](TestSource& self) -> TestSource& { return self; })
         .def("__exit__", [](TestSource& self, py::args) { self.Close(); });
 
-    m.def("make_camera", &MakeCamera, py::arg("device_path"), py::arg("name") = "Test Camera",
-          py::arg("interface") = LX_CAMERA_INTERFACE_TYPE::INTERFACE_USB);
+    py::class_<board::EmulatedBoard>(m, "EmulatedBoard")
+        .def_property_readonly("nodes", &board::EmulatedBoard::Nodes);
+    m.def("uvc_board", &UvcBoard, py::arg("product") = "Lentara UVC A", py::arg("serial") = "SN01",
+          py::arg("vendor_id") = 0x1209, py::arg("product_id") = 0x4c01, py::arg("first_node") = 0);
+
     m.def("make_format", &testgst::Format);
 }
