@@ -2,13 +2,50 @@
 // the product name of a ZEMS module on MIPI.
 #include "LxCameraManagerFamilies.h"
 
+#include <type_traits>
+
 #include "LentaraSDK.h"
 #include "LxGenericCamera.h"
+#include "LxLentaraMIPICamera.h"
+#include "LxLentaraUVCCamera.h"
 
 namespace {
 constexpr int kMIPI = static_cast<int>(LX_CAMERA_INTERFACE_TYPE::INTERFACE_MIPI_CSI2);
 constexpr int kZEMS = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS);
 constexpr int kZEMI = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI);
+
+// Where a module family's register map and bootdata header answer.
+struct ModuleAddresses {
+    uint8_t ispI2cAddr;
+    uint8_t headerI2cAddr;
+    uint16_t headerRegBase;  // modules behind the USB bridge only
+};
+[[maybe_unused]] constexpr ModuleAddresses kVURAddresses{0x48, 0x48, 0x4000};
+[[maybe_unused]] constexpr ModuleAddresses kREZAddresses{0x3D, 0x54, 0x0000};
+// A ZEMS module on MIPI answers at the address discovery found on its sensor entity.
+ModuleAddresses ZEMSAddresses(const cameraInfo& record) {
+    return {record.i2cAddress, record.i2cAddress, 0};
+}
+
+// A module family's camera (an LxLentaraUVCCamera or LxLentaraMIPICamera class) for `record`,
+// wired with its addresses, in one shared allocation. The family's own companions (firmware
+// upgrader, stored-profile reader) are bound by its constructor.
+template <typename Family>
+std::shared_ptr<Family> MakeISPCamera(const cameraInfo& record, const ModuleAddresses& addresses) {
+    static_assert(std::is_base_of<LxLentaraCamera, Family>::value, "a module family class");
+    auto camera = std::make_shared<Family>(record);
+    camera->SetI2CAddresses(addresses.ispI2cAddr, addresses.headerI2cAddr);
+    if constexpr (std::is_base_of<LxLentaraUVCCamera, Family>::value) {
+        camera->SetHeaderRegBase(addresses.headerRegBase);
+    }
+    return camera;
+}
+
+// The camera through which discovery reads a ZEMS module's header: the module transport alone
+// until the ZEMS family class exists, then that class.
+std::shared_ptr<LxLentaraMIPICamera> MakeZEMSHeaderReader(const cameraInfo& record) {
+    return MakeISPCamera<LxLentaraMIPICamera>(record, ZEMSAddresses(record));
+}
 }  // namespace
 
 CameraFamily ChooseCameraFamily(const cameraInfo& record) {
@@ -32,6 +69,9 @@ std::shared_ptr<LxCamera> MakeCamera(CameraFamily family, const cameraInfo& reco
     //   REZ   register address 0x3D, header address 0x54, header base 0x0000; ZEMI bootdata
     //         upgrader at 0x54, ZEMI profile reader, FX3 upgrader
     // and, for all three, the AP1302 accessor and the profile holder bound to the camera.
+    // A family plugs in with its case, for example
+    //   case CameraFamily::REZ: return MakeISPCamera<LxREZCamera>(record, kREZAddresses);
+    //   case CameraFamily::ZEMS: return MakeISPCamera<LxZEMSCamera>(record, ZEMSAddresses(record));
     switch (family) {
         case CameraFamily::ZEMS:
         case CameraFamily::VUR:
@@ -43,10 +83,9 @@ std::shared_ptr<LxCamera> MakeCamera(CameraFamily family, const cameraInfo& reco
 }
 
 int ReadZEMSModuleProductName(const cameraInfo& record, std::string& name) {
-    // ZEMS PRODUCT NAME SEAM. To open a temporary ZEMS camera for `record` (addresses and module
-    // firmware upgrader at record.i2cAddress), read GetHeaderProductName into `name`, close it
-    // and return that result. Until the module transport exists the card name stays.
-    (void)record;
-    (void)name;
-    return -1;
+    std::shared_ptr<LxLentaraMIPICamera> camera = MakeZEMSHeaderReader(record);
+    camera->Open();
+    int result = camera->GetHeaderProductName(name);
+    camera->Close();
+    return result;
 }

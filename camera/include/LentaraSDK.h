@@ -213,3 +213,98 @@ int LxGetUVCImageProcessingRange(std::shared_ptr<LxCamera> camera, LX_UVC_IMAGE_
 int LxGetUSBDeviceSpeed(std::shared_ptr<LxCamera> camera, LX_USB_DEVICE_SPEED& speed);
 // "vid_XXXX&pid_YYYY"; -1 with an empty id when udev does not know the ids.
 int LxGetHardwareID(std::shared_ptr<LxCamera> camera, std::string& id);
+
+// ---- Firmware of the USB bridge ----
+
+// Writes the FX3 firmware image at `path` into the bridge's RAM, I2C EEPROM or SPI flash;
+// `progress` (when set) is called with a percentage. Needs no camera.
+int LxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path, std::function<void(int)> progress);
+
+// ---- The kit's ISP modules ----
+// For the kit's own modules only: any other camera is refused with
+// "<camera name>: Cannot Support this Function: <function>" and -1, an empty camera pointer with
+// "<function>: Invalid Camera Pointer" and -1. A function the module's family does not offer
+// returns -1.
+
+// The module MCU's firmware version (VUR and ZEMS modules).
+int LxGetZEMSFirmwareVersion(std::shared_ptr<LxCamera> camera, std::string& version);
+// Raw I2C on the module's bus: `length` bytes at register `regAddr` (an address of `regAddrLen`
+// bytes: 1 or 2, on MIPI modules also 4) of the device at the 7-bit address `i2cAddr`. Behind the
+// USB bridge one transfer carries the address and at most 252 bytes (256-byte tunnel) or 508
+// bytes (512-byte tunnel).
+int LxGenericI2CRead(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
+                     uint16_t regAddr, uint16_t length, uint8_t* buffer);
+// At most 255 data bytes per write; a longer write is refused with -1.
+int LxGenericI2CWrite(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
+                      uint16_t regAddr, uint16_t length, uint8_t* data);
+// The version byte (0 to 255) of the module's bootdata header, or -1 when it cannot be read.
+int LxGetHeaderVersion(std::shared_ptr<LxCamera> camera);
+// Fill the header record `header` already owns from the module (an empty pointer gives -1);
+// on failure the record is left as it was.
+int LxGetBootdataHeaderV2(std::shared_ptr<LxCamera> camera, std::unique_ptr<LxHeaderV2>& header);
+int LxGetBootdataHeaderV3(std::shared_ptr<LxCamera> camera, std::unique_ptr<LxHeaderV3>& header);
+// Erases the module's sensor firmware (bootdata).
+int LxCleanSensorFW(std::shared_ptr<LxCamera> camera);
+// Writes the firmware file at `path` to the module; `progress` (when set) gets percentages.
+int LxUpgradeSensorFW(std::shared_ptr<LxCamera> camera, std::string path,
+                      std::function<void(int)> progress);
+// 16-bit registers of the module's AP1302 image signal processor.
+int LxAP1302I2CRead(std::shared_ptr<LxCamera> camera, uint16_t reg, uint16_t& value);
+int LxAP1302I2CWrite(std::shared_ptr<LxCamera> camera, uint16_t reg, uint16_t value);
+// The image sensor's unique ID as 32 uppercase hexadecimal digits.
+int LxGetSensorUniqueID(std::shared_ptr<LxCamera> camera, std::string& id);
+// Registers of the image sensor behind the AP1302 (`sensorId`: the sensor's bus address).
+int LxAP1302SensorRegisterRead(std::shared_ptr<LxCamera> camera, uint16_t sensorId, uint16_t reg,
+                               uint16_t& value);
+int LxAP1302SensorRegisterWrite(std::shared_ptr<LxCamera> camera, uint16_t sensorId, uint16_t reg,
+                                uint16_t value);
+// The sensor profile stored in the module, as profile JSON text, and its flag.
+int LxGetKMRProfileConfig(std::shared_ptr<LxCamera> camera, std::string& json);
+int LxGetKMRProfileFlag(std::shared_ptr<LxCamera> camera, LX_KMR_PROFILE_FLAG& flag);
+int LxSetKMRProfileFlag(std::shared_ptr<LxCamera> camera, LX_KMR_PROFILE_FLAG flag);
+int LxGetCurrentGain(std::shared_ptr<LxCamera> camera, uint8_t& gain);
+int LxGetCurrentExposure(std::shared_ptr<LxCamera> camera, uint32_t& exposure);
+int LxGetMaxFPS(std::shared_ptr<LxCamera> camera, uint8_t& fps);
+int LxSetMaxFPS(std::shared_ptr<LxCamera> camera, uint8_t fps);
+int LxGetThroughPut(std::shared_ptr<LxCamera> camera, uint16_t& value);
+int LxSetThroughPut(std::shared_ptr<LxCamera> camera, uint16_t value);
+// The module's frame timestamp in seconds and its frame counter, and their resets.
+int LxGetTimestamp(std::shared_ptr<LxCamera> camera, float& seconds);
+int LxResetTimestamp(std::shared_ptr<LxCamera> camera);
+int LxGetFrameCount(std::shared_ptr<LxCamera> camera, uint8_t& count);
+int LxResetFrameCount(std::shared_ptr<LxCamera> camera);
+
+// ISP image properties. Values are ints: properties with fractional values (brightness,
+// contrast, saturation, gamma, sharpness, backlight compensation, denoise, pan, tilt, zoom) in
+// tenths, the others as they are. Nothing is clamped: LxGetISPImageProcessingRange tells the
+// range and default in the same units.
+int LxSetISPImageProcessing(std::shared_ptr<LxCamera> camera, LX_ISP_IMAGE_PROPERTIES property,
+                            int value);
+int LxGetISPImageProcessing(std::shared_ptr<LxCamera> camera, LX_ISP_IMAGE_PROPERTIES property,
+                            int& value, int& autoFlag);
+int LxGetISPImageProcessingRange(std::shared_ptr<LxCamera> camera, LX_ISP_IMAGE_PROPERTIES property,
+                                 int& minimum, int& maximum, int& step, int& defaultValue);
+// Writes every property's default (the exposure mode last; the JPEG quality on USB modules
+// only). Every property is tried; -1 when any of them failed.
+int LxSetISPImageProcessingDefault(std::shared_ptr<LxCamera> camera);
+
+// Camera profiles: `json` is the profile's JSON text (not a file path); the activations apply
+// its streaming format and its image-processing settings.
+int LxLoadProfileConfig(std::shared_ptr<LxCamera> camera, std::string json);
+int LxActivateProfileStreaming(std::shared_ptr<LxCamera> camera);
+int LxActivateProfileImageProcessing(std::shared_ptr<LxCamera> camera);
+
+// Writes every ISP default, then switches the stored sensor profile on and saves it
+// (LX_KMR_PROFILE_FLAG::ENABLED_AND_SAVE). A failed default write is returned as it is and the
+// flag is not written.
+int LxResetKMRProfileConfig(std::shared_ptr<LxCamera> camera);
+
+// ---- The kit's modules behind the USB bridge ----
+// Any other camera is refused as above.
+
+// The bridge firmware version, "aa.bb.cc.dd".
+int LxGetUSBFirmwareVersion(std::shared_ptr<LxCamera> camera, std::string& version);
+// Resets the bridge.
+int LxResetUVC(std::shared_ptr<LxCamera> camera);
+// Restarts the bridge into its FX3 programming mode (for LxUpgradeFX3FW).
+int LxGotoFX3ProgramMode(std::shared_ptr<LxCamera> camera);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "LentaraSDK.h"
@@ -25,6 +26,9 @@ class BridgeCamera : public IspCamera {
 public:
     using IspCamera::IspCamera;
 };
+
+// Cameras are deleted through base pointers (a std::unique_ptr<LxCamera>, the Python handle).
+static_assert(std::has_virtual_destructor_v<LxCamera>);
 
 enum class Kind { Empty, Base, GenericUsb, GenericMipi, Isp, Bridge };
 

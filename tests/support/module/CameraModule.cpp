@@ -201,4 +201,17 @@ std::unique_lock<std::recursive_mutex> CameraModule::Lock() const {
     return std::unique_lock<std::recursive_mutex>(*m_mutex);
 }
 
+std::shared_ptr<board::ExtensionUnitModel> ExtensionUnitModelOf(
+    const std::shared_ptr<CameraModule>& module) {
+    return std::shared_ptr<board::ExtensionUnitModel>(module, &module->ExtensionUnit());
+}
+
+std::shared_ptr<board::I2cBusModel> I2cBusModelOf(const std::shared_ptr<CameraModule>& module) {
+    return std::shared_ptr<board::I2cBusModel>(module, &module->Bus());
+}
+
+std::shared_ptr<board::ControlModel> ControlModelOf(const std::shared_ptr<CameraModule>& module) {
+    return std::shared_ptr<board::ControlModel>(module, &module->SensorControls());
+}
+
 }  // namespace sim

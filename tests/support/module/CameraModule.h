@@ -127,4 +127,12 @@ private:
     bool m_loaderMode = false;
 };
 
+// The module's seams as the emulated board takes them (board::VideoNode::extensionUnit,
+// board::I2cAdapter::bus, board::SubdevNode::controlModel, or EmulatedBoard::Set...Model). Each
+// shares ownership of the whole module, so the module lives as long as a node answers for it.
+std::shared_ptr<board::ExtensionUnitModel> ExtensionUnitModelOf(
+    const std::shared_ptr<CameraModule>& module);
+std::shared_ptr<board::I2cBusModel> I2cBusModelOf(const std::shared_ptr<CameraModule>& module);
+std::shared_ptr<board::ControlModel> ControlModelOf(const std::shared_ptr<CameraModule>& module);
+
 }  // namespace sim
