@@ -1,7 +1,9 @@
 #include "PyWrappers.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <utility>
 
 #include "LxCallFamily.h"
@@ -21,6 +23,12 @@ std::tuple<int, Result> WithOneOut(int (*function)(std::shared_ptr<LxCamera>, Ou
     const int status = function(std::move(camera), value);
     return {status, static_cast<Result>(value)};
 }
+
+constexpr int kOtherError = static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+
+struct FreeDeleter {
+    void operator()(uint8_t* memory) const { std::free(memory); }
+};
 
 // The ISP reads report -1 with zeros on any failure, and 0 (never another non-negative status)
 // with the values widened with their sign.
@@ -220,22 +228,42 @@ std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(Camera camera, 
                                                                  LxFormat format) {
     constexpr int kSuccess = static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
     const size_t capacity = size_t{format.width} * format.height * 3;
-    // Uninitialised: only the bytes the frame fills are ever handed out.
-    py::array_t<uint8_t> frame(static_cast<py::ssize_t>(capacity));
-    uint8_t* data = capacity > 0 ? frame.mutable_data() : nullptr;
+    // The array's own memory, filled by the capture and handed to numpy as it is. Uninitialised:
+    // only the bytes the frame fills are ever shown.
+    std::unique_ptr<uint8_t, FreeDeleter> buffer;
+    if (capacity > 0) {
+        buffer.reset(static_cast<uint8_t*>(std::malloc(capacity)));
+        if (!buffer) {
+            throw std::bad_alloc();
+        }
+    }
     int size = 0;
     // The public grab's checks, with the grab that knows the buffer's size.
     const int result = callfamily::Direct(
         "LxGetImage", camera,
-        [&](LxCamera& c) { return c.GetImageChecked(data, capacity, &size, timeout); },
+        [&](LxCamera& c) { return c.GetImageChecked(buffer.get(), capacity, &size, timeout); },
         static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR));
     if (result != kSuccess || size < 0 || static_cast<size_t>(size) > capacity) {
-        return {static_cast<LX_CAPTURE_RESULT>(result == kSuccess ? -3 : result),
+        return {static_cast<LX_CAPTURE_RESULT>(result == kSuccess ? kOtherError : result),
                 py::array_t<uint8_t>(0)};
     }
-    // Shrinking gives the tail back in place; the frame's bytes are not moved.
-    frame.resize({static_cast<py::ssize_t>(size)}, false);
-    return {LX_CAPTURE_RESULT::LX_SUCCESS, std::move(frame)};
+    if (size == 0) {
+        return {LX_CAPTURE_RESULT::LX_SUCCESS, py::array_t<uint8_t>(0)};
+    }
+    // A frame that leaves most of the buffer unused (a compressed one) gives the rest back; the
+    // C library shrinks a block in place. A raw frame keeps its buffer: shrinking every frame
+    // makes the C library map and fault in fresh pages for each one, which costs more than
+    // the copy.
+    if (static_cast<size_t>(size) * 2 < capacity) {
+        if (void* trimmed = std::realloc(buffer.get(), static_cast<size_t>(size))) {
+            buffer.release();
+            buffer.reset(static_cast<uint8_t*>(trimmed));
+        }
+    }
+    uint8_t* data = buffer.get();
+    py::capsule owner(buffer.release(), [](void* memory) { std::free(memory); });
+    return {LX_CAPTURE_RESULT::LX_SUCCESS,
+            py::array_t<uint8_t>(static_cast<py::ssize_t>(size), data, owner)};
 }
 
 std::function<void(int)> MakeProgressCallback(std::optional<py::function> progress,

@@ -36,7 +36,9 @@ def test_frame_is_a_one_dimensional_copy_of_the_frame_bytes(streaming, yuy2_vga)
     assert result == sdk.LX_SUCCESS
     # The array holds the 640x480x2 bytes that arrived, not the 640x480x3 it may be given.
     assert frame.dtype == np.uint8 and frame.shape == (640 * 480 * 2,)
-    assert frame.flags.owndata and frame.flags.writeable
+    assert frame.flags.writeable and frame.flags.c_contiguous
+    # The memory behind it is not reachable as a larger array (its tail was never written).
+    assert not isinstance(frame.base, np.ndarray)
     np.testing.assert_array_equal(frame, pattern(640 * 480 * 2))
 
 

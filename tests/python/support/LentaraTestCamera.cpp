@@ -3,6 +3,7 @@
 // redirects the camera source that every capture pipeline makes to a test source element, and
 // hands Python formats made on the C++ side; pyLentaraSDK's own class carries them (the module
 // is imported first so that it is registered).
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +47,14 @@ public:
         Redirect().Configure(
             [frames](GstElement* source) { g_object_set(source, "stall-after", frames, nullptr); });
     }
+    // Properties set on every source made from now on, as gst-launch would parse them.
+    void Configure(std::map<std::string, std::string> properties) {
+        Redirect().Configure([properties](GstElement* source) {
+            for (const auto& [name, value] : properties) {
+                gst_util_set_object_arg(G_OBJECT(source), name.c_str(), value.c_str());
+            }
+        });
+    }
     std::vector<std::string> Requested() { return Redirect().requested(); }
     void Close() { m_redirect.reset(); }
 
@@ -80,6 +89,7 @@ PYBIND11_MODULE(lentara_test_camera, m) {
         .def(py::init<const std::string&>(), py::arg("element") = "lentaratestsrc")
         .def("set_mode", &TestSource::SetMode)
         .def("stall_after", &TestSource::StallAfter)
+        .def("configure", &TestSource::Configure)
         .def_property_readonly("requested", &TestSource::Requested)
         .def("close", &TestSource::Close)
         .def("__enter__", [](TestSource& self) -> TestSource& { return self; })
