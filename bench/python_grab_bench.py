@@ -60,13 +60,14 @@ def measure(grab, seconds):
 
 
 def sdk_fps(sdk, testcam, source, seconds):
-    board = testcam.uvc_board()
+    board = testcam.TestBoard()
     with testcam.TestSource(source) as redirect:
         redirect.configure(SOURCE_PROPERTIES[source])
-        count, _ = sdk.LxDiscoverCameraDevices()
-        if count < 1:
-            raise RuntimeError("no camera on the emulated board")
-        camera = sdk.LxInitialCameraDevice(0)
+        _, names = sdk.LxDiscoverCameraDevices()
+        index = next((i for i, name in enumerate(names) if "Lentara UVC A" in name), None)
+        if index is None:
+            raise RuntimeError("no UVC camera on the emulated board")
+        camera = sdk.LxInitialCameraDevice(index)
         fmt = testcam.make_format(WIDTH, HEIGHT, FPS, sdk.LX_IMAGE_FORMAT_YUY2)
         if sdk.LxOpen(camera) != 0 or sdk.LxSetFormat(camera, fmt) != 0 or \
                 sdk.LxStartStreaming(camera) != 0:

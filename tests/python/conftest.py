@@ -9,9 +9,10 @@ import pyLentaraSDK
 
 @pytest.fixture(scope="session", autouse=True)
 def board():
-    """The emulated board of the whole run: one UVC camera, capture node /dev/video0. It exists
-    before the first discovery, which is when the library scans the board's media devices."""
-    emulated = lentara_test_camera.uvc_board(product="Lentara UVC A", serial="SN01")
+    """The emulated board of the whole run: the UVC camera "Lentara UVC A" (/dev/video0) and the
+    module camera "VUR Camera" (/dev/video2). It exists before the first discovery, which is when
+    the library scans the board's media devices."""
+    emulated = lentara_test_camera.TestBoard()
     yield emulated
     del emulated
 
@@ -52,10 +53,10 @@ def source(testcam):
 
 @pytest.fixture
 def camera(sdk, source):
-    """The board's camera, discovered and opened; stopped and closed afterwards."""
-    count, _ = sdk.LxDiscoverCameraDevices()
-    assert count == 1
-    camera = sdk.LxInitialCameraDevice(0)
+    """The board's UVC camera, discovered and opened; stopped and closed afterwards."""
+    _, names = sdk.LxDiscoverCameraDevices()
+    index = next(i for i, name in enumerate(names) if "Lentara UVC A" in name)
+    camera = sdk.LxInitialCameraDevice(index)
     assert sdk.LxOpen(camera) == 0
     yield camera
     sdk.LxStopStreaming(camera)

@@ -9,11 +9,12 @@ from frames import pattern
 
 
 
-def test_discovery_lists_the_board_camera():
+def test_discovery_lists_the_board_cameras():
     count, names = sdk.LxDiscoverCameraDevices()
-    assert count == 1 and isinstance(names, sdk.LxStringList) and len(names) == 1
-    assert "Lentara UVC A" in names[0] and "/dev/video0" in names[0]
-    assert isinstance(sdk.LxInitialCameraDevice(0), sdk.LxCamera)
+    assert count == 2 and isinstance(names, sdk.LxStringList) and len(names) == 2
+    assert sorted(name.split(" ")[0] for name in names) == ["Lentara", "VUR"]
+    assert any("Lentara UVC A" in name and "/dev/video0" in name for name in names)
+    assert all(isinstance(sdk.LxInitialCameraDevice(i), sdk.LxCamera) for i in range(count))
 
 
 def test_record_getters(camera):
