@@ -31,11 +31,11 @@ size_t FrameBytes(const benchmark::State& state) {
 class StreamingPipeline {
 public:
     explicit StreamingPipeline(const benchmark::State& state) {
-        // Two frames queued in the appsink and one being copied: the source makes the next
-        // frame when one is taken, so a frame is always ready and no producer spins against
-        // the grab.
+        // At most the appsink's two frames alive: the source makes the next frame when the
+        // grab releases one, so a frame is always queued and no producer spins against the
+        // grab (or has its frames dropped by the appsink).
         m_sources.Configure([](GstElement* source) {
-            g_object_set(source, "is-live", FALSE, "max-outstanding", 3, nullptr);
+            g_object_set(source, "is-live", FALSE, "max-outstanding", 2, nullptr);
         });
         LxFormat format;
         format.width = static_cast<uint16_t>(state.range(0));

@@ -223,8 +223,9 @@ int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t
     }
     const size_t limit = std::min(capacity, static_cast<size_t>(INT_MAX));
     if (map.size() > limit) {
-        LxLogger::m_logger->error("[{}][{}] Frame of {} bytes does not fit the buffer of {} bytes",
-                                  caller, __LINE__, map.size(), capacity);
+        LxLogger::m_logger->error(
+            "[{}][{}] Failed to copy frame: {} bytes do not fit the buffer of {} bytes", caller,
+            __LINE__, map.size(), capacity);
         return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
     }
     if (map.size() > 0) {

@@ -8,7 +8,7 @@
 #include <gst/gst.h>
 
 namespace gsthandle_detail {
-// GstObject types: elements, pads, buses, allocators.
+// GstObject types (elements).
 template <typename T>
 void UnrefObject(T* object) {
     gst_object_unref(object);
@@ -19,12 +19,6 @@ inline void UnrefObject(GstCaps* caps) {
 }
 inline void UnrefObject(GstSample* sample) {
     gst_sample_unref(sample);
-}
-inline void UnrefObject(GstBuffer* buffer) {
-    gst_buffer_unref(buffer);
-}
-inline void UnrefObject(GstMemory* memory) {
-    gst_memory_unref(memory);
 }
 }  // namespace gsthandle_detail
 
@@ -56,13 +50,6 @@ public:
         }
         return GstHandle(object);
     }
-    // A second owner of an object someone else already holds.
-    static GstHandle Share(T* object) {
-        if (object != nullptr) {
-            gst_object_ref(object);
-        }
-        return GstHandle(object);
-    }
 
     T* get() const { return m_object; }
     explicit operator bool() const { return m_object != nullptr; }
@@ -81,13 +68,8 @@ private:
 };
 
 using GstElementHandle = GstHandle<GstElement>;
-using GstPadHandle = GstHandle<GstPad>;
-using GstBusHandle = GstHandle<GstBus>;
-using GstAllocatorHandle = GstHandle<GstAllocator>;
 using GstCapsHandle = GstHandle<GstCaps>;
 using GstSampleHandle = GstHandle<GstSample>;
-using GstBufferHandle = GstHandle<GstBuffer>;
-using GstMemoryHandle = GstHandle<GstMemory>;
 
 // Makes an element from its factory; an empty handle when the factory is missing or fails.
 inline GstElementHandle MakeElement(const char* factory, const char* name) {

@@ -660,11 +660,10 @@ std::string NodeWithNumbers(uint32_t wantedMajor, uint32_t wantedMinor) {
 
 // Every interface of the graph leads to exactly one /dev node whose sysfs name is the entity's,
 // with two cameras so that numbering across cameras is covered too.
-TEST_P(PresetTest, EveryInterfaceLeadsToTheNodeOfItsEntity) {
+class MediaPresetTest : public PresetTest {};
+
+TEST_P(MediaPresetTest, EveryInterfaceLeadsToTheNodeOfItsEntity) {
     const PresetCase& preset = GetParam();
-    if (*preset.model == '\0') {
-        GTEST_SKIP() << "no media device";
-    }
     board::EmulatedBoard emulated(preset.make({preset.sensor, "zemi-ap1302 7-003c"}));
     UniqueFD media = OpenNode("/dev/media0");
     Topology graph;
@@ -692,14 +691,19 @@ TEST_P(PresetTest, EveryInterfaceLeadsToTheNodeOfItsEntity) {
         << "every preset entity has a node";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Boards, PresetTest,
-    ::testing::Values(PresetCase{"Ti", board::TiBoard, "TI-CSI2RX", "zemi-ap1302 4-003c"},
-                      PresetCase{"Imx", board::ImxBoard, "FSL Capture Media Device", "zems 2-0048"},
-                      PresetCase{"Imx6s", board::Imx6sBoard, "", "zems 2-0048"},
-                      PresetCase{"Jetson", board::JetsonBoard, "NVIDIA Tegra Video Input Device",
-                                 "zems 9-0048"},
-                      PresetCase{"Ipu6", board::Ipu6Board, "ipu6", "zems 3-0048"}),
-    [](const auto& info) { return std::string(info.param.name); });
+const PresetCase kMediaPresets[] = {
+    {"Ti", board::TiBoard, "TI-CSI2RX", "zemi-ap1302 4-003c"},
+    {"Imx", board::ImxBoard, "FSL Capture Media Device", "zems 2-0048"},
+    {"Jetson", board::JetsonBoard, "NVIDIA Tegra Video Input Device", "zems 9-0048"},
+    {"Ipu6", board::Ipu6Board, "ipu6", "zems 3-0048"},
+};
+const PresetCase kImx6sPreset = {"Imx6s", board::Imx6sBoard, "", "zems 2-0048"};
+const auto kPresetName = [](const auto& info) { return std::string(info.param.name); };
+
+INSTANTIATE_TEST_SUITE_P(Boards, PresetTest,
+                         ::testing::Values(kMediaPresets[0], kMediaPresets[1], kMediaPresets[2],
+                                           kMediaPresets[3], kImx6sPreset),
+                         kPresetName);
+INSTANTIATE_TEST_SUITE_P(Boards, MediaPresetTest, ::testing::ValuesIn(kMediaPresets), kPresetName);
 
 }  // namespace

@@ -100,7 +100,8 @@ TYPED_TEST(StreamerTest, GrabsWholeFramesFromSetFormatToStop) {
     EXPECT_EQ(streamer.GetImageChecked(frame.data(), kVgaYuy2Bytes - 1, &size, 1000), kOther);
     EXPECT_EQ(size, -1);
     EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0xEE; }));
-    EXPECT_TRUE(this->m_log.Contains("614400 bytes does not fit the buffer of 614399 bytes"))
+    EXPECT_TRUE(this->m_log.Contains(
+        "Failed to copy frame: 614400 bytes do not fit the buffer of 614399 bytes"))
         << this->m_log.Text();
     // No buffer at all holds nothing either.
     EXPECT_EQ(streamer.GetImage(nullptr, &size, 1000), kOther);
@@ -223,13 +224,16 @@ TYPED_TEST(StreamerTest, FailedSetFormatLeavesNoPipelineBehind) {
     }
 }
 
-TYPED_TEST(StreamerTest, SourceThatCannotStartFailsTheStart) {
+TYPED_TEST(StreamerTest, SourceThatCannotStartFailsTheStartAndTheGrab) {
     this->m_sources.Configure(
         [](GstElement* source) { g_object_set(source, "fail-start", TRUE, nullptr); });
     ASSERT_EQ(this->m_streamer->SetFormat(Format(640, 480, 30, kYUY2)), 0);
     EXPECT_EQ(this->m_streamer->StartStreaming(), -1);
     EXPECT_TRUE(this->m_log.Contains(
         "[error] Failed to set pipeline to PLAYING state after format switch."));
+    // The failed state change is what a grab then finds.
+    EXPECT_EQ(this->Grab(100), kOther);
+    EXPECT_TRUE(this->m_log.Contains("Failed to get pipeline state"));
 }
 
 TYPED_TEST(StreamerTest, NewFormatAndDestructionReleaseTheRunningPipeline) {

@@ -85,4 +85,24 @@ TEST_F(MediaDeviceFileTest, PopulateFailures) {
     EXPECT_TRUE(plain.fd.isValid());
 }
 
+// An entity without a node opens "/dev/" itself, which is a folder (the emulated board cannot
+// show this: its preload takes "/dev/" for a node of its own).
+TEST(MediaSubdevNodeless, OpensTheDevFolderAndFails) {
+    MediaDevice device("/dev/media-none");
+    media_v2_entity record{};
+    libcamera::MediaEntity nodeless(&device, &record, nullptr);
+    v4l2_mbus_framefmt format{};
+    v4l2_subdev_route* routes = nullptr;
+    unsigned count = 0;
+
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(device.v4l2_subdev_get_format(&nodeless, &format, 0, 0, V4L2_SUBDEV_FORMAT_ACTIVE),
+              -EISDIR);
+    EXPECT_EQ(device.v4l2_subdev_get_routing(&nodeless, &routes, &count), -EISDIR);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "deviceNode: \nopen failed: Is a directory\nopen failed: Is a directory\n");
+    EXPECT_EQ(device.v4l2_subdev_set_format(&nodeless, LxFormat{}, 0, 0, V4L2_SUBDEV_FORMAT_ACTIVE),
+              -1);
+}
+
 }  // namespace

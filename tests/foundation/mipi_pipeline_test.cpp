@@ -4,7 +4,6 @@
 
 #include <fcntl.h>
 #include <sys/mman.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -452,34 +451,21 @@ TEST_F(DmaBufTest, FramesThatAreNoDmaBufOrCorruptedAreRefused) {
     }
 }
 
-TEST_F(DmaBufTest, FailedDuplicateIsAFailure) {
-    m_sources.Configure([](GstElement* source) {
-        g_object_set(source, "mode", static_cast<int>(testgst::SourceMode::DmaBuf), "stall-after",
-                     2, nullptr);
-    });
-    ASSERT_EQ(m_streamer->SetFormat(Format(640, 480, 30, kYUY2)), 0);
-    ASSERT_EQ(m_streamer->StartStreaming(), 0);
-
-    // Leave the process no free descriptor number.
-    rlimit saved{};
-    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
-    rlimit low = saved;
-    low.rlim_cur = 256;
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-    std::vector<int> fillers;
-    for (int fd = open("/dev/null", O_RDONLY); fd >= 0; fd = open("/dev/null", O_RDONLY)) {
-        fillers.push_back(fd);
-    }
+// Memory whose descriptor is gone: the duplicate fails and is reported as a failure, and a copy
+// of the frame cannot map it.
+TEST_F(DmaBufTest, DescriptorThatCannotBeDuplicatedOrMappedIsAFailure) {
+    ASSERT_EQ(Start(testgst::SourceMode::StaleDmaBuf), 0);
     int fd = -7;
-    const int result = m_streamer->GetImageFd(&fd, 1000);
-    for (int filler : fillers) {
-        close(filler);
-    }
-    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
-
-    EXPECT_EQ(result, kOther);
+    EXPECT_EQ(m_streamer->GetImageFd(&fd, 1000), kOther);
     EXPECT_EQ(fd, -7);
-    EXPECT_TRUE(m_log.Contains("Failed to duplicate DMA buffer fd"));
+    EXPECT_TRUE(m_log.Contains("Failed to duplicate DMA buffer fd " +
+                               std::to_string(testgst::kStaleDescriptor)));
+
+    std::vector<uint8_t> frame(kFrameBytes, 0xEE);
+    int size = -1;
+    EXPECT_EQ(m_streamer->GetImageChecked(frame.data(), frame.size(), &size, 1000), kOther);
+    EXPECT_EQ(size, -1);
+    EXPECT_TRUE(m_log.Contains("Failed to map buffer"));
 }
 
 TEST(DmaBufRelease, RefusesDescriptorsThatAreNotHandedOut) {

@@ -8,22 +8,18 @@ namespace testgst {
     if (capsfilter == nullptr) {
         return ::testing::AssertionFailure() << "no capsfilter";
     }
-    GstCaps* actual = nullptr;
-    g_object_get(capsfilter, "caps", &actual, nullptr);
-    GstCaps* wanted = gst_caps_from_string(expected.c_str());
-    const bool equal = actual != nullptr && wanted != nullptr && gst_caps_is_equal(actual, wanted);
-    gchar* text = actual != nullptr ? gst_caps_to_string(actual) : g_strdup("<none>");
-    ::testing::AssertionResult result = equal ? ::testing::AssertionSuccess()
-                                              : ::testing::AssertionFailure()
-                                                    << "caps " << text << ", expected " << expected;
+    GstCaps* held = nullptr;
+    g_object_get(capsfilter, "caps", &held, nullptr);
+    GstCapsHandle actual(held);
+    GstCapsHandle wanted(gst_caps_from_string(expected.c_str()));
+    if (actual && wanted && gst_caps_is_equal(actual.get(), wanted.get())) {
+        return ::testing::AssertionSuccess();
+    }
+    gchar* text = actual ? gst_caps_to_string(actual.get()) : g_strdup("<none>");
+    ::testing::AssertionResult failure = ::testing::AssertionFailure()
+                                         << "caps " << text << ", expected " << expected;
     g_free(text);
-    if (actual != nullptr) {
-        gst_caps_unref(actual);
-    }
-    if (wanted != nullptr) {
-        gst_caps_unref(wanted);
-    }
-    return result;
+    return failure;
 }
 
 GstState StateOf(GstElement* element) {

@@ -326,7 +326,14 @@ GstFlowReturn lentara_test_src_create(GstPushSrc* src, GstBuffer** out) {
     }
 
     GstBuffer* buffer = gst_buffer_new();
-    if (self->mode == static_cast<int>(testgst::SourceMode::DmaBuf)) {
+    if (self->mode == static_cast<int>(testgst::SourceMode::StaleDmaBuf)) {
+        if (self->dmabufAllocator == nullptr) {
+            self->dmabufAllocator = gst_dmabuf_allocator_new();
+        }
+        gst_buffer_append_memory(buffer, gst_dmabuf_allocator_alloc_with_flags(
+                                             self->dmabufAllocator, testgst::kStaleDescriptor,
+                                             self->frameSize, GST_FD_MEMORY_FLAG_DONT_CLOSE));
+    } else if (self->mode == static_cast<int>(testgst::SourceMode::DmaBuf)) {
         GstMemory* memory = MakeDmaBufFrame(self);
         if (memory == nullptr) {
             gst_buffer_unref(buffer);
@@ -386,7 +393,7 @@ void lentara_test_src_class_init(LentaraTestSrcClass* klass) {
         g_param_spec_int("device-name", "Device name", "Sensor index", G_MININT, G_MAXINT,
                          testgst::kUnsetDeviceName, flags));
     g_object_class_install_property(objectClass, PROP_MODE,
-                                    g_param_spec_int("mode", "Mode", "SourceMode", 0, 3, 0, flags));
+                                    g_param_spec_int("mode", "Mode", "SourceMode", 0, 4, 0, flags));
     g_object_class_install_property(
         objectClass, PROP_IS_LIVE,
         g_param_spec_boolean("is-live", "Live", "Deliver at the frame rate", TRUE, flags));
@@ -536,9 +543,6 @@ CameraSourceRedirect::CameraSourceRedirect() {
 
 CameraSourceRedirect::~CameraSourceRedirect() {
     capture::SetCameraSourceMakerForTesting(nullptr);
-    for (GstElement* source : m_sources) {
-        gst_object_unref(source);
-    }
 }
 
 void CameraSourceRedirect::Redirect(const std::string& factory, const std::string& replacement) {
@@ -569,16 +573,16 @@ GstElement* CameraSourceRedirect::Make(const char* factory, const char* name) {
     if (actual.empty()) {
         return nullptr;
     }
-    GstElement* source = gst_element_factory_make(actual.c_str(), name);
-    if (source == nullptr) {
+    GstElementHandle source = MakeElement(actual.c_str(), name);
+    if (!source) {
         return nullptr;
     }
-    gst_object_ref_sink(source);
-    if (m_configure && g_object_class_find_property(G_OBJECT_GET_CLASS(source), "mode")) {
-        m_configure(source);
+    if (m_configure && g_object_class_find_property(G_OBJECT_GET_CLASS(source.get()), "mode")) {
+        m_configure(source.get());
     }
-    m_sources.push_back(source);
-    return GST_ELEMENT(gst_object_ref(source));
+    GstElement* made = GST_ELEMENT(gst_object_ref(source.get()));  // the library's reference
+    m_sources.push_back(std::move(source));
+    return made;
 }
 
 GstElement* CameraSourceRedirect::pipeline() const {

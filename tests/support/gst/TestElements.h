@@ -23,6 +23,8 @@
 
 #include <gst/gst.h>
 
+#include "GstHandles.h"
+
 namespace testgst {
 
 enum class SourceMode : int {
@@ -30,7 +32,13 @@ enum class SourceMode : int {
     DmaBuf = 1,     // each frame its own memfd, every byte (frame number + 1) & 0xff
     Corrupted = 2,  // pattern frames flagged GST_BUFFER_FLAG_CORRUPTED
     Silent = 3,     // negotiates, then never delivers a frame
+    // dma-buf memory whose descriptor is no open file (a driver that lost its buffer): it can
+    // be neither mapped nor duplicated
+    StaleDmaBuf = 4,
 };
+
+// The descriptor number the stale dma-buf frames carry.
+constexpr int kStaleDescriptor = 1 << 20;
 
 constexpr int kUnsetDeviceName = -100;
 
@@ -64,7 +72,7 @@ public:
     // The factories the library asked for, in order.
     const std::vector<std::string>& requested() const { return m_requested; }
     // The last source made (null when none); the redirect keeps it alive.
-    GstElement* source() const { return m_sources.empty() ? nullptr : m_sources.back(); }
+    GstElement* source() const { return m_sources.empty() ? nullptr : m_sources.back().get(); }
     // The pipeline the last source was added to, or null.
     GstElement* pipeline() const;
 
@@ -74,7 +82,7 @@ private:
     std::vector<std::pair<std::string, std::string>> m_redirects;
     std::function<void(GstElement*)> m_configure;
     std::vector<std::string> m_requested;
-    std::vector<GstElement*> m_sources;
+    std::vector<GstElementHandle> m_sources;
 };
 
 // The element named `name` inside `bin`, borrowed (the bin keeps it); null when absent.
