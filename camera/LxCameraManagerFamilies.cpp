@@ -8,6 +8,7 @@
 #include "LxGenericCamera.h"
 #include "LxLentaraMIPICamera.h"
 #include "LxLentaraUVCCamera.h"
+#include "LxREZCamera.h"
 
 namespace {
 constexpr int kMIPI = static_cast<int>(LX_CAMERA_INTERFACE_TYPE::INTERFACE_MIPI_CSI2);
@@ -73,9 +74,10 @@ std::shared_ptr<LxCamera> MakeCamera(CameraFamily family, const cameraInfo& reco
     //   case CameraFamily::REZ: return MakeISPCamera<LxREZCamera>(record, kREZAddresses);
     //   case CameraFamily::ZEMS: return MakeISPCamera<LxZEMSCamera>(record, ZEMSAddresses(record));
     switch (family) {
+        case CameraFamily::REZ:
+            return MakeISPCamera<LxREZCamera>(record, kREZAddresses);
         case CameraFamily::ZEMS:
         case CameraFamily::VUR:
-        case CameraFamily::REZ:
         case CameraFamily::Generic:
             break;
     }

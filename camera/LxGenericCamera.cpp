@@ -108,19 +108,6 @@ std::string UsbPortPath(libusb_device* device) {
     return path;
 }
 
-// Whether `path` holds `components` ending at a component boundary: "/usb1/1-1" is part of
-// "/usb1/1-1/1-1:1.0" but not of "/usb1/1-10/1-10:1.0".
-bool ContainsPathComponents(const std::string& path, const std::string& components) {
-    for (size_t at = path.find(components); at != std::string::npos;
-         at = path.find(components, at + 1)) {
-        size_t end = at + components.size();
-        if (end == path.size() || path[end] == '/') {
-            return true;
-        }
-    }
-    return false;
-}
-
 LX_USB_DEVICE_SPEED SpeedFromLibusb(int speed) {
     switch (speed) {
         case LIBUSB_SPEED_LOW:
@@ -164,6 +151,17 @@ bool IsUVCProperty(LX_UVC_IMAGE_PROPERTIES property) {
 }
 
 }  // namespace
+
+bool PortPathInSysfsPath(const std::string& sysfsPath, const std::string& portPath) {
+    for (size_t at = sysfsPath.find(portPath); at != std::string::npos;
+         at = sysfsPath.find(portPath, at + 1)) {
+        size_t end = at + portPath.size();
+        if (end == sysfsPath.size() || sysfsPath[end] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
 
 uint32_t PropIdToV4L2Control(LX_UVC_IMAGE_PROPERTIES property) {
     auto found = kPropertyControls.find(property);
@@ -229,7 +227,7 @@ int LxGenericCamera::GetUSBDeviceSpeedPrivate() {
         libusb_device_descriptor descriptor{};
         if (libusb_get_device_descriptor(device, &descriptor) == 0 &&
             descriptor.idVendor == m_vendorId && descriptor.idProduct == m_productId &&
-            ContainsPathComponents(sysfsPath, portPath)) {
+            PortPathInSysfsPath(sysfsPath, portPath)) {
             m_usbSpeed = static_cast<int>(SpeedFromLibusb(libusb_get_device_speed(device)));
             return 0;
         }

@@ -11,6 +11,11 @@
 // gives V4L2_CID_BRIGHTNESS.
 uint32_t PropIdToV4L2Control(LX_UVC_IMAGE_PROPERTIES property);
 
+// Whether a USB device's port path ("/usb1/1-2/1-2.3") names folders of a node's sysfs path,
+// ending at a folder boundary: "/usb1/1-1" is part of "/usb1/1-1/1-1:1.0/..." but not of
+// "/usb1/1-10/1-10:1.0/...".
+bool PortPathInSysfsPath(const std::string& sysfsPath, const std::string& portPath);
+
 class LxGenericCamera : public LxCamera {
 public:
     // Looks up the hardware id and the USB speed of a USB camera; a vendor or model id that is

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -103,6 +104,10 @@ struct FamilyCase {
 };
 
 const char* kUnsupported = "[error] Test Camera: Cannot Support this Function: ";
+
+void PrintTo(const FamilyCase& c, std::ostream* os) {
+    *os << CaseName(c.family, c.camera);
+}
 
 class CallFamilyTest : public ::testing::TestWithParam<FamilyCase> {};
 
