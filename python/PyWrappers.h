@@ -80,8 +80,9 @@ std::tuple<int, std::unique_ptr<LxHeaderV3>> PyLxGetBootdataHeaderV3(Camera came
 // One frame as a one-dimensional uint8 array of the frame's byte count, copied once, straight
 // from the capture into the array; empty when the result is not LX_SUCCESS. The array is
 // allocated to width x height x 3 bytes of `format` (more than any raw or compressed frame of
-// that size) and the capture refuses a larger frame, so nothing is written past it; it is then
-// trimmed in place to the frame.
+// that size) and the capture refuses a larger frame, so nothing is written past it; the array
+// shows the frame's bytes only, and a frame that fills less than half of its memory gives the
+// rest back.
 std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(Camera camera, uint16_t timeout,
                                                                  LxFormat format);
 

@@ -26,6 +26,7 @@ REFUSED = [
     ("LxSetISPImageProcessing", (None, sdk.ISP_IMAGE_BRIGHTNESS, 2**31)),
     ("LxSetKMRProfileFlag", (None, 1)),
     ("LxSetFormat", (None, "640x480")),
+    ("LxSetFormat", (None, None)),
     ("LxOpen", ("camera",)),
     ("LxUpgradeFX3FW", (sdk.FW_TARGET_RAM, "/nonexistent.img", 5)),
     ("LxUpgradeSensorFW", (None, "/nonexistent.bin", "progress")),
