@@ -71,7 +71,8 @@ def test_frame_larger_than_the_format_given_is_refused_not_overrun(
     smaller = testcam.make_format(width, height, 30, sdk.LX_IMAGE_FORMAT_YUY2)
     result, frame = sdk.LxGetImage(streaming, 1000, smaller)
     assert result == sdk.LX_OTHER_ERROR and frame.shape == (0,)
-    assert "does not fit the buffer" in library_log()
+    # The capture was told the array's size and refused the frame rather than overrun it.
+    assert f"fit the buffer of {width * height * 3} bytes" in library_log()
 
 
 def test_grab_before_a_format_is_set_is_other_error(camera, yuy2_vga):
