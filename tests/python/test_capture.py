@@ -1,0 +1,106 @@
+"""Frame grabs from Python: arrays, failed grabs, the bound of the array, the interpreter lock."""
+
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import pyLentaraSDK as sdk
+from frames import pattern
+
+
+
+def start(camera, fmt):
+    assert sdk.LxSetFormat(camera, fmt) == 0
+    assert sdk.LxStartStreaming(camera) == 0
+    return camera
+
+
+@pytest.fixture
+def streaming(camera, yuy2_vga):
+    """The board's camera streaming 640x480 YUY2 from the test source."""
+    return start(camera, yuy2_vga)
+
+
+def drain(camera, fmt):
+    """Takes the frames a stalled camera left in the appsink."""
+    for _ in range(10):
+        if sdk.LxGetImage(camera, 50, fmt)[0] == sdk.LX_TIMEOUT:
+            return
+    pytest.fail("the test source did not stall")
+
+
+def test_frame_is_a_one_dimensional_copy_of_the_frame_bytes(streaming, yuy2_vga):
+    result, frame = sdk.LxGetImage(streaming, 1000, yuy2_vga)
+    assert result == sdk.LX_SUCCESS
+    # The array holds the 640x480x2 bytes that arrived, not the 640x480x3 it may be given.
+    assert frame.dtype == np.uint8 and frame.shape == (640 * 480 * 2,)
+    assert frame.flags.writeable and frame.flags.c_contiguous
+    # The memory behind it is not reachable as a larger array (its tail was never written).
+    assert not isinstance(frame.base, np.ndarray)
+    np.testing.assert_array_equal(frame, pattern(640 * 480 * 2))
+
+
+def test_each_grab_is_a_new_array(streaming, yuy2_vga):
+    _, first = sdk.LxGetImage(streaming, 1000, yuy2_vga)
+    first[:] = 0
+    _, second = sdk.LxGetImage(streaming, 1000, yuy2_vga)
+    assert not np.shares_memory(first, second)
+    np.testing.assert_array_equal(second, pattern(second.size))
+
+
+def test_grab_from_a_camera_that_stopped_delivering_times_out(source, camera, yuy2_vga):
+    source.stall_after(2)
+    start(camera, yuy2_vga)
+    drain(camera, yuy2_vga)
+    result, frame = sdk.LxGetImage(camera, 100, yuy2_vga)
+    assert result == sdk.LX_TIMEOUT and frame.shape == (0,) and frame.dtype == np.uint8
+
+
+def test_corrupted_frame_gives_its_result_and_an_empty_array(source, camera, yuy2_vga):
+    source.set_mode("corrupted")
+    start(camera, yuy2_vga)
+    result, frame = sdk.LxGetImage(camera, 1000, yuy2_vga)
+    assert result == sdk.LX_BUFFER_CORRUPTED and frame.shape == (0,)
+
+
+@pytest.mark.parametrize("width,height", [(320, 240), (0, 0), (640, 0)])
+def test_frame_larger_than_the_format_given_is_refused_not_overrun(
+        streaming, testcam, width, height, library_log):
+    smaller = testcam.make_format(width, height, 30, sdk.LX_IMAGE_FORMAT_YUY2)
+    result, frame = sdk.LxGetImage(streaming, 1000, smaller)
+    assert result == sdk.LX_OTHER_ERROR and frame.shape == (0,)
+    # The capture was told the array's size and refused the frame rather than overrun it.
+    assert f"fit the buffer of {width * height * 3} bytes" in library_log()
+
+
+def test_grab_before_a_format_is_set_is_other_error(camera, yuy2_vga):
+    assert sdk.LxGetImage(camera, 100, yuy2_vga)[0] == sdk.LX_OTHER_ERROR
+
+
+def test_the_interpreter_lock_is_held_while_a_grab_waits(source, camera, yuy2_vga):
+    source.stall_after(2)
+    start(camera, yuy2_vga)
+    drain(camera, yuy2_vga)
+
+    ticks = []
+    stop = threading.Event()
+
+    def tick():
+        while not stop.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.001)
+
+    ticker = threading.Thread(target=tick)
+    ticker.start()
+    time.sleep(0.05)
+    began = time.monotonic()
+    result, _ = sdk.LxGetImage(camera, 400, yuy2_vga)
+    ended = time.monotonic()
+    stop.set()
+    ticker.join()
+
+    assert result == sdk.LX_TIMEOUT and ended - began >= 0.35
+    # No other Python thread ran while the call waited (a margin at both ends for the switch).
+    assert not [t for t in ticks if began + 0.05 < t < ended - 0.05]
