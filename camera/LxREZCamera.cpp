@@ -14,6 +14,7 @@ constexpr uint8_t kIspRegisterWrite = 0x00;
 constexpr uint8_t kIspRegisterRead = 0x01;
 constexpr uint16_t kIspRegisterSize = 5;
 constexpr uint8_t kRegisterAddressLength = 2;
+constexpr uint8_t kEepromAddress = 0x54;  // lower 64 KiB of the bootdata EEPROM
 
 constexpr int kExposureModeAutoGain = 2;  // exposure fixed at the frame period
 constexpr int kExposureModeAuto = 1;
@@ -59,7 +60,10 @@ uint32_t FramePeriodMicroseconds(uint8_t fps) {
 
 }  // namespace
 
-LxREZCamera::LxREZCamera(cameraInfo info) : LxLentaraUVCCamera(std::move(info)), m_ap1302(this) {}
+LxREZCamera::LxREZCamera(cameraInfo info)
+    : LxLentaraUVCCamera(std::move(info)),
+      m_ap1302(this),
+      m_firmwareUpgrade(this, kEepromAddress) {}
 
 LxREZCamera::~LxREZCamera() = default;
 
@@ -123,6 +127,14 @@ int LxREZCamera::WriteTunnelPair(uint16_t high, uint16_t low, uint32_t value) {
 }
 
 // ---- Sensor access ----
+
+int LxREZCamera::CleanSensorFW() {
+    return m_firmwareUpgrade.CleanSensorFW();
+}
+
+int LxREZCamera::UpgradeSensorFW(std::string path, std::function<void(int)> progress) {
+    return m_firmwareUpgrade.UpgradeSensorFW(std::move(path), std::move(progress));
+}
 
 int LxREZCamera::GetSensorUniqueID(std::string& id) {
     return m_ap1302.GetSensorUniqueID(id);

@@ -11,6 +11,7 @@
 
 #include "LxAP1302.h"
 #include "LxLentaraUVCCamera.h"
+#include "LxZEMIFirmwareUpgrade.h"
 #include "MCUImageCodec.h"
 #include "REZCodec.h"
 
@@ -24,6 +25,10 @@ public:
     // 0, or -1 when a transfer fails (not logged).
     int AP1302_I2C_Read(uint16_t reg, uint16_t& value) override;
     int AP1302I2CWrite(uint16_t reg, uint16_t value) override;
+
+    // The bootdata EEPROM upgrade (LxZEMIFirmwareUpgrade at the EEPROM's address 0x54).
+    int CleanSensorFW() override;
+    int UpgradeSensorFW(std::string path, std::function<void(int)> progress) override;
 
     // Through the module's AP1302 accessor.
     int GetSensorUniqueID(std::string& id) override;
@@ -125,4 +130,5 @@ private:
     bool ProfileGatePasses(const char* function, int line);
 
     LxAP1302 m_ap1302;
+    LxZEMIFirmwareUpgrade m_firmwareUpgrade;
 };
