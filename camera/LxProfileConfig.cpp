@@ -5,10 +5,6 @@
 #include <utility>
 #include <vector>
 
-#include <rapidjson/error/en.h>
-#include <rapidjson/schema.h>
-#include <rapidjson/stringbuffer.h>
-
 #include "LxLentaraCamera.h"
 #include "LxLogger.h"
 #include "ProfileSchema.h"

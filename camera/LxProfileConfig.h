@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include <rapidjson/document.h>
+#include "LxProfileConfigJSON.h"
 
 #include "LentaraSDK.h"
 

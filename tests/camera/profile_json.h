@@ -5,9 +5,7 @@
 #include <functional>
 #include <string>
 
-#include <rapidjson/document.h>
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
+#include "LxProfileConfigJSON.h"
 
 namespace profiles {
 
