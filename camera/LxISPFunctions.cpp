@@ -196,20 +196,22 @@ int LxSetISPImageProcessingDefault(std::shared_ptr<LxCamera> camera) {
                            [](LxLentaraCamera& c) { return c.SetISPImageProcessingDefault(); });
 }
 
-// The profile holder of the camera takes these three over; until it exists no profile loads.
 int LxLoadProfileConfig(std::shared_ptr<LxCamera> camera, std::string json) {
-    return callfamily::ISP(__func__, camera, [&](LxLentaraCamera&) {
-        (void)json;
-        return -1;
+    return callfamily::ISP(__func__, camera, [&](LxLentaraCamera& c) {
+        return c.m_profileConfig.LoadProfileConfig(std::move(json));
     });
 }
 
 int LxActivateProfileStreaming(std::shared_ptr<LxCamera> camera) {
-    return callfamily::ISP(__func__, camera, [](LxLentaraCamera&) { return -1; });
+    return callfamily::ISP(__func__, camera, [](LxLentaraCamera& c) {
+        return c.m_profileConfig.ActivateProfileStreaming();
+    });
 }
 
 int LxActivateProfileImageProcessing(std::shared_ptr<LxCamera> camera) {
-    return callfamily::ISP(__func__, camera, [](LxLentaraCamera&) { return -1; });
+    return callfamily::ISP(__func__, camera, [](LxLentaraCamera& c) {
+        return c.m_profileConfig.ActivateProfileImageProcessing();
+    });
 }
 
 // ---- Direct family: the public calls themselves, so each makes its own checks ----

@@ -13,6 +13,7 @@
 #include "ISPPropertyTable.h"
 #include "LentaraSDK.h"
 #include "LxGenericCamera.h"
+#include "LxProfileConfig.h"
 
 class LxLentaraCamera : public LxGenericCamera {
 public:
@@ -127,6 +128,9 @@ public:
     // exposure mode goes last); the JPEG quality only on USB modules. Every property is tried;
     // the result is -1 when any of them failed.
     int SetISPImageProcessingDefault();
+
+    // The JSON profile loaded into this camera; none at construction.
+    ProfileConfig m_profileConfig{this};
 
 protected:
     // For the transports: fetches `size` bytes of the bootdata header from the module; -1 here.
