@@ -32,7 +32,7 @@ size_t FrameBytes(const benchmark::State& state) {
 // A streaming UVC streamer whose camera is the non-live test source.
 class StreamingPipeline {
 public:
-    explicit StreamingPipeline(const benchmark::State& state) {
+    explicit StreamingPipeline(benchmark::State& state) {
         // At most the appsink's two frames alive: the source makes the next frame when the
         // grab releases one, so a frame is always queued and no producer spins against the
         // grab (or has its frames dropped by the appsink).
@@ -45,6 +45,9 @@ public:
         format.framerate = 30;
         format.format = LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2;
         m_ok = m_streamer.SetFormat(format) == 0 && m_streamer.StartStreaming() == 0;
+        if (!m_ok) {
+            state.SkipWithError("pipeline did not start");
+        }
     }
     ~StreamingPipeline() { m_streamer.StopStreaming(); }
 
@@ -68,7 +71,6 @@ std::vector<uint8_t> CallerBuffer(size_t bytes) {
 void BM_StreamerGetImage(benchmark::State& state) {
     StreamingPipeline pipeline(state);
     if (!pipeline.ok()) {
-        state.SkipWithError("pipeline did not start");
         return;
     }
     std::vector<uint8_t> buffer = CallerBuffer(FrameBytes(state));
@@ -103,7 +105,6 @@ bool PullMapCopy(GstAppSink* appsink, std::vector<uint8_t>& buffer) {
 void BM_AppSinkPullMapCopy(benchmark::State& state) {
     StreamingPipeline pipeline(state);
     if (!pipeline.ok()) {
-        state.SkipWithError("pipeline did not start");
         return;
     }
     GstAppSink* appsink = pipeline.appsink();
@@ -126,7 +127,6 @@ void BM_AppSinkPullMapCopy(benchmark::State& state) {
 void BM_PairedGrab(benchmark::State& state) {
     StreamingPipeline pipeline(state);
     if (!pipeline.ok()) {
-        state.SkipWithError("pipeline did not start");
         return;
     }
     GstAppSink* appsink = pipeline.appsink();
