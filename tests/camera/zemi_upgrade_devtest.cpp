@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -25,13 +26,20 @@ constexpr std::array<uint16_t, 8> kFuseWords = {0x1111, 0x2222, 0x3333, 0x4444,
 constexpr std::array<uint8_t, 16> kStoredFuseId = {0x88, 0x88, 0x77, 0x77, 0x66, 0x66, 0x55, 0x55,
                                                    0x44, 0x44, 0x33, 0x33, 0x22, 0x22, 0x11, 0x11};
 
+// Each test program runs its tests as separate processes in parallel: every image gets a name of
+// its own so one test cannot overwrite another's file.
+std::string UniqueImagePath() {
+    return ::testing::TempDir() + "zemi_bootdata-" + std::to_string(getpid()) + "-" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + ".bin";
+}
+
 class ZemiUpgradeTest : public RezModuleTest {
 protected:
     void SetUp() override {
         RezModuleTest::SetUp();
         m_sensor->SetFuseWords(kFuseWords);
         m_eeprom = &sim::PlugPagedEeprom(*m_module);
-        m_path = ::testing::TempDir() + "zemi_bootdata.bin";
+        m_path = UniqueImagePath();
     }
 
     void TearDown() override {
@@ -179,7 +187,7 @@ TEST_F(ZemiUpgradeTest, FilesThatCannotBeWrittenAreRefusedBeforeAnyWrite) {
     EXPECT_EQ(Upgrade(), -1);
     EXPECT_TRUE(log.Contains("Failed to open firmware file"));
 
-    m_path = ::testing::TempDir() + "zemi_bootdata.bin";
+    m_path = UniqueImagePath();
     WriteImage(128 * 1024 + 1);
     std::vector<int> progress;
     EXPECT_EQ(Upgrade(&progress), -1);
