@@ -19,9 +19,9 @@
 
 #include <gst/app/gstappsink.h>
 
-#include "LxLogger.h"
+#include "foundation/LxLogger.h"
 #include "TestElements.h"
-#include "UVCCameraStreamerLinux.h"
+#include "foundation/UVCCameraStreamerLinux.h"
 
 namespace {
 

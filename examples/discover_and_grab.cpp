@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "LentaraSDK.h"
+#include <LentaraSDK/LentaraSDK.h>
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <linux/uvcvideo.h>
 #include <linux/videodev2.h>
 
-#include "CameraInfo.h"
+#include "foundation/CameraInfo.h"
 
 // The caller owns the pointed-to structure and its data buffer.
 using ExtensionUnitQuery = std::variant<i2c_rdwr_ioctl_data*, uvc_xu_control_query*>;

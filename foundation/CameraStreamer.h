@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "CameraInfo.h"
-#include "LentaraSDK.h"
+#include "foundation/CameraInfo.h"
+#include <LentaraSDK/LentaraSDK.h>
 
 class CameraStreamer {
 public:

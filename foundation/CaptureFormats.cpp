@@ -1,11 +1,11 @@
-#include "CaptureFormats.h"
+#include "foundation/CaptureFormats.h"
 
 #include <cerrno>
 
 #include <linux/v4l2-subdev.h>
 #include <linux/videodev2.h>
 
-#include "IoctlHelpers.h"
+#include "foundation/IoctlHelpers.h"
 
 namespace capture {
 

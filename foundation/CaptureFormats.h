@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "LentaraSDK.h"
+#include <LentaraSDK/LentaraSDK.h>
 
 namespace capture {
 

@@ -1,4 +1,4 @@
-#include "CapturePipeline.h"
+#include "foundation/CapturePipeline.h"
 
 #include <algorithm>
 #include <chrono>
@@ -9,7 +9,7 @@
 
 #include <gst/app/gstappsink.h>
 
-#include "LxLogger.h"
+#include "foundation/LxLogger.h"
 
 namespace capture {
 

@@ -9,8 +9,8 @@
 
 #include <gst/gst.h>
 
-#include "GstHandles.h"
-#include "LentaraSDK.h"
+#include "foundation/GstHandles.h"
+#include <LentaraSDK/LentaraSDK.h>
 
 namespace capture {
 

@@ -1,4 +1,4 @@
-#include "LxLogger.h"
+#include "foundation/LxLogger.h"
 
 #include <fcntl.h>
 #include <unistd.h>

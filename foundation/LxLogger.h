@@ -9,7 +9,7 @@
 
 #include <spdlog/spdlog.h>
 
-#include "LentaraSDK.h"
+#include <LentaraSDK/LentaraSDK.h>
 
 // Storage for a library-wide object that is constant-initialised (usable before any static
 // initialiser of any file has run, whatever the link order) and never destroyed, so that a

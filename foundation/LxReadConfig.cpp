@@ -1,11 +1,11 @@
-#include "LxReadConfig.h"
+#include "foundation/LxReadConfig.h"
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "LxLogger.h"
+#include "foundation/LxLogger.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "LxSleep.h"
+#include "foundation/LxSleep.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "MIPICameraControl.h"
+#include "foundation/MIPICameraControl.h"
 
 #include <fcntl.h>
 
@@ -6,9 +6,9 @@
 #include <chrono>
 #include <cstring>
 
-#include "IoctlHelpers.h"
-#include "LxLogger.h"
-#include "LxSleep.h"
+#include "foundation/IoctlHelpers.h"
+#include "foundation/LxLogger.h"
+#include "foundation/LxSleep.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // (/dev/i2c-N) and V4L2 controls on its sensor sub-device.
 #pragma once
 
-#include "CameraControl.h"
-#include "UniqueFD.h"
+#include "foundation/CameraControl.h"
+#include "foundation/UniqueFD.h"
 
 class MIPICameraControl : public CameraControl {
 public:

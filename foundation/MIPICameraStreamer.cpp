@@ -1,4 +1,4 @@
-#include "MIPICameraStreamer.h"
+#include "foundation/MIPICameraStreamer.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -9,10 +9,10 @@
 
 #include <gst/allocators/allocators.h>
 
-#include "CaptureFormats.h"
-#include "CapturePipeline.h"
-#include "LxLogger.h"
-#include "PlatformType.h"
+#include "foundation/CaptureFormats.h"
+#include "foundation/CapturePipeline.h"
+#include "foundation/LxLogger.h"
+#include "foundation/PlatformType.h"
 
 MIPICameraStreamer::MIPICameraStreamer(cameraInfo info) : CameraStreamer(std::move(info)) {
     m_videoFd.reset(::open(m_cameraInfo.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));

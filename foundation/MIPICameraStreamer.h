@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "CameraStreamer.h"
-#include "GstHandles.h"
-#include "UniqueFD.h"
+#include "foundation/CameraStreamer.h"
+#include "foundation/GstHandles.h"
+#include "foundation/UniqueFD.h"
 
 class MIPICameraStreamer : public CameraStreamer {
 public:

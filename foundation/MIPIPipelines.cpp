@@ -1,7 +1,7 @@
 // The capture pipelines of the MIPI boards: a plain v4l2src pipeline on TI and other boards,
 // the Jetson camera source and converters on Jetson boards, and the IPU6 camera source, which
 // addresses a camera by its index in the IPU6 sensor configuration file.
-#include "MIPICameraStreamer.h"
+#include "foundation/MIPICameraStreamer.h"
 
 #include <algorithm>
 #include <cctype>
@@ -11,9 +11,9 @@
 
 #include <pugixml.hpp>
 
-#include "CapturePipeline.h"
-#include "LxLogger.h"
-#include "PlatformType.h"
+#include "foundation/CapturePipeline.h"
+#include "foundation/LxLogger.h"
+#include "foundation/PlatformType.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "MediaDevice.h"
+#include "foundation/MediaDevice.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,7 +12,7 @@
 #include <exception>
 #include <iostream>
 
-#include "IoctlHelpers.h"
+#include "foundation/IoctlHelpers.h"
 
 namespace libcamera {
 

@@ -23,8 +23,8 @@
 #include <utility>
 #include <vector>
 
-#include "LentaraSDK.h"
-#include "UniqueFD.h"
+#include <LentaraSDK/LentaraSDK.h>
+#include "foundation/UniqueFD.h"
 
 struct v4l2_subdev_route;
 

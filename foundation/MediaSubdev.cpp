@@ -10,9 +10,9 @@
 #include <iostream>
 #include <optional>
 
-#include "IoctlHelpers.h"
-#include "MediaDevice.h"
-#include "V4L2SubdevRouting.h"
+#include "foundation/IoctlHelpers.h"
+#include "foundation/MediaDevice.h"
+#include "foundation/V4L2SubdevRouting.h"
 
 namespace libcamera {
 

@@ -1,10 +1,10 @@
-#include "UVCCameraControlLinux.h"
+#include "foundation/UVCCameraControlLinux.h"
 
 #include <fcntl.h>
 
 #include <cerrno>
 
-#include "IoctlHelpers.h"
+#include "foundation/IoctlHelpers.h"
 
 UVCCameraControlLinux::UVCCameraControlLinux(cameraInfo info)
     : UVCCameraControl(info), m_cameraInfo(std::move(info)) {

@@ -2,8 +2,8 @@
 // the camera's video node.
 #pragma once
 
-#include "CameraControl.h"
-#include "UniqueFD.h"
+#include "foundation/CameraControl.h"
+#include "foundation/UniqueFD.h"
 
 // The UVC control channels of every platform derive from this.
 class UVCCameraControl : public CameraControl {

@@ -1,12 +1,12 @@
-#include "UVCCameraStreamerLinux.h"
+#include "foundation/UVCCameraStreamerLinux.h"
 
 #include <fcntl.h>
 
 #include <cstdint>
 
-#include "CaptureFormats.h"
-#include "CapturePipeline.h"
-#include "LxLogger.h"
+#include "foundation/CaptureFormats.h"
+#include "foundation/CapturePipeline.h"
+#include "foundation/LxLogger.h"
 
 UVCCameraStreamerLinux::UVCCameraStreamerLinux(cameraInfo info) : CameraStreamer(std::move(info)) {
     m_fd.reset(::open(m_cameraInfo.devicePath.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC));

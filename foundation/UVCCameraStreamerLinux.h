@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "CameraStreamer.h"
-#include "GstHandles.h"
-#include "UniqueFD.h"
+#include "foundation/CameraStreamer.h"
+#include "foundation/GstHandles.h"
+#include "foundation/UniqueFD.h"
 
 class UVCCameraStreamerLinux : public CameraStreamer {
 public:

@@ -1,4 +1,4 @@
-#include "V4L2Devices.h"
+#include "foundation/V4L2Devices.h"
 
 #include <fcntl.h>
 #include <linux/media.h>
@@ -11,9 +11,9 @@
 #include <regex>
 #include <stdexcept>
 
-#include "IoctlHelpers.h"
-#include "LxLogger.h"
-#include "UniqueFD.h"
+#include "foundation/IoctlHelpers.h"
+#include "foundation/LxLogger.h"
+#include "foundation/UniqueFD.h"
 
 namespace v4l2 {
 namespace devices {

@@ -8,8 +8,8 @@
 #include <pybind11/stl.h>
 #include <pybind11/stl_bind.h>
 
-#include "LentaraSDK.h"
-#include "LxCamera.h"
+#include <LentaraSDK/LentaraSDK.h>
+#include "camera/cameras/LxCamera.h"
 #include "PyWrappers.h"
 
 // The camera-name list crosses by reference as its own class, not as a converted Python list.

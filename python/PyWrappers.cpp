@@ -6,9 +6,9 @@
 #include <new>
 #include <utility>
 
-#include "LxCallFamily.h"
-#include "LxCamera.h"
-#include "LxLogger.h"
+#include "camera/api/LxCallFamily.h"
+#include "camera/cameras/LxCamera.h"
+#include "foundation/LxLogger.h"
 
 namespace pylentara {
 

@@ -16,7 +16,7 @@
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
-#include "LentaraSDK.h"
+#include <LentaraSDK/LentaraSDK.h>
 
 namespace pylentara {
 

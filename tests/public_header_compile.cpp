@@ -1,5 +1,5 @@
 // Builds as an application would: the public header alone, no internal include path.
-#include "LentaraSDK.h"
+#include <LentaraSDK/LentaraSDK.h>
 
 int main() {
     LxFormat format;

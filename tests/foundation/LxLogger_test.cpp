@@ -5,9 +5,9 @@
 #include <regex>
 #include <sstream>
 
-#include "LentaraSDK.h"
+#include <LentaraSDK/LentaraSDK.h>
 #include "LogCapture.h"
-#include "LxLogger.h"
+#include "foundation/LxLogger.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 
 #include <chrono>
 
-#include "LxSleep.h"
+#include "foundation/LxSleep.h"
 
 namespace {
 

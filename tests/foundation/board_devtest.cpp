@@ -25,9 +25,9 @@
 
 #include "BoardPresets.h"
 #include "EmulatedBoard.h"
-#include "IoctlHelpers.h"
-#include "UniqueFD.h"
-#include "V4L2SubdevRouting.h"
+#include "foundation/IoctlHelpers.h"
+#include "foundation/UniqueFD.h"
+#include "foundation/V4L2SubdevRouting.h"
 
 namespace {
 

@@ -6,13 +6,13 @@
 #include <memory>
 #include <vector>
 
-#include "CapturePipeline.h"
+#include "foundation/CapturePipeline.h"
 #include "LogCapture.h"
-#include "MIPICameraStreamer.h"
+#include "foundation/MIPICameraStreamer.h"
 #include "PipelineAssertions.h"
-#include "PlatformType.h"
+#include "foundation/PlatformType.h"
 #include "TestElements.h"
-#include "UVCCameraStreamerLinux.h"
+#include "foundation/UVCCameraStreamerLinux.h"
 
 using testgst::Format;
 

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "LogCapture.h"
-#include "LxReadConfig.h"
+#include "foundation/LxReadConfig.h"
 
 namespace fs = std::filesystem;
 

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "IoctlHelpers.h"
+#include "foundation/IoctlHelpers.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "MediaDevice.h"
+#include "foundation/MediaDevice.h"
 
 namespace fs = std::filesystem;
 using libcamera::MediaDevice;

@@ -11,8 +11,8 @@
 
 #include "BoardPresets.h"
 #include "EmulatedBoard.h"
-#include "MediaDevice.h"
-#include "V4L2SubdevRouting.h"
+#include "foundation/MediaDevice.h"
+#include "foundation/V4L2SubdevRouting.h"
 
 using libcamera::MediaDevice;
 using libcamera::MediaEntity;

@@ -12,7 +12,7 @@
 #include "EmulatedBoard.h"
 #include "InstantSleep.h"
 #include "LogCapture.h"
-#include "MIPICameraControl.h"
+#include "foundation/MIPICameraControl.h"
 #include "ModuleOnBoard.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "LogCapture.h"
-#include "LxLogger.h"
-#include "MIPICameraStreamer.h"
+#include "foundation/LxLogger.h"
+#include "foundation/MIPICameraStreamer.h"
 #include "PipelineAssertions.h"
-#include "PlatformType.h"
+#include "foundation/PlatformType.h"
 #include "TestElements.h"
 
 using testgst::Format;

@@ -12,9 +12,9 @@
 
 #include "BoardPresets.h"
 #include "EmulatedBoard.h"
-#include "MIPICameraStreamer.h"
-#include "PlatformType.h"
-#include "UVCCameraStreamerLinux.h"
+#include "foundation/MIPICameraStreamer.h"
+#include "foundation/PlatformType.h"
+#include "foundation/UVCCameraStreamerLinux.h"
 
 namespace {
 

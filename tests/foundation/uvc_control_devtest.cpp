@@ -11,7 +11,7 @@
 #include "BoardPresets.h"
 #include "EmulatedBoard.h"
 #include "ModuleOnBoard.h"
-#include "UVCCameraControlLinux.h"
+#include "foundation/UVCCameraControlLinux.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "BoardPresets.h"
 #include "EmulatedBoard.h"
 #include "LogCapture.h"
-#include "V4L2Devices.h"
+#include "foundation/V4L2Devices.h"
 
 using v4l2::devices::DEVICE_INFO;
 using Paths = std::vector<std::string>;

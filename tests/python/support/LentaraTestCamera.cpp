@@ -16,7 +16,7 @@
 #include "BoardPresets.h"
 #include "CameraModule.h"
 #include "EmulatedBoard.h"
-#include "LxLentaraUVCCamera.h"
+#include "camera/cameras/LxLentaraUVCCamera.h"
 #include "ModuleOnBoard.h"
 #include "PipelineAssertions.h"
 #include "TestElements.h"

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "V4L2SubdevRouting.h"
+#include "foundation/V4L2SubdevRouting.h"
 #include "BoardState.h"
 
 namespace board {

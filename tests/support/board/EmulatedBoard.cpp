@@ -15,7 +15,7 @@
 #include <stdexcept>
 
 #include "BoardState.h"
-#include "V4L2SubdevRouting.h"
+#include "foundation/V4L2SubdevRouting.h"
 
 namespace board {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "LxLogger.h"
+#include "foundation/LxLogger.h"
 
 LogCapture::LogCapture()
     : m_stream(std::make_shared<std::ostringstream>()),

@@ -6,7 +6,7 @@
 #include <gst/gst.h>
 #include <gtest/gtest.h>
 
-#include "LentaraSDK.h"
+#include <LentaraSDK/LentaraSDK.h>
 
 namespace testgst {
 

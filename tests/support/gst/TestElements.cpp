@@ -12,7 +12,7 @@
 #include <gst/base/gstpushsrc.h>
 #include <gst/video/video.h>
 
-#include "CapturePipeline.h"
+#include "foundation/CapturePipeline.h"
 
 // ---------------------------------------------------------------------------------------------
 // The test source.

@@ -23,7 +23,7 @@
 
 #include <gst/gst.h>
 
-#include "GstHandles.h"
+#include "foundation/GstHandles.h"
 
 namespace testgst {
 

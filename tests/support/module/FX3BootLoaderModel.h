@@ -15,7 +15,7 @@
 #include <optional>
 #include <vector>
 
-#include "FX3ControlTransport.h"
+#include "camera/firmware/fx3/FX3ControlTransport.h"
 
 namespace sim {
 

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <vector>
 
-#include "LxSleep.h"
+#include "foundation/LxSleep.h"
 
 class InstantSleep {
 public:

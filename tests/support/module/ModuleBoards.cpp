@@ -1,7 +1,7 @@
 #include "ModuleBoards.h"
 
 #include "BoardPresets.h"
-#include "LentaraSDK.h"
+#include <LentaraSDK/LentaraSDK.h>
 #include "ModuleOnBoard.h"
 
 namespace sim {

@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "CameraInfo.h"
+#include "foundation/CameraInfo.h"
 #include "CameraModule.h"
 #include "EmulatedBoard.h"
 

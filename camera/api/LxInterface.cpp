@@ -1,0 +1,36 @@
+// The camera-independent functions of the current interface and the library's load order.
+#include <LentaraSDK/LentaraSDK.h>
+
+#include <exception>
+
+#include "camera/manager/LxCameraManager.h"
+#include "foundation/LxLogger.h"
+
+// Constant-initialised (empty before any initialiser runs) and destroyed when the library is
+// unloaded; the logger a camera or the manager may still use then is never destroyed.
+std::unique_ptr<LxCameraManager> m_cameraManager;
+
+namespace {
+constexpr const char* kVersion = "25.04.0.1";
+constexpr size_t kLogFileSize = 0x500000;  // 5 MiB
+constexpr size_t kLogFileCount = 3;
+}  // namespace
+
+void HelloLentaraSDK() {
+    LxLogger::m_logger->info("Hello LentaraSDK!");
+    LxLogger::m_logger->info("Version: {}", kVersion);
+}
+
+void LxSetLogLevel(LX_LOG_LEVEL level) {
+    LxLogger::SetLogLevel(level);
+}
+
+int LxSetLogFile(const std::string& folder) {
+    try {
+        LxLogger::SetLogFile(folder, kLogFileSize, kLogFileCount);
+    } catch (const std::exception& e) {
+        LxLogger::m_logger->error("Failed to set log file: {}", e.what());
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,144 @@
+#include "camera/families/ZEMSModuleMcu.h"
+
+#include <algorithm>
+#include <array>
+
+#include <fmt/format.h>
+
+#include "camera/formats/ByteOrder.h"
+#include "camera/cameras/LxLentaraCamera.h"
+#include "foundation/LxLogger.h"
+#include "camera/families/VersionGate.h"
+
+int ZEMSModuleMcu::Read(uint16_t reg, uint8_t* bytes, uint16_t length) {
+    int result = m_camera.GenericI2CRead(m_address, kMcuRegisterAddressLength, reg, length, bytes);
+    return result < 0 ? -1 : 0;
+}
+
+int ZEMSModuleMcu::Write(uint16_t reg, const uint8_t* bytes, uint8_t length) {
+    // The transports take a mutable buffer; hand them a copy so the caller's stays untouched.
+    std::array<uint8_t, 255> data{};
+    std::copy(bytes, bytes + length, data.begin());
+    int result =
+        m_camera.GenericI2CWrite(m_address, kMcuRegisterAddressLength, reg, length, data.data());
+    return result < 0 ? -1 : 0;
+}
+
+int ZEMSModuleMcu::ReadWord(uint16_t reg, uint16_t& word) {
+    std::array<uint8_t, 2> bytes{};
+    if (Read(reg, bytes.data(), static_cast<uint16_t>(bytes.size())) < 0) {
+        return -1;
+    }
+    word = ReadBigEndian16(bytes.data());
+    return 0;
+}
+
+int ZEMSModuleMcu::WriteWord(uint16_t reg, uint16_t word) {
+    std::array<uint8_t, 2> bytes{};
+    WriteBigEndian16(bytes.data(), word);
+    return Write(reg, bytes.data(), static_cast<uint8_t>(bytes.size()));
+}
+
+int ZEMSModuleMcu::ReadFirmwareVersion(std::string& version) {
+    std::array<uint8_t, kMcuFirmwareVersionLength> bytes{};
+    if (Read(McuRegister::kFirmwareVersion, bytes.data(), static_cast<uint16_t>(bytes.size())) <
+        0) {
+        return -1;
+    }
+    version = DecodeMcuFirmwareVersion(bytes.data());
+    return 0;
+}
+
+int ZEMSModuleMcu::ReadTimestamp(float& seconds) {
+    std::array<uint8_t, kMcuTimestampLength> bytes{};
+    if (Read(McuRegister::kTimestamp, bytes.data(), static_cast<uint16_t>(bytes.size())) < 0) {
+        return -1;
+    }
+    seconds = DecodeMcuTimestamp(bytes.data());
+    return 0;
+}
+
+int ZEMSModuleMcu::ReadFrameCount(uint8_t& count) {
+    std::array<uint8_t, 2> bytes{};
+    if (Read(McuRegister::kFrameCounter, bytes.data(), static_cast<uint16_t>(bytes.size())) < 0) {
+        return -1;
+    }
+    count = bytes[0];
+    return 0;
+}
+
+int ZEMSModuleMcu::ResetTimestamp(const char* function, int line) {
+    bool standby = false;
+    if (RequestReset(kMcuResetTimestampBit, standby) == 0) {
+        return 0;
+    }
+    if (standby) {
+        LxLogger::m_logger->error(
+            "[{}][{}] Fail to reset the Timestamp. Camera is in standby mode.", function, line);
+    }
+    return -1;
+}
+
+int ZEMSModuleMcu::ResetFrameCount(const char* function, int line) {
+    bool standby = false;
+    if (RequestReset(kMcuResetFrameCountBit, standby) == 0) {
+        return 0;
+    }
+    if (standby) {
+        LxLogger::m_logger->error(
+            "[{}][{}] Fail to reset the Frame Count. Camera is in standby mode.", function, line);
+    }
+    return -1;
+}
+
+int ZEMSModuleMcu::RequestReset(uint8_t requestBit, bool& standby) {
+    std::array<uint8_t, 2> state{};
+    if (Read(McuRegister::kStreamingState, state.data(), static_cast<uint16_t>(state.size())) < 0) {
+        return -1;
+    }
+    if (state[0] == kMcuStandby) {
+        standby = true;
+        return -1;
+    }
+    std::array<uint8_t, 2> requests{};
+    if (Read(McuRegister::kResetRequests, requests.data(), static_cast<uint16_t>(requests.size())) <
+        0) {
+        return -1;
+    }
+    requests[0] = static_cast<uint8_t>(requests[0] | requestBit);
+    return Write(McuRegister::kResetRequests, requests.data(),
+                 static_cast<uint8_t>(requests.size()));
+}
+
+bool ZEMSModuleMcu::StoredProfileGatePasses(const char* function, int line) {
+    std::string version;
+    if (m_camera.GetZEMSFirmwareVersion(version) < 0) {
+        LxLogger::m_logger->error("[{}][{}] Get ZEMS firmware version failed.", function, line);
+        return false;
+    }
+    if (!PassesVersionGate(version, kMcuVersionForKMRProfile)) {
+        LxLogger::m_logger->error(
+            "[{}][{}] KMR profile only support ZEMS firmware version higher than 24.07.01.00.",
+            function, line);
+        return false;
+    }
+    return true;
+}
+
+bool ZEMSWordInRange(const ZEMSWordControl& control, double value, const char* function, int line) {
+    if (McuValueInRange(control.word, value)) {
+        return true;
+    }
+    LxLogger::m_logger->error(fmt::runtime(control.rangeMessage), function, line,
+                              control.word.minValue, control.word.maxValue);
+    return false;
+}
+
+bool ZEMSIntInRange(int value, int minimum, int maximum, const char* message, const char* function,
+                    int line) {
+    if (value >= minimum && value <= maximum) {
+        return true;
+    }
+    LxLogger::m_logger->error(fmt::runtime(message), function, line, minimum, maximum);
+    return false;
+}

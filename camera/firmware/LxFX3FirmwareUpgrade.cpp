@@ -1,0 +1,135 @@
+#include "camera/firmware/LxFX3FirmwareUpgrade.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "camera/firmware/fx3/FX3BootDownload.h"
+#include "camera/cameras/LxLentaraUVCCamera.h"
+#include "foundation/LxLogger.h"
+#include "foundation/LxSleep.h"
+#include "camera/firmware/fx3/cyusb.h"
+
+namespace {
+
+constexpr int kOpenAttempts = 5;
+constexpr uint16_t kCypressVendor = 0x04B4;
+constexpr uint8_t kVendorOut = 0x40;
+constexpr uint8_t kFirmwareDone = 0xB1;
+constexpr unsigned int kDoneTimeoutMs = 1000;
+constexpr const char* kOperation = "StartFX3FWUpgrade";
+
+bool InProgrammingMode(int productId) {
+    return productId == 0x00F3 || productId == 0x4720 || productId == 0x0053;
+}
+
+}  // namespace
+
+int LxFX3FirmwareUpgrade::GotoFX3ProgramMode(LxGenericCamera* camera) {
+    auto* bridge = dynamic_cast<LxLentaraUVCCamera*>(camera);
+    if (bridge == nullptr) {
+        return -1;
+    }
+    uint8_t command = 0x01;
+    return bridge->SetExtensionUnitControl(bridgexu::kProgramMode, &command, 1) < 0 ? -1 : 0;
+}
+
+int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::string imagePath,
+                                                 std::function<void(int)> progress) {
+    auto& log = LxLogger::m_logger;
+    if (imagePath.empty()) {
+        log->error("[{}][{}] Firmware binary or target not specified", kOperation, __LINE__);
+        return -1;
+    }
+    FILE* file = fopen(imagePath.c_str(), "rb");
+    if (file == nullptr) {
+        log->error("[{}][{}] Cannot open firmware file '{}': {}", kOperation, __LINE__, imagePath,
+                   strerror(errno));
+        return -1;
+    }
+    fclose(file);
+    if (target == LX_FX3_FW_TARGET::FW_TARGET_NONE) {
+        log->error("[{}][{}] Firmware binary or target not specified", kOperation, __LINE__);
+        return -1;
+    }
+
+    int opened = 0;
+    for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
+        opened = cyusb_open();
+        if (opened > 0) {
+            break;
+        }
+        log->error("[{}][{}] No devices found, attempt {} of 5", kOperation, __LINE__, attempt);
+        if (attempt < kOpenAttempts) {
+            LxSleepFor(std::chrono::seconds(1));
+        }
+    }
+    if (opened <= 0) {
+        return -19;
+    }
+
+    log->info("[{}][{}] Found {} device(s)", kOperation, __LINE__, opened);
+    int result = 0;
+    for (int j = 0; j < opened; ++j) {
+        libusb_device_handle* handle = cyusb_gethandle(j);
+        if (handle == nullptr) {
+            log->error("[{}][{}] Error: Failed to get device", kOperation, __LINE__);
+            continue;
+        }
+        log->info("[{}][{}] Found device {}", kOperation, __LINE__, j);
+        const int productId = cyusb_getproduct(handle);
+        if (!InProgrammingMode(productId)) {
+            continue;
+        }
+        const int confirmed = cyusb_open(kCypressVendor, static_cast<unsigned short>(productId));
+        if (confirmed == -13) {
+            log->error("[{}][{}] Error in initializing libusb library", kOperation, __LINE__);
+            return -13;
+        }
+        if (confirmed == -19) {
+            log->error("[{}][{}] No devices found", kOperation, __LINE__);
+            return -19;
+        }
+        int status = 0;
+        switch (target) {
+            case LX_FX3_FW_TARGET::FW_TARGET_RAM:
+                status = fx3_usbboot_download(handle, imagePath.c_str(), progress);
+                break;
+            case LX_FX3_FW_TARGET::FW_TARGET_I2C:
+                // Loading the flash programmer replaces the handle; the done request below
+                // must go to the device as it is now.
+                status = Fx3I2cBootDownload(&handle, imagePath.c_str(), progress);
+                break;
+            case LX_FX3_FW_TARGET::FW_TARGET_SPI:
+                status = Fx3SpiBootDownload(&handle, imagePath.c_str(), progress);
+                break;
+            default:
+                log->error("[{}][{}] Error: Invalid target specified", kOperation, __LINE__);
+                return -22;
+        }
+        result = status;
+        if (status == 0) {
+            log->info("[{}][{}] FX3 firmware programming completed", kOperation, __LINE__);
+            LxSleepFor(std::chrono::milliseconds(100));
+            unsigned char done = 0;
+            cyusb_control_transfer(handle, kVendorOut, kFirmwareDone, 0, 0, &done, 1,
+                                   kDoneTimeoutMs);
+        } else {
+            log->error("[{}][{}] Error: FX3 firmware programming failed", kOperation, __LINE__);
+            if (status >= 0 && status <= 9) {
+                log->error(
+                    "[{}][{}] Error: Firmware download failed unexpectedly with error "
+                    "code: {}",
+                    kOperation, __LINE__, status);
+            } else {
+                log->error(
+                    "[{}][{}] Error: Firmware download failed unexpectedly with error "
+                    "code: -1 (unknown error)",
+                    kOperation, __LINE__);
+            }
+        }
+    }
+    cyusb_close();
+    return result;
+}

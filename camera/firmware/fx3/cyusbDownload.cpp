@@ -1,0 +1,186 @@
+// The access layer's own two downloads (an FX2 Intel HEX file, a plain FX3 RAM load). The kit's
+// upgrade paths use the boot downloads instead; these are kept for applications of the layer.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "camera/formats/ByteOrder.h"
+#include "foundation/LxSleep.h"
+#include "camera/firmware/fx3/cyusb.h"
+
+namespace {
+
+constexpr unsigned char kVendorOut = 0x40;
+constexpr unsigned char kFirmwareLoad = 0xA0;
+constexpr unsigned short kFx2CpuControl = 0xE600;
+constexpr unsigned int kTimeoutMs = 1000;
+constexpr size_t kFx3MaxImage = 0x80000;
+constexpr size_t kFx3Piece = 4096;
+
+uint32_t Word(const std::vector<unsigned char>& image, size_t offset) {
+    return ReadLittleEndian32(image.data() + offset);
+}
+
+bool HexValue(const char* text, size_t digits, unsigned& value) {
+    value = 0;
+    for (size_t i = 0; i < digits; ++i) {
+        const char c = text[i];
+        unsigned digit = 0;
+        if (c >= '0' && c <= '9') {
+            digit = static_cast<unsigned>(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            digit = static_cast<unsigned>(c - 'a' + 10);
+        } else if (c >= 'A' && c <= 'F') {
+            digit = static_cast<unsigned>(c - 'A' + 10);
+        } else {
+            return false;
+        }
+        value = value * 16 + digit;
+    }
+    return true;
+}
+
+int Fx2CpuReset(libusb_device_handle* h, unsigned char state) {
+    return cyusb_control_transfer(h, kVendorOut, kFirmwareLoad, kFx2CpuControl, 0, &state, 1,
+                                  kTimeoutMs);
+}
+
+}  // namespace
+
+int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request) {
+    FILE* file = fopen(filename, "r");
+    if (file == nullptr) {
+        printf("File not found\n");
+        return -1;
+    }
+    if (Fx2CpuReset(h, 1) != 1) {
+        printf("Error in control_transfer\n");
+        fclose(file);
+        return -1;
+    }
+    LxSleepFor(std::chrono::seconds(1));
+    char line[256];
+    int total = 0;
+    while (fgets(line, sizeof(line), file) != nullptr) {
+        const size_t length = strlen(line);
+        if (length > 8 && line[8] == '1') {
+            break;
+        }
+        unsigned count = 0;
+        unsigned address = 0;
+        // A record too short for the bytes it announces is not sent: it would read past the line.
+        if (length < 9 || !HexValue(line + 1, 2, count) || !HexValue(line + 3, 4, address) ||
+            length < 9 + 2 * static_cast<size_t>(count)) {
+            continue;
+        }
+        unsigned char data[255];
+        bool valid = true;
+        for (unsigned i = 0; i < count && valid; ++i) {
+            unsigned byte = 0;
+            valid = HexValue(line + 9 + 2 * i, 2, byte);
+            data[i] = static_cast<unsigned char>(byte);
+        }
+        if (!valid) {
+            continue;
+        }
+        const int moved =
+            cyusb_control_transfer(h, kVendorOut, request, static_cast<unsigned short>(address), 0,
+                                   data, static_cast<unsigned short>(count), kTimeoutMs);
+        if (moved != static_cast<int>(count)) {
+            printf("Error in control_transfer\n");
+            fclose(file);
+            return -1;
+        }
+        total += static_cast<int>(count);
+    }
+    printf("Total bytes downloaded = %d\n", total);
+    LxSleepFor(std::chrono::seconds(1));
+    Fx2CpuReset(h, 0);
+    fclose(file);
+    return 0;
+}
+
+int cyusb_download_fx3(libusb_device_handle* h, const char* filename) {
+    FILE* file = fopen(filename, "rb");
+    if (file == nullptr) {
+        printf("File not found\n");
+        return -2;
+    }
+    printf("File successfully opened\n");
+    std::vector<unsigned char> image(kFx3MaxImage + 1);
+    const size_t size = fread(image.data(), 1, image.size(), file);
+    fclose(file);
+    image.resize(size);
+
+    if (size < 2 || image[0] != 'C' || image[1] != 'Y') {
+        printf("Image does not have 'CY' at start. aborting\n");
+        return -22;
+    }
+    if (size < 4 || (image[2] & 0x01) != 0) {
+        printf("Image does not contain executable code\n");
+        return -22;
+    }
+    if (image[3] != 0xB0) {
+        printf("Not a normal FW binary with checksum\n");
+        return -22;
+    }
+    uint32_t checksum = 0;
+    bool transferFailed = false;
+    size_t offset = 4;
+    for (;;) {
+        // Every length and the end section are checked against what the file really holds.
+        if (size < 8 || offset > size - 8) {
+            printf("Image is truncated. aborting\n");
+            return -22;
+        }
+        const uint32_t count = Word(image, offset);
+        uint32_t address = Word(image, offset + 4);
+        offset += 8;
+        if (count == 0) {
+            if (offset > size - 4) {
+                printf("Image is truncated. aborting\n");
+                return -22;
+            }
+            if (Word(image, offset) != checksum) {
+                printf("Error in checksum\n");
+                return -22;
+            }
+            if (transferFailed) {
+                return -22;
+            }
+            LxSleepFor(std::chrono::seconds(1));
+            const int result = cyusb_control_transfer(
+                h, kVendorOut, kFirmwareLoad, address & 0xFFFF,
+                static_cast<unsigned short>(address >> 16), nullptr, 0, kTimeoutMs);
+            if (result != 0) {
+                printf("Ignored error in control_transfer: %d\n", result);
+            }
+            return 0;
+        }
+        const size_t bytes = static_cast<size_t>(count) * 4;
+        if (bytes > kFx3MaxImage || bytes > size - offset) {
+            printf("Image is truncated. aborting\n");
+            return -22;
+        }
+        for (size_t i = 0; i < bytes; i += 4) {
+            checksum += Word(image, offset + i);
+        }
+        for (size_t sent = 0; sent < bytes;) {
+            const size_t piece = std::min(kFx3Piece, bytes - sent);
+            const int moved = cyusb_control_transfer(
+                h, kVendorOut, kFirmwareLoad, address & 0xFFFF,
+                static_cast<unsigned short>(address >> 16), image.data() + offset + sent,
+                static_cast<unsigned short>(piece), kTimeoutMs);
+            if (moved != static_cast<int>(piece)) {
+                printf("Error in control_transfer\n");
+                transferFailed = true;  // the rest still goes out, but the image is not started
+            }
+            sent += piece;
+            address += static_cast<uint32_t>(piece);
+        }
+        offset += bytes;
+    }
+}

@@ -1,0 +1,41 @@
+// Camera discovery: the board's V4L2 video nodes as camera description records. Also the
+// lookups the legacy interface shares: platform type by media model, device file by number and
+// product family by card name.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "foundation/CameraInfo.h"
+#include "foundation/LxReadConfig.h"
+#include "foundation/PlatformType.h"
+
+// The media device chosen for the board's capture path.
+struct media_info {
+    std::string path;                  // /dev/mediaN; empty until one matched
+    int platformType = PLATFORM_NONE;  // PlatformType of its model
+};
+
+class PlatformCameraList {
+public:
+    virtual ~PlatformCameraList() = default;
+    // Replaces `cameras` by the current list: the MIPI cameras of the first scan, then the USB
+    // cameras of a fresh listing. Always 0.
+    virtual int EnumPlatformCameraDevices(std::vector<cameraInfo>& cameras) = 0;
+};
+
+// Reads the product name stored in a MIPI module's bootdata header. Returns 0 or more with
+// `name` set, or a negative value (the record then keeps its card name as the camera's name).
+using ModuleProductNameReader = std::function<int(const cameraInfo& record, std::string& name)>;
+
+// The PlatformType whose media model text occurs in `model`; PLATFORM_NONE when none does.
+int GetPlatformTypeFromModelName(const std::string& model);
+
+// The name (last path component) of the character device numbered major:minor in `folder`, or
+// an empty string. Entries that cannot be examined are reported on the standard error stream.
+std::string findDeviceFile(const std::string& folder, int major, int minor);
+
+// The product type of a card name by the configuration's product families ("REZ": ZEMI,
+// "VUR": ZEMS): the first "products" value the card name contains decides; otherwise generic.
+int GetProductTypeByDeviceName(const std::string& cardName, ConfigMap& products);

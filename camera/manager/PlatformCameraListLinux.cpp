@@ -1,0 +1,404 @@
+#include "camera/manager/PlatformCameraListLinux.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <stdexcept>
+#include <utility>
+
+#include <LentaraSDK/LentaraSDK.h>
+#include "foundation/LxLogger.h"
+#include "foundation/MediaDevice.h"
+#include "foundation/UniqueFD.h"
+#include "foundation/V4L2Devices.h"
+
+namespace {
+
+constexpr const char* kDevFolder = "/dev/";
+constexpr const char* kVideo4LinuxClass = "/sys/class/video4linux";
+constexpr const char* kSensorPattern = "(zemi|zems|ov5640)";
+constexpr const char* kIMX6SSubdev = "/dev/v4l-subdev0";
+constexpr int kMediaBusy = -16;
+
+constexpr int kUSB = static_cast<int>(LX_CAMERA_INTERFACE_TYPE::INTERFACE_USB);
+constexpr int kMIPI = static_cast<int>(LX_CAMERA_INTERFACE_TYPE::INTERFACE_MIPI_CSI2);
+constexpr int kZEMS = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS);
+constexpr int kZEMI = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI);
+
+bool Contains(const std::string& text, const char* part) {
+    return text.find(part) != std::string::npos;
+}
+
+bool IsDecimal(unsigned char c) {
+    return std::isdigit(c) != 0;
+}
+
+bool AllDecimal(const std::string& text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
+        return IsDecimal(static_cast<unsigned char>(c));
+    });
+}
+
+// A number from device text that must fit a uint8 field; stoi's own exceptions for text that
+// is no number, std::out_of_range for one that does not fit.
+uint8_t ParseUint8(const std::string& text, int base) {
+    int value = std::stoi(text, nullptr, base);
+    if (value < 0 || value > 0xFF) {
+        throw std::out_of_range("value out of range: " + text);
+    }
+    return static_cast<uint8_t>(value);
+}
+
+// Sets the record's I2C bus and address numbers from their texts; when either conversion fails
+// both numbers stay as they were and the failure is logged.
+void ConvertI2cNumbers(const std::string& busText, const std::string& addressText,
+                       cameraInfo& record, const char* function, int line) {
+    try {
+        uint8_t bus = ParseUint8(busText, 10);
+        uint8_t address = ParseUint8(addressText, 16);
+        record.i2cBus = bus;
+        record.i2cAddress = address;
+    } catch (const std::exception& e) {
+        LxLogger::m_logger->error("[{}][{}] Failed to convert i2c sub address: {}", function, line,
+                                  e.what());
+    }
+}
+
+void LogPopulateFailure(const char* function, int line, const std::string& node, int result) {
+    if (result == kMediaBusy) {
+        LxLogger::m_logger->debug("[{}][{}] MediaDevice already open: {}", function, line, node);
+    } else {
+        LxLogger::m_logger->debug("[{}][{}] error to open media device at {} : {}", function, line,
+                                  node, std::strerror(-result));
+    }
+}
+
+// N of /dev/videoN: the first run of decimal digits in the path, 0 when there is none.
+int VideoIndexOf(const std::string& node) {
+    static const std::regex digits("[0-9]+");
+    std::smatch match;
+    return std::regex_search(node, match, digits) ? std::stoi(match.str()) : 0;
+}
+
+std::string FirstLineOf(const std::string& path) {
+    std::ifstream in(path);
+    std::string line;
+    if (in) {
+        std::getline(in, line);
+    }
+    return line;
+}
+
+// The lines of the sub-device name files in sysfs, files in name order (as a shell glob of
+// v4l-subdev* lists them). Read directly rather than through a shell.
+bool ReadSubdevNames(std::vector<std::string>& lines) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    std::vector<std::string> files;
+    for (fs::directory_iterator it(kVideo4LinuxClass, error), end; !error && it != end;
+         it.increment(error)) {
+        std::string name = it->path().filename().string();
+        if (name.rfind("v4l-subdev", 0) == 0) {
+            files.push_back(it->path().string() + "/name");
+        }
+    }
+    if (error) {
+        return false;
+    }
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+        std::ifstream in(file);
+        for (std::string line; std::getline(in, line);) {
+            lines.push_back(line);
+        }
+    }
+    return true;
+}
+
+// Bus and address texts of an i.MX6S sensor name line such as "zems 2-0048": the digits from
+// the first digit after the first space up to the next '-', and from the first non-zero digit
+// after it up to the next space. False when a part is missing or the bus is not all digits
+// (it becomes a device path).
+bool ParseIMX6SSensorLine(const std::string& line, std::string& busText, std::string& addressText) {
+    size_t space = line.find(' ');
+    if (space == std::string::npos) {
+        return false;
+    }
+    auto digit = std::find_if(line.begin() + static_cast<std::ptrdiff_t>(space), line.end(),
+                              [](char c) { return IsDecimal(static_cast<unsigned char>(c)); });
+    if (digit == line.end()) {
+        return false;
+    }
+    size_t busStart = static_cast<size_t>(digit - line.begin());
+    size_t dash = line.find('-', busStart);
+    if (dash == std::string::npos) {
+        return false;
+    }
+    size_t addressStart = line.find_first_of("123456789", dash + 1);
+    if (addressStart == std::string::npos) {
+        return false;
+    }
+    size_t addressEnd = line.find(' ', addressStart);
+    busText = line.substr(busStart, dash - busStart);
+    addressText =
+        line.substr(addressStart, addressEnd == std::string::npos ? std::string::npos
+                                                                  : addressEnd - addressStart);
+    return AllDecimal(busText);
+}
+
+}  // namespace
+
+PlatformCameraListLinux::PlatformCameraListLinux(ConfigMap& products,
+                                                 ModuleProductNameReader readProductName)
+    : m_products(products), m_readProductName(std::move(readProductName)) {
+    GetMediaDevice(m_mediaInfo);
+    if (!m_mediaInfo.path.empty()) {
+        OpenMediaDevice();
+    }
+    GetVideoDevices(m_cameras);
+    // The first pass is over even when it failed: later passes must not apply its rules again
+    // (they would skip USB cameras and look MIPI nodes up in a graph that is gone).
+    m_enumerated = true;
+    if (m_mediaDevice) {
+        m_mediaDevice->release();
+        m_mediaDevice.reset();
+    }
+    // The entities belonged to the graph just freed.
+    m_videoNodeEntities.clear();
+}
+
+PlatformCameraListLinux::~PlatformCameraListLinux() = default;
+
+int PlatformCameraListLinux::EnumPlatformCameraDevices(std::vector<cameraInfo>& cameras) {
+    ClearUVCDevices(m_cameras);
+    GetVideoDevices(m_cameras);
+    cameras = m_cameras;
+    return 0;
+}
+
+void PlatformCameraListLinux::ClearUVCDevices(std::vector<cameraInfo>& cameras) {
+    cameras.erase(std::remove_if(cameras.begin(), cameras.end(),
+                                 [](const cameraInfo& c) { return c.interfaceType == kUSB; }),
+                  cameras.end());
+}
+
+int PlatformCameraListLinux::GetVideoDevices(std::vector<cameraInfo>& list) {
+    int result = 0;
+    try {
+        std::vector<v4l2::devices::DEVICE_INFO> devices;
+        v4l2::devices::list(devices, m_mipiVideoNodes);
+        for (const v4l2::devices::DEVICE_INFO& device : devices) {
+            const bool usb = Contains(device.driver, "uvc");
+            int processed = 0;
+            for (const std::string& node : device.device_paths) {
+                if (!m_enumerated) {
+                    if (!usb) {
+                        m_mipiVideoNodes.insert(node);
+                    }
+                    if (m_mediaDevice) {
+                        m_videoNodeEntities =
+                            m_mediaDevice->getEntityByVideoNodes(m_mipiVideoNodes);
+                    }
+                    // USB cameras are recorded from the second pass on only.
+                    if (usb) {
+                        continue;
+                    }
+                } else if (!usb || processed > 0) {
+                    // MIPI records come from the first pass; a USB device gives one record,
+                    // for its first video node.
+                    continue;
+                }
+                ++processed;
+                // One node that fails is left out; the others are still listed, so an error on
+                // one camera of the first pass does not lose the MIPI cameras after it.
+                try {
+                    cameraInfo record;
+                    if (ProcessNode(node, device.device_name, usb, record)) {
+                        list.push_back(std::move(record));
+                    }
+                } catch (const std::exception& e) {
+                    LxLogger::m_logger->error("GetVideoDevices error: {}", e.what());
+                    result = -1;
+                }
+            }
+        }
+    } catch (const std::exception& e) {
+        LxLogger::m_logger->error("GetVideoDevices error: {}", e.what());
+        return -1;
+    }
+    return result;
+}
+
+bool PlatformCameraListLinux::ProcessNode(const std::string& node, const std::string& deviceName,
+                                          bool usb, cameraInfo& record) {
+    record.videoIndex = VideoIndexOf(node);
+    record.interfaceType = usb ? kUSB : kMIPI;
+    record.productType = GetProductTypeByDeviceName(deviceName, m_products);
+    record.cardName = deviceName;
+    record.devicePath = node;
+    record.deviceName = deviceName;
+    if (usb) {
+        record.serialNumber = FirstLineOf(std::string(kVideo4LinuxClass) + "/video" +
+                                          std::to_string(record.videoIndex) + "/device/../serial");
+        record.platformType = PLATFORM_NONE;
+        return true;
+    }
+    record.mediaDevicePath = m_mediaInfo.path;
+    record.platformType = m_mediaInfo.platformType;
+    if (m_mediaInfo.platformType == PLATFORM_NONE) {
+        if (Contains(record.cardName, "i.MX6S")) {
+            GetIMX6SMipiProductInfo(record);
+        }
+    } else if (GetMipiProductInfoFromMediaDevice(record) < 0) {
+        return false;
+    }
+    if (record.productType == kZEMS && m_readProductName) {
+        std::string productName;
+        if (m_readProductName(record, productName) >= 0) {
+            record.deviceName = productName;
+        }
+    }
+    return true;
+}
+
+int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
+    UniqueDir folder(opendir(kDevFolder));
+    if (!folder) {
+        return -1;
+    }
+    static const std::regex mediaName("^media[0-9]+$");
+    std::vector<std::string> candidates;
+    while (dirent* entry = readdir(folder.get())) {
+        if (!std::regex_match(entry->d_name, mediaName)) {
+            continue;
+        }
+        std::string path = std::string(kDevFolder) + entry->d_name;
+        UniqueFD probe(open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (probe) {
+            candidates.push_back(path);
+        }
+    }
+    if (candidates.empty()) {
+        return -1;
+    }
+    std::sort(candidates.begin(), candidates.end());
+    for (const std::string& path : candidates) {
+        libcamera::MediaDevice device(path);
+        int result = device.populate();
+        if (result < 0) {
+            LogPopulateFailure(__func__, __LINE__, path, result);
+            continue;
+        }
+        int platform = GetPlatformTypeFromModelName(device.model);
+        device.release();
+        if (platform != PLATFORM_NONE) {
+            info.path = path;
+            info.platformType = platform;
+            return 0;
+        }
+        LxLogger::m_logger->debug("[{}][{}] Media device model name not match: {}", __func__,
+                                  __LINE__, device.model);
+    }
+    return -1;
+}
+
+int PlatformCameraListLinux::OpenMediaDevice() {
+    m_mediaDevice = std::make_unique<libcamera::MediaDevice>(m_mediaInfo.path);
+    int result = m_mediaDevice->populate();
+    if (result < 0) {
+        LogPopulateFailure(__func__, __LINE__, m_mediaInfo.path, result);
+        m_mediaDevice->release();
+        m_mediaDevice.reset();
+    }
+    return 0;
+}
+
+int PlatformCameraListLinux::GetMipiProductInfoFromMediaDevice(cameraInfo& record) {
+    auto found = m_videoNodeEntities.find(record.devicePath);
+    if (!m_mediaDevice || found == m_videoNodeEntities.end() || found->second == nullptr) {
+        return -1;
+    }
+    libcamera::MediaEntity* videoEntity = found->second;
+    // On IPU6 only the CSI-2 capture nodes lead to cameras.
+    if (m_mediaInfo.platformType == PLATFORM_IPU6 && !Contains(videoEntity->name, "CSI-2")) {
+        return -1;
+    }
+    int sensorId = m_mediaInfo.platformType == PLATFORM_TI
+                       ? m_mediaDevice->getSendorEntityIdByRoute(kSensorPattern, videoEntity)
+                       : m_mediaDevice->getSensorEntityIdxByEntity(kSensorPattern, videoEntity);
+    if (sensorId < 0) {
+        return -1;
+    }
+    libcamera::MediaEntity* sensor = m_mediaDevice->getEntityById(sensorId);
+    if (sensor == nullptr) {
+        return -1;
+    }
+    std::string subdev = findDeviceFile(kDevFolder, static_cast<int>(sensor->major),
+                                        static_cast<int>(sensor->minor));
+    record.subdevPath = subdev.empty() ? std::string() : std::string(kDevFolder) + subdev;
+
+    // Sensor entities are named after their I2C client, "zems 2-0048": bus 2, address 0x48.
+    static const std::regex client(R"(\b(\d+)-(\w+)\b)");
+    std::smatch match;
+    if (std::regex_search(sensor->name, match, client)) {
+        std::string busText = match.str(1);
+        std::string addressGroup = match.str(2);
+        if (addressGroup.size() < 2) {
+            LxLogger::m_logger->error("[{}][{}] Sensor address too short, sensor skipped: {}",
+                                      __func__, __LINE__, sensor->name);
+            return -1;
+        }
+        record.i2cDevicePath = "/dev/i2c-" + busText;
+        ConvertI2cNumbers(busText, addressGroup.substr(2), record, __func__, __LINE__);
+    }
+    record.productType = Contains(sensor->name, "zems") ? kZEMS : kZEMI;
+    return 0;
+}
+
+int PlatformCameraListLinux::GetIMX6SMipiProductInfo(cameraInfo& record) {
+    try {
+        std::vector<std::string> lines;
+        if (!ReadSubdevNames(lines)) {
+            LxLogger::m_logger->error("[{}][{}] Failed to read sub-device names in {}", __func__,
+                                      __LINE__, kVideo4LinuxClass);
+        }
+        for (const std::string& line : lines) {
+            if (!Contains(line, "zems") && !Contains(line, "zemi-ap1302")) {
+                continue;
+            }
+            std::string busText;
+            std::string addressText;
+            if (!ParseIMX6SSensorLine(line, busText, addressText)) {
+                continue;
+            }
+            record.i2cDevicePath = "/dev/i2c-" + busText;
+            ConvertI2cNumbers(busText, addressText, record, __func__, __LINE__);
+            record.productType = Contains(line, "zems") ? kZEMS : kZEMI;
+            LxLogger::m_logger->trace("[{}][{}] {} ", __func__, __LINE__, line);
+            LxLogger::m_logger->trace("[{}][{}] i2c_addr = {}", __func__, __LINE__, busText);
+            LxLogger::m_logger->trace("[{}][{}] i2c_subaddr = {}", __func__, __LINE__, addressText);
+            break;
+        }
+        struct stat status {};
+        if (stat(kIMX6SSubdev, &status) == 0) {
+            record.subdevPath = kIMX6SSubdev;
+            LxLogger::m_logger->debug("[{}][{}] Get subdev name: {}", __func__, __LINE__,
+                                      record.subdevPath);
+        } else {
+            LxLogger::m_logger->debug("[{}][{}] Failed to get subdev name", __func__, __LINE__);
+        }
+    } catch (const std::exception& e) {
+        LxLogger::m_logger->error("[{}][{}] Failed to get i.MX6S sensor data: {}", __func__,
+                                  __LINE__, e.what());
+        return -1;
+    }
+    return 0;
+}

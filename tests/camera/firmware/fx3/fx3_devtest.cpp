@@ -1,0 +1,676 @@
+// The FX3 layer on the emulated board: devices are found and opened through libusb, every control
+// transfer lands in the boot-loader model. Boot image parsing, the RAM, I2C EEPROM and SPI flash
+// downloads, the flash-programmer attach, the device table and the public upgrade functions.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BoardPresets.h"
+#include "camera/formats/ByteOrder.h"
+#include "EmulatedBoard.h"
+#include "camera/firmware/fx3/FX3BootDownload.h"
+#include "FX3BootLoaderModel.h"
+#include "camera/firmware/fx3/FX3ControlTransport.h"
+#include "InstantSleep.h"
+#include <LentaraSDK/LentaraSDK.h>
+#include "LogCapture.h"
+#include "camera/cameras/LxLentaraUVCCamera.h"
+#include "ModuleBoards.h"
+#include "camera/firmware/fx3/cyusb.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+struct Section {
+    uint32_t address;
+    size_t words;
+};
+
+// A boot image: "CY", control byte, 0xB0, the sections (word i of a section is seed + i), the end
+// section with the entry and the checksum (plus `checksumDelta`).
+Bytes Fx3Image(const std::vector<Section>& sections, uint32_t entry, uint8_t control = 0x00,
+               uint32_t checksumDelta = 0) {
+    Bytes image = {'C', 'Y', control, 0xB0};
+    uint32_t checksum = 0;
+    uint32_t seed = 0x01020304;
+    auto put = [&image](uint32_t word) {
+        uint8_t bytes[4];
+        WriteLittleEndian32(bytes, word);
+        image.insert(image.end(), bytes, bytes + 4);
+    };
+    for (const Section& s : sections) {
+        put(static_cast<uint32_t>(s.words));
+        put(s.address);
+        for (size_t i = 0; i < s.words; ++i) {
+            const uint32_t word = seed + static_cast<uint32_t>(i) * 0x01010101u;
+            checksum += word;
+            put(word);
+        }
+        seed += 0x11;
+    }
+    put(0);
+    put(entry);
+    put(checksum + checksumDelta);
+    return image;
+}
+
+// An image of exactly `size` bytes (size = 24 + 4 x words).
+Bytes SizedImage(size_t size, uint8_t control = 0x00) {
+    return Fx3Image({{0x40000000, (size - 24) / 4}}, 0x40000000, control);
+}
+
+Bytes Padded(Bytes bytes, size_t size) {
+    bytes.resize(size, 0);
+    return bytes;
+}
+
+Bytes Slice(const Bytes& bytes, size_t from, size_t count) {
+    return Bytes(bytes.begin() + static_cast<long>(from),
+                 bytes.begin() + static_cast<long>(from + count));
+}
+
+board::UsbCamera Fx3Device(uint16_t productId, const std::string& port, uint16_t vendor = 0x04B4) {
+    board::UsbCamera device;
+    device.vendorId = vendor;
+    device.productId = productId;
+    device.manufacturer = "Lentara Imaging";
+    device.product = "FX3";
+    device.port = port;
+    return device;
+}
+
+// Stdout and stderr of the code under test.
+class Output {
+public:
+    Output() {
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+    }
+    ~Output() { Finish(); }
+    void Finish() {
+        if (!m_done) {
+            m_out = testing::internal::GetCapturedStdout();
+            m_err = testing::internal::GetCapturedStderr();
+            m_done = true;
+        }
+    }
+    const std::string& Out() {
+        Finish();
+        return m_out;
+    }
+    const std::string& Err() {
+        Finish();
+        return m_err;
+    }
+
+private:
+    bool m_done = false;
+    std::string m_out, m_err;
+};
+
+class Fx3Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_dir = fs::temp_directory_path() / ("fx3test-" + std::to_string(getpid()));
+        fs::create_directories(m_dir);
+        m_previousConfig = FX3SetConfigFilePath((m_dir / "cyusb.conf").string());
+        unsetenv("CYUSB_ROOT");
+    }
+    void TearDown() override {
+        cyusb_close();
+        FX3SetConfigFilePath(m_previousConfig);
+        unsetenv("CYUSB_ROOT");
+        m_board.reset();
+        fs::remove_all(m_dir);
+    }
+    void Attach(const std::vector<board::UsbCamera>& devices) {
+        board::Board description;
+        description.usbCameras = devices;
+        m_board = std::make_unique<board::EmulatedBoard>(description);
+    }
+    void WriteConf(const std::string& text) { std::ofstream(m_dir / "cyusb.conf") << text; }
+    std::string Write(const std::string& name, const Bytes& bytes) {
+        const fs::path path = m_dir / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return path.string();
+    }
+    std::function<void(int)> Recorder() {
+        return [this](int percent) { m_progress.push_back(percent); };
+    }
+    // Every report before the last is in range and none goes back; the last is 100.
+    void ExpectProgressEndsAt100(int ceiling) {
+        ASSERT_FALSE(m_progress.empty());
+        EXPECT_EQ(m_progress.back(), 100);
+        for (size_t i = 0; i + 1 < m_progress.size(); ++i) {
+            EXPECT_LE(m_progress[i], ceiling);
+            if (i > 0) {
+                EXPECT_GE(m_progress[i], m_progress[i - 1]);
+            }
+        }
+    }
+
+    InstantSleep m_sleep;
+    sim::FX3BootLoaderModel m_fx3;
+    fs::path m_dir;
+    std::string m_previousConfig;
+    std::unique_ptr<board::EmulatedBoard> m_board;
+    std::vector<int> m_progress;
+};
+
+// ---- Boot image ----
+
+TEST_F(Fx3Test, ImageLoadingChecksSizeSignatureAndType) {
+    struct Case {
+        const char* name;
+        Bytes image;
+        int result;
+        int romSize;
+        const char* message;
+    };
+    Bytes noCy = SizedImage(100);
+    noCy[1] = 'X';
+    Bytes noCode = SizedImage(100, 0x01);
+    Bytes notNormal = SizedImage(100);
+    notNormal[3] = 0xB1;
+    const Case cases[] = {
+        {"small.img", SizedImage(100, 0x0C), 0, 65536, ""},
+        {"large.img", SizedImage(100, 0x0E), 0, 131072, ""},
+        {"smallest.img", SizedImage(100, 0x00), 0, 1024, ""},
+        {"huge.img", Padded(SizedImage(100), 0x80001), -2, 0,
+         "Error: File size exceeds maximum firmware image size\n"},
+        {"nocy.img", noCy, -4, 0, "Error: Image does not have 'CY' at start.\n"},
+        {"short.img", {'C'}, -4, 0, "Error: Image does not have 'CY' at start.\n"},
+        {"nocode.img", noCode, -5, 0, "Error: Image does not contain executable code\n"},
+        {"type.img", notNormal, -6, 0, "Error: Not a normal FW binary with checksum\n"},
+    };
+    std::vector<unsigned char> buffer(kFx3MaxImageSize, 0);
+    for (const Case& c : cases) {
+        const std::string path = Write(c.name, c.image);
+        int romSize = 0;
+        int fileSize = 0;
+        Output output;
+        EXPECT_EQ(fx3_load_image_file(path.c_str(), buffer.data(), &romSize, &fileSize), c.result)
+            << c.name;
+        EXPECT_EQ(output.Err(), c.message) << c.name;
+        if (c.result == 0) {
+            EXPECT_EQ(romSize, c.romSize) << c.name;
+            EXPECT_EQ(fileSize, static_cast<int>(c.image.size()));
+            EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + fileSize), c.image);
+        }
+    }
+    int romSize = 0;
+    int fileSize = 0;
+    Output output;
+    const std::string missing = (m_dir / "missing.img").string();
+    EXPECT_EQ(fx3_load_image_file(missing.c_str(), buffer.data(), &romSize, &fileSize), -1);
+    EXPECT_EQ(fx3_load_image_file(m_dir.c_str(), buffer.data(), &romSize, &fileSize), -3);
+    EXPECT_EQ(output.Err(), "Error: Failed to stat file " + missing + "\nError: File not found\n");
+}
+
+// ---- RAM ----
+
+TEST_F(Fx3Test, RamDownloadWritesEverySectionInPiecesThenJumps) {
+    const Bytes image = Fx3Image({{0x40000000, 700}, {0x40013000, 4}}, 0x40000100);
+    const std::string path = Write("app.img", image);
+    Output output;
+    ASSERT_EQ(fx3_usbboot_download(nullptr, path.c_str(), Recorder()), 0);
+
+    EXPECT_EQ(m_fx3.Ram(0x40000000, 2800), Slice(image, 12, 2800));
+    EXPECT_EQ(m_fx3.Ram(0x40013000, 16), Slice(image, 12 + 2800 + 8, 16));
+    EXPECT_EQ(m_fx3.JumpAddress(), 0x40000100u);
+    std::vector<std::vector<int>> writes;
+    for (const sim::FX3Transfer& t : m_fx3.Log()) {
+        EXPECT_EQ(t.requestType, 0x40);
+        EXPECT_EQ(t.request, 0xA0);
+        EXPECT_EQ(t.timeoutMs, 5000u);
+        writes.push_back({t.value, t.index, static_cast<int>(t.data.size())});
+    }
+    EXPECT_EQ(writes, (std::vector<std::vector<int>>{{0x0000, 0x4000, 2048},
+                                                     {0x0800, 0x4000, 752},
+                                                     {0x3000, 0x4001, 16},
+                                                     {0x0100, 0x4000, 0}}));
+    EXPECT_EQ(m_progress, (std::vector<int>{97, 98, 100}));
+}
+
+TEST_F(Fx3Test, RamDownloadRefusesBadImagesAndReportsFailedWrites) {
+    const Bytes good = Fx3Image({{0x40000000, 600}, {0x40010000, 8}}, 0x40000000);
+    Bytes lying = good;
+    WriteLittleEndian32(&lying[4], 100000);  // more words than the file holds
+    Bytes lyingLater = good;
+    WriteLittleEndian32(&lyingLater[12 + 2400], 0x00FFFFFF);
+    const Bytes noEnd = Slice(good, 0, good.size() - 12);
+    const Bytes shortEnd = Slice(good, 0, good.size() - 4);
+    struct Case {
+        const char* name;
+        Bytes image;
+        int failOnCall;  // the RAM write that stalls; 0: none
+        int result;
+        size_t ramBytes;  // written before the refusal
+        const char* message;
+    };
+    const Case cases[] = {
+        {"checksum", Fx3Image({{0x40000000, 600}}, 0x40000000, 0, 1), 0, -4, 2400,
+         "Error: Checksum error in firmware binary\n"},
+        {"lying", lying, 0, -2, 0, "is truncated"},
+        {"lying-later", lyingLater, 0, -2, 2400, "is truncated"},
+        {"no-end", noEnd, 0, -2, 2432, "is truncated"},
+        {"short-end", shortEnd, 0, -2, 2432, "is truncated"},
+        {"stall", good, 2, -3, 2048,
+         "Error: Vendor write to FX3 RAM failed\nError: Failed to download data to FX3 RAM\n"},
+        {"not-an-image", {'M', 'Z', 0, 0}, 0, -2, 0, "Error: Failed to read firmware file"},
+    };
+    for (const Case& c : cases) {
+        sim::FX3BootLoaderModel fx3;
+        if (c.failOnCall != 0) {
+            fx3.FailRequest(0xA0, LIBUSB_ERROR_PIPE, static_cast<unsigned>(c.failOnCall));
+        }
+        m_progress.clear();
+        const std::string path = Write(std::string(c.name) + ".img", c.image);
+        Output output;
+        EXPECT_EQ(fx3_usbboot_download(nullptr, path.c_str(), Recorder()), c.result) << c.name;
+        EXPECT_NE(output.Err().find(c.message), std::string::npos) << c.name << output.Err();
+        EXPECT_EQ(fx3.RamBytesWritten(), c.ramBytes) << c.name;
+        EXPECT_FALSE(fx3.JumpAddress().has_value()) << c.name;
+        EXPECT_TRUE(m_progress.empty() || m_progress.back() != 100) << c.name;
+    }
+}
+
+// ---- I2C EEPROM ----
+
+TEST_F(Fx3Test, I2cDownloadSpreadsTheImageOverTheEepromDevices) {
+    struct Case {
+        uint8_t control;
+        size_t size;
+        std::vector<int> devices;
+        std::vector<size_t> lengths;  // written to each device
+    };
+    const Case cases[] = {
+        {0x0C, 102400, {0, 1}, {65536, 36864}},  // 64 KiB parts
+        {0x0E, 102400, {0, 4}, {65536, 36864}},  // one 128 KiB part, upper half at device 4
+        {0x0C, 1000, {0}, {1024}},               // rounded up to 64 bytes
+    };
+    for (const Case& c : cases) {
+        sim::FX3BootLoaderModel fx3;
+        fx3.SetMode(sim::FX3BootLoaderModel::Mode::FlashProgrammer);
+        m_progress.clear();
+        const Bytes image = SizedImage(c.size, c.control);
+        const std::string path = Write("eeprom.img", image);
+        Output output;
+        ASSERT_EQ(fx3_i2cboot_download(nullptr, path.c_str(), Recorder()), 0) << c.size;
+        EXPECT_EQ(fx3.EepromDevices(), c.devices);
+        const Bytes padded =
+            Padded(image, c.lengths[0] + (c.lengths.size() > 1 ? c.lengths[1] : 0));
+        size_t offset = 0;
+        for (size_t i = 0; i < c.devices.size(); ++i) {
+            EXPECT_EQ(fx3.Eeprom(c.devices[i]), Slice(padded, offset, c.lengths[i])) << c.size;
+            offset += c.lengths[i];
+        }
+        for (const sim::FX3Transfer& t : fx3.Requests(0xBA)) {
+            EXPECT_LE(t.data.size(), 2048u);
+        }
+        EXPECT_TRUE(fx3.Requests(0xA0).empty());  // the programmer was already running
+        EXPECT_EQ(m_progress.front(), 0);
+        ExpectProgressEndsAt100(98);
+        EXPECT_NE(output.Out().find("Info: I2C programming completed"), std::string::npos);
+    }
+}
+
+TEST_F(Fx3Test, I2cDownloadFailuresAreReported) {
+    const std::string path = Write("eeprom.img", SizedImage(5000, 0x0C));
+    {
+        sim::FX3BootLoaderModel fx3;
+        fx3.SetMode(sim::FX3BootLoaderModel::Mode::FlashProgrammer);
+        fx3.CorruptEepromReads(true);
+        Output output;
+        EXPECT_EQ(fx3_i2cboot_download(nullptr, path.c_str(), nullptr), -3);
+        EXPECT_NE(output.Err().find("Error: Failed to read expected data from I2C EEPROM\n"
+                                    "Error: Read-verify from I2C EEPROM failed\n"),
+                  std::string::npos);
+    }
+    {
+        sim::FX3BootLoaderModel fx3;
+        fx3.SetMode(sim::FX3BootLoaderModel::Mode::FlashProgrammer);
+        fx3.FailRequest(0xBA, LIBUSB_ERROR_TIMEOUT, 2);
+        Output output;
+        EXPECT_EQ(fx3_i2cboot_download(nullptr, path.c_str(), nullptr), -4);
+        EXPECT_EQ(output.Err(), "Error: I2C write failed\nError: Write to I2C EEPROM failed\n");
+    }
+    {
+        sim::FX3BootLoaderModel fx3;  // boot loader, and no programmer image anywhere
+        Output output;
+        EXPECT_EQ(fx3_i2cboot_download(nullptr, path.c_str(), nullptr), -1);
+        EXPECT_EQ(output.Err(),
+                  "Error: Failed to find cyfxflashprog.img file\n"
+                  "Error: FX3 flash programmer not found\n");
+    }
+}
+
+// ---- SPI flash ----
+
+TEST_F(Fx3Test, SpiDownloadErasesSectorsThenWritesPages) {
+    m_fx3.SetMode(sim::FX3BootLoaderModel::Mode::FlashProgrammer);
+    m_fx3.SetBusyPolls(2);
+    const Bytes image = SizedImage(200000);
+    const std::string path = Write("spi.img", image);
+    Output output;
+    ASSERT_EQ(fx3_spiboot_download(nullptr, path.c_str(), Recorder()), 0);
+    EXPECT_EQ(m_fx3.ErasedSectors(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(Slice(m_fx3.SpiFlash(), 0, 200192), Padded(image, 200192));  // 256-byte pages
+    const auto writes = m_fx3.Requests(0xC2);
+    ASSERT_EQ(writes.size(), 98u);
+    EXPECT_EQ(writes[1].index, 8);
+    EXPECT_EQ(writes.back().data.size(), 200192u % 2048);
+    EXPECT_EQ(m_sleep.Sleeps().size(), 12u);  // three polls per sector, a second after each
+    EXPECT_EQ(Slice(Bytes(m_progress.begin(), m_progress.end()), 0, 4), (Bytes{0, 7, 15, 22}));
+    EXPECT_GE(m_progress[4], 31);
+    ExpectProgressEndsAt100(99);
+}
+
+TEST_F(Fx3Test, SpiDownloadFailuresAreReported) {
+    const std::string path = Write("spi.img", SizedImage(1000));
+    struct Case {
+        uint8_t request;
+        int busyPolls;
+        int result;
+        const char* message;
+    };
+    const Case cases[] = {
+        {0x00, 10, -4, "Error: Timed out on SPI status read\nError: Failed to erase SPI flash\n"},
+        {0xC4, 0, -4, "Error: SPI sector erase failed\nError: Failed to erase SPI flash\n"},
+        {0xC2, 0, -1, "Error: Write to SPI flash failed\nError: SPI write failed\n"},
+    };
+    for (const Case& c : cases) {
+        sim::FX3BootLoaderModel fx3;
+        fx3.SetMode(sim::FX3BootLoaderModel::Mode::FlashProgrammer);
+        fx3.SetBusyPolls(c.busyPolls);
+        if (c.request != 0) {
+            fx3.FailRequest(c.request, LIBUSB_ERROR_PIPE);
+        }
+        Output output;
+        EXPECT_EQ(fx3_spiboot_download(nullptr, path.c_str(), nullptr), c.result);
+        EXPECT_EQ(output.Err(), c.message);
+    }
+}
+
+// ---- Flash programmer and the device table ----
+
+TEST_F(Fx3Test, FlashProgrammerIsLoadedAndTheRestartedDeviceReopened) {
+    Attach({Fx3Device(0x00F3, "1")});
+    WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
+    setenv("CYUSB_ROOT", m_dir.c_str(), 1);
+    const Bytes programmer = Fx3Image({{0x40000000, 64}}, 0x40000010);
+    Write("fx3_images/cyfxflashprog.img", programmer);
+    m_fx3.SetProgrammerEntry(0x40000010);
+    ASSERT_EQ(cyusb_open(), 1);
+    libusb_device_handle* handle = cyusb_gethandle(0);
+    const Bytes image = SizedImage(1000, 0x0C);
+    const std::string path = Write("eeprom.img", image);
+
+    Output output;
+    ASSERT_EQ(Fx3I2cBootDownload(&handle, path.c_str(), nullptr), 0);
+    EXPECT_EQ(m_fx3.Ram(0x40000000, 256), Slice(programmer, 12, 256));
+    EXPECT_EQ(m_fx3.Eeprom(0), Padded(image, 1024));
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(handle, cyusb_gethandle(0));
+    EXPECT_EQ(m_fx3.Requests(0xBA).front().handle, handle);
+    EXPECT_NE(output.Out().find("Info: Found FX3 flash programmer\n"
+                                "Info: Got handle to FX3 flash programmer\n"),
+              std::string::npos);
+}
+
+TEST_F(Fx3Test, FlashProgrammerThatNeverAnswersGivesUpAfterFiveTries) {
+    Attach({Fx3Device(0x00F3, "1")});
+    WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
+    setenv("CYUSB_ROOT", m_dir.c_str(), 1);
+    Write("fx3_images/cyfxflashprog.img", Fx3Image({{0x40000000, 64}}, 0x40000010));
+    ASSERT_EQ(cyusb_open(), 1);
+    libusb_device_handle* handle = cyusb_gethandle(0);
+    Output output;
+    EXPECT_EQ(fx3_attach_flash_programmer(&handle), -2);
+    EXPECT_EQ(handle, nullptr);
+    EXPECT_EQ(m_sleep.Sleeps().size(), 5u);
+    EXPECT_EQ(output.Err(), "Error: Failed to get handle to flash programmer\n");
+    EXPECT_EQ(cyusb_device_count, 0);
+}
+
+TEST_F(Fx3Test, ConfigFileListsTheDevicesThatAreOpened) {
+    Attach({Fx3Device(0x00F3, "1"), Fx3Device(0x1234, "2"), Fx3Device(0x00F3, "3")});
+    const int vpdBefore = cyusb_vpd_count;
+    WriteConf(
+        "# devices of the kit\n"
+        "LogFile=/var/log/fx3.log\n"
+        "   \t\n"
+        "<VPD>\n"
+        "04b4\t00f3 FX3-boot-loader-with-a-very-long-description\n"
+        "04b4 4720 FX3-other\n"
+        "</VPD>\n"
+        "PIDFile /run/fx3.pid\n");
+    ASSERT_EQ(cyusb_open(), 2);
+    EXPECT_STREQ(logfile, "/var/log/fx3.log");
+    EXPECT_STREQ(pidfile, "/run/fx3.pid");
+    ASSERT_EQ(cyusb_vpd_count, vpdBefore + 2);
+    EXPECT_EQ(cyusb_vpd_table[vpdBefore].pid, 0x00F3);
+    EXPECT_STREQ(cyusb_vpd_table[vpdBefore].desc, "FX3-boot-loader-with-a-very-l");  // 29 kept
+    EXPECT_EQ(cyusb_vpd_table[vpdBefore + 1].pid, 0x4720);
+    for (int i = 0; i < 2; ++i) {
+        const cyusb_device& entry = cyusb_device_table[i];
+        EXPECT_EQ(entry.vid, 0x04B4);
+        EXPECT_EQ(entry.pid, 0x00F3);
+        EXPECT_EQ(entry.is_open, 1);
+        EXPECT_EQ(entry.busnum, 1);
+        EXPECT_EQ(cyusb_getproduct(cyusb_gethandle(i)), 0x00F3);
+    }
+    EXPECT_NE(cyusb_device_table[0].devaddr, cyusb_device_table[1].devaddr);
+    cyusb_close();
+    EXPECT_EQ(cyusb_device_count, 0);
+    EXPECT_EQ(cyusb_gethandle(0), nullptr);
+
+    WriteConf("LogFile = /var/log/fx3.log\n");  // the blank before '=' makes '=' the value
+    EXPECT_EQ(cyusb_open(), 2);  // the device list only grows: the earlier entries still match
+    EXPECT_STREQ(logfile, "=");
+}
+
+TEST_F(Fx3Test, OpeningWorksWithoutTheConfigFileOnlyByIds) {
+    Attach({Fx3Device(0x00F3, "1")});
+    {
+        Output output;
+        EXPECT_EQ(cyusb_open(), -2);
+        EXPECT_EQ(output.Out(), "/etc/cyusb.conf file not found. Exiting\n");
+    }
+    ASSERT_EQ(cyusb_open(0x04B4, 0x00F3), 1);
+    EXPECT_EQ(cyusb_device_table[0].pid, 0x00F3);
+    EXPECT_EQ(cyusb_device_count, 1);
+    Output output;
+    EXPECT_EQ(cyusb_open(0x04B4, 0x9999), -19);
+    EXPECT_EQ(output.Out(), "Device not found\n");
+}
+
+TEST_F(Fx3Test, TheTableHoldsAtMostTenDevices) {
+    std::vector<board::UsbCamera> devices;
+    for (int port = 1; port <= 12; ++port) {
+        devices.push_back(Fx3Device(0x00F3, std::to_string(port)));
+    }
+    Attach(devices);
+    WriteConf("<VPD>\n04b4 00f3 FX3\n</VPD>\n");
+    EXPECT_EQ(cyusb_open(), 10);
+}
+
+TEST_F(Fx3Test, UnknownConfigKeyEndsTheProcess) {
+    WriteConf("  # a comment must start in the first column\n");
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);
+            cyusb_open();
+        },
+        ::testing::ExitedWithCode(1), "Error in config file /etc/cyusb.conf: # ");
+}
+
+TEST_F(Fx3Test, LayerRamLoadChecksTheImageBeforeJumping) {
+    const Bytes good = Fx3Image({{0x40000000, 1100}}, 0x40000000);
+    Bytes lying = good;
+    WriteLittleEndian32(&lying[4], 0x40000000);
+    struct Case {
+        Bytes image;
+        int result;
+        bool jumps;
+    };
+    const Case cases[] = {
+        {good, 0, true},
+        {Fx3Image({{0x40000000, 8}}, 0x40000000, 0, 1), -22, false},
+        {lying, -22, false},
+        {Slice(good, 0, good.size() - 12), -22, false},
+    };
+    for (const Case& c : cases) {
+        sim::FX3BootLoaderModel fx3;
+        const std::string path = Write("layer.img", c.image);
+        Output output;
+        EXPECT_EQ(cyusb_download_fx3(nullptr, path.c_str()), c.result);
+        EXPECT_EQ(fx3.JumpAddress().has_value(), c.jumps);
+        if (c.jumps) {
+            EXPECT_EQ(fx3.Requests(0xA0).front().data.size(), 4096u);
+        }
+    }
+}
+
+// ---- The public upgrade ----
+
+TEST_F(Fx3Test, UpgradeRefusesMissingInputs) {
+    LogCapture log;
+    EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_RAM, "", nullptr), -1);
+    EXPECT_EQ(log.Count("Firmware binary or target not specified"), 1);
+    const std::string missing = (m_dir / "missing.img").string();
+    EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_RAM, missing, nullptr), -1);
+    EXPECT_TRUE(
+        log.Contains("Cannot open firmware file '" + missing + "': No such file or directory"));
+    const std::string path = Write("app.img", SizedImage(100));
+    EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_NONE, path, nullptr), -1);
+    EXPECT_EQ(log.Count("Firmware binary or target not specified"), 2);
+    EXPECT_TRUE(m_fx3.Log().empty());
+}
+
+TEST_F(Fx3Test, UpgradeWithoutDevicesTriesFiveTimes) {
+    Attach({Fx3Device(0x00F3, "1")});
+    WriteConf("<VPD>\n04b4 4720 FX3\n</VPD>\n");  // lists another device
+    const std::string path = Write("app.img", SizedImage(100));
+    LogCapture log;
+    Output output;
+    EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_RAM, path, nullptr), -19);
+    for (int attempt = 1; attempt <= 5; ++attempt) {
+        EXPECT_TRUE(log.Contains("No devices found, attempt " + std::to_string(attempt) + " of 5"));
+    }
+    EXPECT_EQ(m_sleep.Sleeps(), std::vector<std::chrono::nanoseconds>(4, std::chrono::seconds(1)));
+}
+
+TEST_F(Fx3Test, UpgradeProgramsDevicesInProgrammingModeOnly) {
+    Attach({Fx3Device(0x00F1, "1"), Fx3Device(0x00F3, "2")});
+    WriteConf("<VPD>\n04b4 00f1 FX3-app\n04b4 00f3 FX3-boot\n</VPD>\n");
+    const Bytes image = Fx3Image({{0x40000000, 64}}, 0x40000040);
+    const std::string path = Write("app.img", image);
+    LogCapture log;
+    Output output;
+    ASSERT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_RAM, path, Recorder()), 0);
+    EXPECT_TRUE(log.Contains("[info] [StartFX3FWUpgrade]"));
+    EXPECT_TRUE(log.Contains("Found 2 device(s)"));
+    EXPECT_TRUE(log.Contains("Found device 0"));
+    EXPECT_TRUE(log.Contains("Found device 1"));
+    EXPECT_TRUE(log.Contains("FX3 firmware programming completed"));
+    EXPECT_EQ(m_fx3.JumpAddress(), 0x40000040u);
+    const auto done = m_fx3.Requests(0xB1);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].requestType, 0x40);
+    EXPECT_EQ(done[0].data.size(), 1u);
+    EXPECT_EQ(done[0].timeoutMs, 1000u);
+    EXPECT_EQ(m_sleep.Sleeps().back(), std::chrono::milliseconds(100));
+    EXPECT_EQ(m_progress.back(), 100);
+    EXPECT_EQ(cyusb_device_count, 0);  // closed
+}
+
+TEST_F(Fx3Test, UpgradeResultsForOtherDevicesTargetsAndFailures) {
+    Attach({Fx3Device(0x00F3, "1")});
+    WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
+    const std::string bad = Write("bad.img", Fx3Image({{0x40000000, 8}}, 0x40000000, 0, 1));
+    {
+        LogCapture log;
+        Output output;
+        EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_RAM, bad, nullptr), -4);
+        EXPECT_TRUE(log.Contains("Error: FX3 firmware programming failed"));
+        EXPECT_TRUE(log.Contains(
+            "Error: Firmware download failed unexpectedly with error code: -1 (unknown error)"));
+        EXPECT_TRUE(m_fx3.Requests(0xB1).empty());
+    }
+    {
+        LogCapture log;
+        Output output;
+        EXPECT_EQ(LxUpgradeFX3FW(static_cast<LX_FX3_FW_TARGET>(7), bad, nullptr), -22);
+        EXPECT_TRUE(log.Contains("Error: Invalid target specified"));
+    }
+    cyusb_close();
+    m_board.reset();  // one testbed at a time
+    Attach({Fx3Device(0x00F1, "1")});
+    WriteConf("<VPD>\n04b4 00f1 FX3-app\n</VPD>\n");
+    LogCapture log;
+    Output output;
+    m_fx3.ClearLog();
+    EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_SPI, bad, nullptr), 0);
+    EXPECT_TRUE(log.Contains("Found 1 device(s)"));
+    EXPECT_TRUE(log.Contains("Found device 0"));
+    EXPECT_TRUE(m_fx3.Log().empty());
+}
+
+TEST_F(Fx3Test, SpiUpgradeThroughTheFlashProgrammerEndsOnTheProgrammersHandle) {
+    Attach({Fx3Device(0x00F3, "1")});
+    WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
+    setenv("CYUSB_ROOT", m_dir.c_str(), 1);
+    Write("fx3_images/cyfxflashprog.img", Fx3Image({{0x40000000, 64}}, 0x40000010));
+    m_fx3.SetProgrammerEntry(0x40000010);
+    const Bytes image = SizedImage(1000);
+    const std::string path = Write("spi.img", image);
+    Output output;
+    ASSERT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_SPI, path, Recorder()), 0);
+    EXPECT_EQ(Slice(m_fx3.SpiFlash(), 0, 1024), Padded(image, 1024));
+    const auto done = m_fx3.Requests(0xB1);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_NE(done[0].handle, nullptr);
+    EXPECT_EQ(done[0].handle, m_fx3.Requests(0xC2).back().handle);
+    EXPECT_EQ(m_progress, (std::vector<int>{0, 99, 100}));
+}
+
+// ---- Program mode through the bridge ----
+
+TEST(Fx3ProgramModeTest, RequestGoesThroughTheBridgeSelector) {
+    auto module = std::make_shared<sim::CameraModule>(sim::ModuleKind::Rez);
+    std::vector<Bytes> requests;
+    int answer = 0;
+    module->ExtensionUnit().SetSelectorHandler(sim::xu::kProgramMode,
+                                               [&](uint8_t query, uint8_t* data, uint16_t size) {
+                                                   EXPECT_EQ(query, UVC_SET_CUR);
+                                                   requests.emplace_back(data, data + size);
+                                                   return answer;
+                                               });
+    sim::ModuleBoard onBoard = sim::UsbModuleBoard(module);
+    auto camera = std::make_shared<LxLentaraUVCCamera>(onBoard.record);
+    std::shared_ptr<LxCamera> handle = camera;
+    EXPECT_EQ(LxGotoFX3ProgramMode(handle), -1);  // not open: no control channel
+    ASSERT_EQ(LxOpen(handle), 0);
+    EXPECT_EQ(LxGotoFX3ProgramMode(handle), 0);
+    EXPECT_EQ(requests, (std::vector<Bytes>{{0x01}}));
+    answer = EPIPE;
+    EXPECT_EQ(LxGotoFX3ProgramMode(handle), -1);
+    LxClose(handle);
+}
+
+}  // namespace

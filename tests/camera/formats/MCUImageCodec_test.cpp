@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+#include "camera/formats/MCUImageCodec.h"
+
+namespace {
+
+const McuFixedPointControl* const kAllControls[] = {
+    &McuControl::kBrightness,
+    &McuControl::kContrast,
+    &McuControl::kSaturation,
+    &McuControl::kGamma,
+    &McuControl::kDenoise,
+    &McuControl::kSharpness,
+    &McuControl::kBacklightCompensation,
+    &McuControl::kDigitalZoom,
+    &McuControl::kPan,
+    &McuControl::kTilt,
+};
+
+struct WordCase {
+    const char* name;
+    const McuFixedPointControl& control;
+    double value;
+    uint16_t word;
+};
+
+TEST(MCUImageCodec, EncodesValuesWithTheirBias) {
+    const std::vector<WordCase> cases = {
+        {"brightness 0.5", McuControl::kBrightness, 0.5, 0x1800},
+        {"brightness 1", McuControl::kBrightness, 1.0, 0x2000},
+        {"brightness -1", McuControl::kBrightness, -1.0, 0x0000},
+        {"brightness -0.5", McuControl::kBrightness, -0.5, 0x0800},
+        {"contrast 5", McuControl::kContrast, 5.0, 0xA000},
+        {"contrast 3", McuControl::kContrast, 3.0, 0x8000},
+        {"contrast -5", McuControl::kContrast, -5.0, 0x0000},
+        {"saturation 0.3", McuControl::kSaturation, 0.3, 0x04CC},  // 1228.8 truncated
+        {"gamma 7.9", McuControl::kGamma, 7.9, 0x7E66},            // 32358.4 truncated
+        {"gamma 0.4", McuControl::kGamma, 0.4, 0x0666},            // 1638.4 truncated
+        {"denoise 2", McuControl::kDenoise, 2.0, 0x4000},
+        {"sharpness -2", McuControl::kSharpness, -2.0, 0x0000},
+        {"backlight -15", McuControl::kBacklightCompensation, -15.0, 0x0000},
+        {"backlight 15", McuControl::kBacklightCompensation, 15.0, 0x1E00},
+        {"backlight -1.5", McuControl::kBacklightCompensation, -1.5, 0x0D80},
+        {"zoom 1.5", McuControl::kDigitalZoom, 1.5, 0x0180},
+        {"zoom 8", McuControl::kDigitalZoom, 8.0, 0x0800},
+        {"pan 1", McuControl::kPan, 1.0, 0x0100},
+        {"tilt 0.5", McuControl::kTilt, 0.5, 0x0080},
+    };
+    for (const WordCase& c : cases) {
+        EXPECT_EQ(EncodeMcuWord(c.control, c.value), c.word) << c.name;
+    }
+}
+
+TEST(MCUImageCodec, DecodesWordsWithSignedIntegerParts) {
+    const std::vector<WordCase> cases = {
+        {"contrast 0xA000", McuControl::kContrast, 5.0, 0xA000},
+        {"contrast 0x0000", McuControl::kContrast, -5.0, 0x0000},  // nibble 0xB reads -5
+        {"brightness 0x0000", McuControl::kBrightness, -1.0, 0x0000},
+        {"brightness 0x0800", McuControl::kBrightness, -0.5, 0x0800},  // -1 + 0.5
+        {"brightness 0x1800", McuControl::kBrightness, 0.5, 0x1800},
+        {"gamma 0x7E66", McuControl::kGamma, 7.89990234375, 0x7E66},
+        {"gamma 0x8000", McuControl::kGamma, -8.0, 0x8000},  // upper nibble is signed
+        {"backlight 0x0D80", McuControl::kBacklightCompensation, -1.5, 0x0D80},
+        {"backlight 0x1E00", McuControl::kBacklightCompensation, 15.0, 0x1E00},
+        {"backlight 0x8000", McuControl::kBacklightCompensation, 113.0, 0x8000},   // 0x80 stays
+        {"backlight 0x8100", McuControl::kBacklightCompensation, -142.0, 0x8100},  // above: -256
+        {"zoom 0x0180", McuControl::kDigitalZoom, 1.5, 0x0180},
+        {"zoom 0xFF80", McuControl::kDigitalZoom, 255.5, 0xFF80},  // 8.8 unsigned
+        {"pan 0x0040", McuControl::kPan, 0.25, 0x0040},
+    };
+    for (const WordCase& c : cases) {
+        EXPECT_DOUBLE_EQ(DecodeMcuWord(c.control, c.word), c.value) << c.name;
+    }
+}
+
+TEST(MCUImageCodec, EveryTenthOfEveryRangeRoundTrips) {
+    for (const McuFixedPointControl* control : kAllControls) {
+        double resolution = control->format == McuWordFormat::Fixed4_12 ? 1.0 / 4096 : 1.0 / 256;
+        int first = static_cast<int>(std::lround(control->minValue * 10));
+        int last = static_cast<int>(std::lround(control->maxValue * 10));
+        for (int tenths = first; tenths <= last; ++tenths) {
+            double value = tenths / 10.0;
+            ASSERT_TRUE(McuValueInRange(*control, value)) << value;
+            double back = DecodeMcuWord(*control, EncodeMcuWord(*control, value));
+            // Encoding truncates: the word reads back at most one step low, never high.
+            EXPECT_LE(back, value + 1e-12) << control->reg << " " << value;
+            EXPECT_GT(back, value - resolution) << control->reg << " " << value;
+        }
+    }
+}
+
+TEST(MCUImageCodec, OutOfDomainValuesGiveDefinedWords) {
+    // Callers check the range first; the codec still must not convert undefined values.
+    EXPECT_EQ(EncodeMcuWord(McuControl::kBrightness, std::nan("")), 0x0000);
+    EXPECT_EQ(EncodeMcuWord(McuControl::kBrightness, -7.0), 0x0000);
+    EXPECT_EQ(EncodeMcuWord(McuControl::kBrightness, 1e30), 0xFFFF);
+    EXPECT_EQ(EncodeMcuWord(McuControl::kDigitalZoom, std::numeric_limits<double>::infinity()),
+              0xFFFF);
+    EXPECT_EQ(EncodeMcuWord(McuControl::kContrast, 11.0), 0x0000);  // 16: the nibble wraps
+    EXPECT_FALSE(McuValueInRange(McuControl::kBrightness, std::nan("")));
+    EXPECT_FALSE(McuValueInRange(McuControl::kBrightness, 1.0000001));
+    EXPECT_TRUE(McuValueInRange(McuControl::kGamma, 0.4));
+}
+
+TEST(MCUImageCodec, BiasWords) {
+    EXPECT_EQ(McuBiasWord(McuControl::kBrightness), 0x1000);
+    EXPECT_EQ(McuBiasWord(McuControl::kContrast), 0x5000);
+    EXPECT_EQ(McuBiasWord(McuControl::kSharpness), 0x2000);
+    EXPECT_EQ(McuBiasWord(McuControl::kDenoise), 0x2000);
+    EXPECT_EQ(McuBiasWord(McuControl::kBacklightCompensation), 0x0F00);
+    EXPECT_EQ(McuBiasWord(McuControl::kGamma), 0x0000);
+    EXPECT_EQ(McuBiasWord(McuControl::kTilt), 0x0000);
+}
+
+TEST(MCUImageCodec, CodeTables) {
+    struct Table {
+        McuCodeTable table;
+        std::vector<uint16_t> codes;  // in mode order
+    };
+    const std::vector<Table> tables = {
+        {McuCodeTable::ExposureMode, {0x0000, 0x000C, 0x0009}},
+        {McuCodeTable::WhiteBalanceMode, {0x0007, 0x000F}},
+        {McuCodeTable::SpecialEffect, {0x0000, 0x0003, 0x0006, 0x0007, 0x000F}},
+        {McuCodeTable::AntiFlicker, {0x0000, 0x3201, 0x3C01, 0x000E}},
+    };
+    for (const Table& t : tables) {
+        SCOPED_TRACE(static_cast<int>(t.table));
+        ASSERT_EQ(McuCodeTableSize(t.table), t.codes.size());
+        for (size_t mode = 0; mode < t.codes.size(); ++mode) {
+            uint16_t code = 0xDEAD;
+            ASSERT_TRUE(McuCodeForMode(t.table, static_cast<int>(mode), code));
+            EXPECT_EQ(code, t.codes[mode]);
+            int back = -7;
+            ASSERT_TRUE(McuModeForCode(t.table, code, back));
+            EXPECT_EQ(back, static_cast<int>(mode));
+        }
+        for (int mode : {-1, static_cast<int>(t.codes.size()), std::numeric_limits<int>::min()}) {
+            uint16_t code = 0xDEAD;
+            EXPECT_FALSE(McuCodeForMode(t.table, mode, code)) << mode;
+            EXPECT_EQ(code, 0xDEAD);
+        }
+        int mode = 42;
+        EXPECT_FALSE(McuModeForCode(t.table, 0x0001, mode));
+        EXPECT_EQ(mode, 42);  // an unknown code leaves the caller's mode as it was
+    }
+}
+
+TEST(MCUImageCodec, ExposureTimesTimestampsAndPassThrough) {
+    EXPECT_EQ(EncodeMcuExposureTime(1000000), (std::array<uint8_t, 4>{0x00, 0x0F, 0x42, 0x40}));
+    EXPECT_EQ(EncodeMcuExposureTime(33333), (std::array<uint8_t, 4>{0x00, 0x00, 0x82, 0x35}));
+    const uint8_t exposure[4] = {0x00, 0x0F, 0x42, 0x40};
+    EXPECT_EQ(DecodeMcuExposureTime(exposure), 1000000u);
+
+    struct Stamp {
+        std::array<uint8_t, 8> bytes;
+        float seconds;
+    };
+    const std::vector<Stamp> stamps = {
+        {{0x00, 0x00, 0x00, 0x02, 0x80, 0x00, 0x00, 0x00}, 2.5f},
+        {{0x00, 0x00, 0x00, 0x05, 0x80, 0x00, 0x00, 0x00}, 5.5f},
+        {{0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0x00, 0x00, 0x00}, -0.5f},  // signed whole part
+        {{0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, -2147483648.0f},
+        {{0x00, 0x00, 0x00, 0x00, 0x40, 0x00, 0x00, 0x00}, 0.25f},
+    };
+    for (const Stamp& s : stamps) {
+        EXPECT_FLOAT_EQ(DecodeMcuTimestamp(s.bytes.data()), s.seconds);
+    }
+
+    EXPECT_EQ(McuAp1302PassThroughAddress(0x1234),
+              (std::array<uint8_t, 4>{0xF0, 0x00, 0x12, 0x34}));
+}
+
+}  // namespace
