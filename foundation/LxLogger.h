@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <spdlog/spdlog.h>
@@ -66,3 +67,36 @@ public:
 // Every file that includes this header makes sure the logger exists before its own static
 // initialisers or functions log.
 static LxLogger s_lxLoggerInstance;
+
+// Where a message comes from: the function and source line of its "[function][line]" prefix.
+// Made with no arguments it names the place that made it, and as a defaulted parameter
+// (`LxLogSite site = {}`) the caller of the function that takes it: the compiler fills both in at
+// the call site, so a helper that reports on behalf of an operation names that operation without
+// its callers passing anything.
+struct LxLogSite {
+    constexpr LxLogSite(const char* function = __builtin_FUNCTION(), int line = __builtin_LINE())
+        : function(function), line(line) {}
+    const char* function;
+    int line;
+};
+
+// Logs "[function][line] <message>" at `level`; the message's format string is checked at compile
+// time. Nothing is formatted when the level is off.
+template <typename... Args>
+void LxLogAt(spdlog::level::level_enum level, const LxLogSite& site,
+             fmt::format_string<Args...> format, Args&&... args) {
+    if (!LxLogger::m_logger->should_log(level)) {
+        return;
+    }
+    LxLogger::m_logger->log(level, "[{}][{}] {}", site.function, site.line,
+                            fmt::format(format, std::forward<Args>(args)...));
+}
+
+// The everyday forms: the prefix names the function and line where the macro stands.
+#define LX_LOG_TRACE(...) LxLogAt(spdlog::level::trace, LxLogSite(__func__, __LINE__), __VA_ARGS__)
+#define LX_LOG_DEBUG(...) LxLogAt(spdlog::level::debug, LxLogSite(__func__, __LINE__), __VA_ARGS__)
+#define LX_LOG_INFO(...) LxLogAt(spdlog::level::info, LxLogSite(__func__, __LINE__), __VA_ARGS__)
+#define LX_LOG_WARN(...) LxLogAt(spdlog::level::warn, LxLogSite(__func__, __LINE__), __VA_ARGS__)
+#define LX_LOG_ERROR(...) LxLogAt(spdlog::level::err, LxLogSite(__func__, __LINE__), __VA_ARGS__)
+#define LX_LOG_CRITICAL(...) \
+    LxLogAt(spdlog::level::critical, LxLogSite(__func__, __LINE__), __VA_ARGS__)
