@@ -8,6 +8,8 @@
 
 #include <functional>
 
+#include <LentaraSDK/LentaraExport.h>
+
 // EEPROM size in bytes by bits 1..3 of the image's control byte.
 extern const int fx3_i2c_size_table[8];
 
@@ -15,14 +17,14 @@ constexpr int kFx3MaxImageSize = 0x80000;
 
 // 0, or -1 allocation, -2 image file (missing, invalid, or sections that do not fit the file),
 // -3 RAM write, -4 checksum.
-int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
-                         std::function<void(int)> progress);
+LX_API int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
+                                std::function<void(int)> progress);
 // 0, or -1 no flash programmer, -2 image file, -3 read-back mismatch, -4 EEPROM write.
-int fx3_i2cboot_download(libusb_device_handle* h, const char* filename,
-                         std::function<void(int)> progress);
+LX_API int fx3_i2cboot_download(libusb_device_handle* h, const char* filename,
+                                std::function<void(int)> progress);
 // 0, or -1 no flash programmer or flash write, -2 allocation, -3 image file, -4 erase.
-int fx3_spiboot_download(libusb_device_handle* h, const char* filename,
-                         std::function<void(int)> progress);
+LX_API int fx3_spiboot_download(libusb_device_handle* h, const char* filename,
+                                std::function<void(int)> progress);
 // The same two, leaving in *handle the handle they ended with: loading the flash programmer
 // closes the access layer (the handle passed in included) and reopens the restarted device.
 int Fx3I2cBootDownload(libusb_device_handle** handle, const char* filename,
@@ -30,7 +32,7 @@ int Fx3I2cBootDownload(libusb_device_handle** handle, const char* filename,
 int Fx3SpiBootDownload(libusb_device_handle** handle, const char* filename,
                        std::function<void(int)> progress);
 
-void print_usage_info(const char* programName);
+LX_API void print_usage_info(const char* programName);
 
 // Reads a boot image into `buffer` (kFx3MaxImageSize bytes, zeroed by the caller) after checking
 // its signature: 0, or -1 stat, -2 too large, -3 open/read, -4 no "CY", -5 no code, -6 not a

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include <LentaraSDK/LentaraExport.h>
+
 struct cyusb_device {
     libusb_device* dev;
     libusb_device_handle* handle;
@@ -32,68 +34,70 @@ extern int cyusb_device_count;
 extern libusb_device** cyusb_device_list;
 extern cyusb_vpd cyusb_vpd_table[kCyusbMaxVpd];
 extern int cyusb_vpd_count;
-extern char logfile[256];
-extern char pidfile[256];
-extern int logfd;
-extern int pidfd;
+extern LX_API char logfile[256];
+extern LX_API char pidfile[256];
+extern LX_API int logfd;
+extern LX_API int pidfd;
 
 // Opens every attached device the configuration file lists: the number opened, -2 without the
 // file, -13 when libusb cannot start or a device cannot be opened, -19 when enumeration fails.
 // At most kCyusbMaxDevices devices are opened.
-int cyusb_open();
+LX_API int cyusb_open();
 // Opens the first device with these IDs into entry 0: 1, -13 or -19.
-int cyusb_open(unsigned short vid, unsigned short pid);
-libusb_device_handle* cyusb_gethandle(int index);
+LX_API int cyusb_open(unsigned short vid, unsigned short pid);
+LX_API libusb_device_handle* cyusb_gethandle(int index);
 // Closes every handle the layer opened, frees the device list and shuts libusb down.
-void cyusb_close();
+LX_API void cyusb_close();
 
-int cyusb_getvendor(libusb_device_handle* h);
-int cyusb_getproduct(libusb_device_handle* h);
-int cyusb_get_busnumber(libusb_device_handle* h);
-int cyusb_get_devaddr(libusb_device_handle* h);
-int cyusb_get_device_descriptor(libusb_device_handle* h, libusb_device_descriptor* desc);
-int cyusb_get_max_packet_size(libusb_device_handle* h, unsigned char endpoint);
-int cyusb_get_max_iso_packet_size(libusb_device_handle* h, unsigned char endpoint);
-int cyusb_get_configuration(libusb_device_handle* h, int* config);
-int cyusb_set_configuration(libusb_device_handle* h, int config);
-int cyusb_claim_interface(libusb_device_handle* h, int interface);
-int cyusb_release_interface(libusb_device_handle* h, int interface);
-int cyusb_set_interface_alt_setting(libusb_device_handle* h, int interface, int altsetting);
-int cyusb_clear_halt(libusb_device_handle* h, unsigned char endpoint);
-int cyusb_reset_device(libusb_device_handle* h);
-int cyusb_kernel_driver_active(libusb_device_handle* h, int interface);
-int cyusb_detach_kernel_driver(libusb_device_handle* h, int interface);
-int cyusb_attach_kernel_driver(libusb_device_handle* h, int interface);
-int cyusb_get_active_config_descriptor(libusb_device_handle* h, libusb_config_descriptor** config);
-int cyusb_get_config_descriptor(libusb_device_handle* h, unsigned char index,
-                                libusb_config_descriptor** config);
-int cyusb_get_config_descriptor_by_value(libusb_device_handle* h, unsigned char value,
-                                         libusb_config_descriptor** config);
-void cyusb_free_config_descriptor(libusb_config_descriptor* config);
-int cyusb_get_string_descriptor_ascii(libusb_device_handle* h, unsigned char index,
-                                      unsigned char* data, int length);
-int cyusb_get_descriptor(libusb_device_handle* h, unsigned char type, unsigned char index,
-                         unsigned char* buf, int length);
-int cyusb_get_string_descriptor(libusb_device_handle* h, unsigned char index, unsigned short langid,
+LX_API int cyusb_getvendor(libusb_device_handle* h);
+LX_API int cyusb_getproduct(libusb_device_handle* h);
+LX_API int cyusb_get_busnumber(libusb_device_handle* h);
+LX_API int cyusb_get_devaddr(libusb_device_handle* h);
+LX_API int cyusb_get_device_descriptor(libusb_device_handle* h, libusb_device_descriptor* desc);
+LX_API int cyusb_get_max_packet_size(libusb_device_handle* h, unsigned char endpoint);
+LX_API int cyusb_get_max_iso_packet_size(libusb_device_handle* h, unsigned char endpoint);
+LX_API int cyusb_get_configuration(libusb_device_handle* h, int* config);
+LX_API int cyusb_set_configuration(libusb_device_handle* h, int config);
+LX_API int cyusb_claim_interface(libusb_device_handle* h, int interface);
+LX_API int cyusb_release_interface(libusb_device_handle* h, int interface);
+LX_API int cyusb_set_interface_alt_setting(libusb_device_handle* h, int interface, int altsetting);
+LX_API int cyusb_clear_halt(libusb_device_handle* h, unsigned char endpoint);
+LX_API int cyusb_reset_device(libusb_device_handle* h);
+LX_API int cyusb_kernel_driver_active(libusb_device_handle* h, int interface);
+LX_API int cyusb_detach_kernel_driver(libusb_device_handle* h, int interface);
+LX_API int cyusb_attach_kernel_driver(libusb_device_handle* h, int interface);
+LX_API int cyusb_get_active_config_descriptor(libusb_device_handle* h,
+                                              libusb_config_descriptor** config);
+LX_API int cyusb_get_config_descriptor(libusb_device_handle* h, unsigned char index,
+                                       libusb_config_descriptor** config);
+LX_API int cyusb_get_config_descriptor_by_value(libusb_device_handle* h, unsigned char value,
+                                                libusb_config_descriptor** config);
+LX_API void cyusb_free_config_descriptor(libusb_config_descriptor* config);
+LX_API int cyusb_get_string_descriptor_ascii(libusb_device_handle* h, unsigned char index,
+                                             unsigned char* data, int length);
+LX_API int cyusb_get_descriptor(libusb_device_handle* h, unsigned char type, unsigned char index,
                                 unsigned char* buf, int length);
-int cyusb_control_transfer(libusb_device_handle* h, unsigned char requestType,
-                           unsigned char request, unsigned short value, unsigned short index,
-                           unsigned char* data, unsigned short length, unsigned int timeout);
-int cyusb_control_read(libusb_device_handle* h, unsigned char requestType, unsigned char request,
-                       unsigned short value, unsigned short index, unsigned char* data,
-                       unsigned short length, unsigned int timeout);
-int cyusb_control_write(libusb_device_handle* h, unsigned char requestType, unsigned char request,
-                        unsigned short value, unsigned short index, unsigned char* data,
-                        unsigned short length, unsigned int timeout);
-int cyusb_bulk_transfer(libusb_device_handle* h, unsigned char endpoint, unsigned char* data,
-                        int length, int* transferred, int timeout);
-int cyusb_interrupt_transfer(libusb_device_handle* h, unsigned char endpoint, unsigned char* data,
-                             int length, int* transferred, unsigned int timeout);
+LX_API int cyusb_get_string_descriptor(libusb_device_handle* h, unsigned char index,
+                                       unsigned short langid, unsigned char* buf, int length);
+LX_API int cyusb_control_transfer(libusb_device_handle* h, unsigned char requestType,
+                                  unsigned char request, unsigned short value, unsigned short index,
+                                  unsigned char* data, unsigned short length, unsigned int timeout);
+LX_API int cyusb_control_read(libusb_device_handle* h, unsigned char requestType,
+                              unsigned char request, unsigned short value, unsigned short index,
+                              unsigned char* data, unsigned short length, unsigned int timeout);
+LX_API int cyusb_control_write(libusb_device_handle* h, unsigned char requestType,
+                               unsigned char request, unsigned short value, unsigned short index,
+                               unsigned char* data, unsigned short length, unsigned int timeout);
+LX_API int cyusb_bulk_transfer(libusb_device_handle* h, unsigned char endpoint, unsigned char* data,
+                               int length, int* transferred, int timeout);
+LX_API int cyusb_interrupt_transfer(libusb_device_handle* h, unsigned char endpoint,
+                                    unsigned char* data, int length, int* transferred,
+                                    unsigned int timeout);
 
 // Prints the text of a libusb error code to the standard error stream.
-void cyusb_error(int code);
+LX_API void cyusb_error(int code);
 // An Intel HEX file into an FX2's RAM through vendor request `request`: 0, or -1 when the file
 // cannot be read or a transfer fails.
-int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request);
+LX_API int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request);
 // An FX3 boot image into FX3 RAM: 0, -2 (no file) or -22 (bad image or failed transfer).
-int cyusb_download_fx3(libusb_device_handle* h, const char* filename);
+LX_API int cyusb_download_fx3(libusb_device_handle* h, const char* filename);

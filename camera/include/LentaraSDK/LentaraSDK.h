@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <vector>
+#include "LentaraExport.h"
 #include "LxBootdataHeaders.h"
 
 // Log levels; the numbers are the logging library's (trace 0 to off 6).
@@ -141,15 +142,15 @@ struct LxFormat {
 class LxCamera;
 
 // Logs "Hello LentaraSDK!" and the version at info level.
-void HelloLentaraSDK();
+LX_API void HelloLentaraSDK();
 
 // Sets the level of the library's logger; values outside trace..off are stored without effect.
-void LxSetLogLevel(LX_LOG_LEVEL level);
+LX_API void LxSetLogLevel(LX_LOG_LEVEL level);
 
 // Adds a rotating log file "lrlog.log" (5 MiB, 3 files) in `folder`, creating the folder when
 // needed. Returns 0, or -1 when the folder cannot be created or written (logging then goes on
 // as before).
-int LxSetLogFile(const std::string& folder);
+LX_API int LxSetLogFile(const std::string& folder);
 
 // ---- Finding and making cameras ----
 
@@ -157,44 +158,46 @@ int LxSetLogFile(const std::string& folder);
 // name, for the kit's own modules a dash and the last five characters of the serial number, then
 // the video node in parentheses. MIPI cameras come from the first call's scan, USB cameras are
 // listed again on every call. Returns the number of cameras.
-int LxDiscoverCameraDevices(std::vector<std::string>& devices);
+LX_API int LxDiscoverCameraDevices(std::vector<std::string>& devices);
 
 // A new, unopened camera for `index` of a fresh enumeration (so an index refers to the cameras
 // attached now, not to an earlier LxDiscoverCameraDevices). Empty for an index out of range and
 // before the first LxDiscoverCameraDevices.
-std::shared_ptr<LxCamera> LxInitialCameraDevice(int index);
+LX_API std::shared_ptr<LxCamera> LxInitialCameraDevice(int index);
 
 // ---- The camera's record ----
 // These log nothing for an empty camera pointer; they return -1.
 
 // 0 for the kit's own modules (ZEMS, ZEMI, OV5640 product types), -1 for any other camera.
-int LxIsLentaraCamera(std::shared_ptr<LxCamera> camera);
-int LxGetDevicePath(std::shared_ptr<LxCamera> camera, std::string& path);
-int LxGetDeviceName(std::shared_ptr<LxCamera> camera, std::string& name);
-int LxGetDeviceInterfaceType(std::shared_ptr<LxCamera> camera, LX_CAMERA_INTERFACE_TYPE& type);
-int LxGetDeviceProductType(std::shared_ptr<LxCamera> camera, LX_CAMERA_PRODUCT_TYPE& type);
+LX_API int LxIsLentaraCamera(std::shared_ptr<LxCamera> camera);
+LX_API int LxGetDevicePath(std::shared_ptr<LxCamera> camera, std::string& path);
+LX_API int LxGetDeviceName(std::shared_ptr<LxCamera> camera, std::string& name);
+LX_API int LxGetDeviceInterfaceType(std::shared_ptr<LxCamera> camera,
+                                    LX_CAMERA_INTERFACE_TYPE& type);
+LX_API int LxGetDeviceProductType(std::shared_ptr<LxCamera> camera, LX_CAMERA_PRODUCT_TYPE& type);
 
 // ---- Capture ----
 // An empty camera pointer is refused with "<function>: Invalid Camera Pointer" and -1 (-3,
 // LX_OTHER_ERROR, for the two frame grabs).
 
 // Opens the camera's device nodes; a second call replaces them.
-int LxOpen(std::shared_ptr<LxCamera> camera);
-int LxClose(std::shared_ptr<LxCamera> camera);
+LX_API int LxOpen(std::shared_ptr<LxCamera> camera);
+LX_API int LxClose(std::shared_ptr<LxCamera> camera);
 // The formats the camera offers (pixel format, size and frame rate).
-int LxGetFormatList(std::shared_ptr<LxCamera> camera, std::vector<LxFormat>& formats);
+LX_API int LxGetFormatList(std::shared_ptr<LxCamera> camera, std::vector<LxFormat>& formats);
 // Builds the capture pipeline for `format`; streaming starts with LxStartStreaming.
-int LxSetFormat(std::shared_ptr<LxCamera> camera, LxFormat format);
-int LxStartStreaming(std::shared_ptr<LxCamera> camera);
-int LxStopStreaming(std::shared_ptr<LxCamera> camera);
+LX_API int LxSetFormat(std::shared_ptr<LxCamera> camera, LxFormat format);
+LX_API int LxStartStreaming(std::shared_ptr<LxCamera> camera);
+LX_API int LxStopStreaming(std::shared_ptr<LxCamera> camera);
 // Waits up to `timeout` ms for a frame and copies it whole into `buffer`, which must be large
 // enough for one frame of the set format; `*size` receives its byte count. Returns an
 // LX_CAPTURE_RESULT value.
-int LxGetImage(std::shared_ptr<LxCamera> camera, uint8_t* buffer, int* size, uint16_t timeout);
+LX_API int LxGetImage(std::shared_ptr<LxCamera> camera, uint8_t* buffer, int* size,
+                      uint16_t timeout);
 // The next frame as a dma-buf descriptor that the caller owns and gives back with
 // LxReleaseImageFd (the kit's MIPI modules only). Returns an LX_CAPTURE_RESULT value.
-int LxGetImageFd(std::shared_ptr<LxCamera> camera, int* fd, uint16_t timeout);
-int LxReleaseImageFd(std::shared_ptr<LxCamera> camera, int fd);
+LX_API int LxGetImageFd(std::shared_ptr<LxCamera> camera, int* fd, uint16_t timeout);
+LX_API int LxReleaseImageFd(std::shared_ptr<LxCamera> camera, int fd);
 
 // ---- UVC cameras ----
 // For USB cameras only: any other camera is refused with
@@ -202,23 +205,25 @@ int LxReleaseImageFd(std::shared_ptr<LxCamera> camera, int fd);
 
 // The value of a standard UVC control, and for white balance and exposure whether it is in
 // automatic mode (`autoFlag` 1).
-int LxGetUVCImageProcessing(std::shared_ptr<LxCamera> camera, LX_UVC_IMAGE_PROPERTIES property,
-                            long& value, int& autoFlag);
+LX_API int LxGetUVCImageProcessing(std::shared_ptr<LxCamera> camera,
+                                   LX_UVC_IMAGE_PROPERTIES property, long& value, int& autoFlag);
 // Sets automatic mode first (white balance and exposure), then the value.
-int LxSetUVCImageProcessing(std::shared_ptr<LxCamera> camera, LX_UVC_IMAGE_PROPERTIES property,
-                            long value, int autoFlag);
-int LxGetUVCImageProcessingRange(std::shared_ptr<LxCamera> camera, LX_UVC_IMAGE_PROPERTIES property,
-                                 long& minimum, long& maximum, long& step, long& defaultValue);
+LX_API int LxSetUVCImageProcessing(std::shared_ptr<LxCamera> camera,
+                                   LX_UVC_IMAGE_PROPERTIES property, long value, int autoFlag);
+LX_API int LxGetUVCImageProcessingRange(std::shared_ptr<LxCamera> camera,
+                                        LX_UVC_IMAGE_PROPERTIES property, long& minimum,
+                                        long& maximum, long& step, long& defaultValue);
 // -1 when the speed is unknown.
-int LxGetUSBDeviceSpeed(std::shared_ptr<LxCamera> camera, LX_USB_DEVICE_SPEED& speed);
+LX_API int LxGetUSBDeviceSpeed(std::shared_ptr<LxCamera> camera, LX_USB_DEVICE_SPEED& speed);
 // "vid_XXXX&pid_YYYY"; -1 with an empty id when udev does not know the ids.
-int LxGetHardwareID(std::shared_ptr<LxCamera> camera, std::string& id);
+LX_API int LxGetHardwareID(std::shared_ptr<LxCamera> camera, std::string& id);
 
 // ---- Firmware of the USB bridge ----
 
 // Writes the FX3 firmware image at `path` into the bridge's RAM, I2C EEPROM or SPI flash;
 // `progress` (when set) is called with a percentage. Needs no camera.
-int LxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path, std::function<void(int)> progress);
+LX_API int LxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path,
+                          std::function<void(int)> progress);
 
 // ---- The kit's ISP modules ----
 // For the kit's own modules only: any other camera is refused with
@@ -227,84 +232,87 @@ int LxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path, std::function<void
 // returns -1.
 
 // The module MCU's firmware version (VUR and ZEMS modules).
-int LxGetZEMSFirmwareVersion(std::shared_ptr<LxCamera> camera, std::string& version);
+LX_API int LxGetZEMSFirmwareVersion(std::shared_ptr<LxCamera> camera, std::string& version);
 // Raw I2C on the module's bus: `length` bytes at register `regAddr` (an address of `regAddrLen`
 // bytes: 1 or 2, on MIPI modules also 4) of the device at the 7-bit address `i2cAddr`. Behind the
 // USB bridge one transfer carries the address and at most 252 bytes (256-byte tunnel) or 508
 // bytes (512-byte tunnel).
-int LxGenericI2CRead(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
-                     uint16_t regAddr, uint16_t length, uint8_t* buffer);
+LX_API int LxGenericI2CRead(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
+                            uint16_t regAddr, uint16_t length, uint8_t* buffer);
 // At most 255 data bytes per write; a longer write is refused with -1.
-int LxGenericI2CWrite(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
-                      uint16_t regAddr, uint16_t length, uint8_t* data);
+LX_API int LxGenericI2CWrite(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
+                             uint16_t regAddr, uint16_t length, uint8_t* data);
 // The version byte (0 to 255) of the module's bootdata header, or -1 when it cannot be read.
-int LxGetHeaderVersion(std::shared_ptr<LxCamera> camera);
+LX_API int LxGetHeaderVersion(std::shared_ptr<LxCamera> camera);
 // Fill the header record `header` already owns from the module (an empty pointer gives -1);
 // on failure the record is left as it was.
-int LxGetBootdataHeaderV2(std::shared_ptr<LxCamera> camera, std::unique_ptr<LxHeaderV2>& header);
-int LxGetBootdataHeaderV3(std::shared_ptr<LxCamera> camera, std::unique_ptr<LxHeaderV3>& header);
+LX_API int LxGetBootdataHeaderV2(std::shared_ptr<LxCamera> camera,
+                                 std::unique_ptr<LxHeaderV2>& header);
+LX_API int LxGetBootdataHeaderV3(std::shared_ptr<LxCamera> camera,
+                                 std::unique_ptr<LxHeaderV3>& header);
 // Erases the module's sensor firmware (bootdata).
-int LxCleanSensorFW(std::shared_ptr<LxCamera> camera);
+LX_API int LxCleanSensorFW(std::shared_ptr<LxCamera> camera);
 // Writes the firmware file at `path` to the module; `progress` (when set) gets percentages.
-int LxUpgradeSensorFW(std::shared_ptr<LxCamera> camera, std::string path,
-                      std::function<void(int)> progress);
+LX_API int LxUpgradeSensorFW(std::shared_ptr<LxCamera> camera, std::string path,
+                             std::function<void(int)> progress);
 // 16-bit registers of the module's AP1302 image signal processor.
-int LxAP1302I2CRead(std::shared_ptr<LxCamera> camera, uint16_t reg, uint16_t& value);
-int LxAP1302I2CWrite(std::shared_ptr<LxCamera> camera, uint16_t reg, uint16_t value);
+LX_API int LxAP1302I2CRead(std::shared_ptr<LxCamera> camera, uint16_t reg, uint16_t& value);
+LX_API int LxAP1302I2CWrite(std::shared_ptr<LxCamera> camera, uint16_t reg, uint16_t value);
 // The image sensor's unique ID as 32 uppercase hexadecimal digits.
-int LxGetSensorUniqueID(std::shared_ptr<LxCamera> camera, std::string& id);
+LX_API int LxGetSensorUniqueID(std::shared_ptr<LxCamera> camera, std::string& id);
 // Registers of the image sensor behind the AP1302 (`sensorId`: the sensor's bus address).
-int LxAP1302SensorRegisterRead(std::shared_ptr<LxCamera> camera, uint16_t sensorId, uint16_t reg,
-                               uint16_t& value);
-int LxAP1302SensorRegisterWrite(std::shared_ptr<LxCamera> camera, uint16_t sensorId, uint16_t reg,
-                                uint16_t value);
+LX_API int LxAP1302SensorRegisterRead(std::shared_ptr<LxCamera> camera, uint16_t sensorId,
+                                      uint16_t reg, uint16_t& value);
+LX_API int LxAP1302SensorRegisterWrite(std::shared_ptr<LxCamera> camera, uint16_t sensorId,
+                                       uint16_t reg, uint16_t value);
 // The sensor profile stored in the module, as profile JSON text, and its flag.
-int LxGetKMRProfileConfig(std::shared_ptr<LxCamera> camera, std::string& json);
-int LxGetKMRProfileFlag(std::shared_ptr<LxCamera> camera, LX_KMR_PROFILE_FLAG& flag);
-int LxSetKMRProfileFlag(std::shared_ptr<LxCamera> camera, LX_KMR_PROFILE_FLAG flag);
-int LxGetCurrentGain(std::shared_ptr<LxCamera> camera, uint8_t& gain);
-int LxGetCurrentExposure(std::shared_ptr<LxCamera> camera, uint32_t& exposure);
-int LxGetMaxFPS(std::shared_ptr<LxCamera> camera, uint8_t& fps);
-int LxSetMaxFPS(std::shared_ptr<LxCamera> camera, uint8_t fps);
-int LxGetThroughPut(std::shared_ptr<LxCamera> camera, uint16_t& value);
-int LxSetThroughPut(std::shared_ptr<LxCamera> camera, uint16_t value);
+LX_API int LxGetKMRProfileConfig(std::shared_ptr<LxCamera> camera, std::string& json);
+LX_API int LxGetKMRProfileFlag(std::shared_ptr<LxCamera> camera, LX_KMR_PROFILE_FLAG& flag);
+LX_API int LxSetKMRProfileFlag(std::shared_ptr<LxCamera> camera, LX_KMR_PROFILE_FLAG flag);
+LX_API int LxGetCurrentGain(std::shared_ptr<LxCamera> camera, uint8_t& gain);
+LX_API int LxGetCurrentExposure(std::shared_ptr<LxCamera> camera, uint32_t& exposure);
+LX_API int LxGetMaxFPS(std::shared_ptr<LxCamera> camera, uint8_t& fps);
+LX_API int LxSetMaxFPS(std::shared_ptr<LxCamera> camera, uint8_t fps);
+LX_API int LxGetThroughPut(std::shared_ptr<LxCamera> camera, uint16_t& value);
+LX_API int LxSetThroughPut(std::shared_ptr<LxCamera> camera, uint16_t value);
 // The module's frame timestamp in seconds and its frame counter, and their resets.
-int LxGetTimestamp(std::shared_ptr<LxCamera> camera, float& seconds);
-int LxResetTimestamp(std::shared_ptr<LxCamera> camera);
-int LxGetFrameCount(std::shared_ptr<LxCamera> camera, uint8_t& count);
-int LxResetFrameCount(std::shared_ptr<LxCamera> camera);
+LX_API int LxGetTimestamp(std::shared_ptr<LxCamera> camera, float& seconds);
+LX_API int LxResetTimestamp(std::shared_ptr<LxCamera> camera);
+LX_API int LxGetFrameCount(std::shared_ptr<LxCamera> camera, uint8_t& count);
+LX_API int LxResetFrameCount(std::shared_ptr<LxCamera> camera);
 
 // ISP image properties. Values are ints: properties with fractional values (brightness,
 // contrast, saturation, gamma, sharpness, backlight compensation, denoise, pan, tilt, zoom) in
 // tenths, the others as they are. Nothing is clamped: LxGetISPImageProcessingRange tells the
 // range and default in the same units.
-int LxSetISPImageProcessing(std::shared_ptr<LxCamera> camera, LX_ISP_IMAGE_PROPERTIES property,
-                            int value);
-int LxGetISPImageProcessing(std::shared_ptr<LxCamera> camera, LX_ISP_IMAGE_PROPERTIES property,
-                            int& value, int& autoFlag);
-int LxGetISPImageProcessingRange(std::shared_ptr<LxCamera> camera, LX_ISP_IMAGE_PROPERTIES property,
-                                 int& minimum, int& maximum, int& step, int& defaultValue);
+LX_API int LxSetISPImageProcessing(std::shared_ptr<LxCamera> camera,
+                                   LX_ISP_IMAGE_PROPERTIES property, int value);
+LX_API int LxGetISPImageProcessing(std::shared_ptr<LxCamera> camera,
+                                   LX_ISP_IMAGE_PROPERTIES property, int& value, int& autoFlag);
+LX_API int LxGetISPImageProcessingRange(std::shared_ptr<LxCamera> camera,
+                                        LX_ISP_IMAGE_PROPERTIES property, int& minimum,
+                                        int& maximum, int& step, int& defaultValue);
 // Writes every property's default (the exposure mode last; the JPEG quality on USB modules
 // only). Every property is tried; -1 when any of them failed.
-int LxSetISPImageProcessingDefault(std::shared_ptr<LxCamera> camera);
+LX_API int LxSetISPImageProcessingDefault(std::shared_ptr<LxCamera> camera);
 
 // Camera profiles: `json` is the profile's JSON text (not a file path); the activations apply
 // its streaming format and its image-processing settings.
-int LxLoadProfileConfig(std::shared_ptr<LxCamera> camera, std::string json);
-int LxActivateProfileStreaming(std::shared_ptr<LxCamera> camera);
-int LxActivateProfileImageProcessing(std::shared_ptr<LxCamera> camera);
+LX_API int LxLoadProfileConfig(std::shared_ptr<LxCamera> camera, std::string json);
+LX_API int LxActivateProfileStreaming(std::shared_ptr<LxCamera> camera);
+LX_API int LxActivateProfileImageProcessing(std::shared_ptr<LxCamera> camera);
 
 // Writes every ISP default, then switches the stored sensor profile on and saves it
 // (LX_KMR_PROFILE_FLAG::ENABLED_AND_SAVE). A failed default write is returned as it is and the
 // flag is not written.
-int LxResetKMRProfileConfig(std::shared_ptr<LxCamera> camera);
+LX_API int LxResetKMRProfileConfig(std::shared_ptr<LxCamera> camera);
 
 // ---- The kit's modules behind the USB bridge ----
 // Any other camera is refused as above.
 
 // The bridge firmware version, "aa.bb.cc.dd".
-int LxGetUSBFirmwareVersion(std::shared_ptr<LxCamera> camera, std::string& version);
+LX_API int LxGetUSBFirmwareVersion(std::shared_ptr<LxCamera> camera, std::string& version);
 // Resets the bridge.
-int LxResetUVC(std::shared_ptr<LxCamera> camera);
+LX_API int LxResetUVC(std::shared_ptr<LxCamera> camera);
 // Restarts the bridge into its FX3 programming mode (for LxUpgradeFX3FW).
-int LxGotoFX3ProgramMode(std::shared_ptr<LxCamera> camera);
+LX_API int LxGotoFX3ProgramMode(std::shared_ptr<LxCamera> camera);

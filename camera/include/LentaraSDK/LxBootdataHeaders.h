@@ -15,6 +15,8 @@
 #include <string>
 #include <type_traits>
 
+#include "LentaraExport.h"
+
 // An unsigned little-endian number of a stored record, kept as its bytes.
 template <typename T>
 class LxLittleEndian {
@@ -91,10 +93,10 @@ static_assert(std::is_trivially_copyable<LxHeaderV2>::value &&
 // open, `header` receives a new zero-filled record (the one it held is released) that is then
 // filled; on failure it may hold that record, partly filled. Returns 0 for a version-2 header,
 // -1 when the file cannot be opened, is shorter than the header or holds another version.
-int LxGetBootdataHeaderV2FromFile(std::string path, std::unique_ptr<LxHeaderV2>& header);
+LX_API int LxGetBootdataHeaderV2FromFile(std::string path, std::unique_ptr<LxHeaderV2>& header);
 
 // Reads a version-3 header from a plain bootdata file (the header at offset 0) or from a ZEMS
 // firmware image (the header opens the bootdata part, behind the 20-byte preamble and the
 // control part). `header` is handled as by LxGetBootdataHeaderV2FromFile. Returns 0 for a
 // version-3 header, -1 otherwise.
-int LxGetBootdataHeaderV3FromFile(std::string path, std::unique_ptr<LxHeaderV3>& header);
+LX_API int LxGetBootdataHeaderV3FromFile(std::string path, std::unique_ptr<LxHeaderV3>& header);
