@@ -9,8 +9,7 @@
 #include <pybind11/stl_bind.h>
 
 #include <LentaraSDK/LentaraSDK.h>
-#include "camera/cameras/LxCamera.h"
-#include "PyWrappers.h"
+#include "python/PyWrappers.h"
 
 // The camera-name list crosses by reference as its own class, not as a converted Python list.
 PYBIND11_MAKE_OPAQUE(std::vector<std::string>)
@@ -280,6 +279,6 @@ PYBIND11_MODULE(pyLentaraSDK, m) {
     m.doc() = "Python bindings for LentaraSDK";
     RegisterLoggerFunctions(m);
     // Cameras of every family are this one class; Python references share the library's camera.
-    py::class_<LxCamera, std::shared_ptr<LxCamera>>(m, "LxCamera");
+    py::class_<pylentara::CameraHandle>(m, "LxCamera");
     RegisterCameraFunctions(m);
 }

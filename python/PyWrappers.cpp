@@ -1,4 +1,4 @@
-#include "PyWrappers.h"
+#include "python/PyWrappers.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -6,9 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "camera/api/LxCallFamily.h"
-#include "camera/cameras/LxCamera.h"
-#include "foundation/LxLogger.h"
+#include "camera/api/LxCheckedBuffers.h"
 
 namespace pylentara {
 
@@ -175,27 +173,17 @@ std::tuple<int, int64_t, int64_t, int64_t, int64_t> PyLxGetISPImageProcessingRan
 std::tuple<int, uint16_t> PyLxGenericI2CRead(Camera camera, uint8_t address, uint8_t regLength,
                                              uint16_t reg, uint16_t length) {
     // The interface takes no capacity: the wrapper's buffer bounds what it may be asked to read.
-    if (length > kI2CReadBufferSize) {
-        LxLogger::m_logger->error(
-            "[{}][{}] Failed to read I2C data: length {} exceeds the buffer of {} bytes",
-            "LxGenericI2CRead", __LINE__, length, kI2CReadBufferSize);
-        return {-1, 0};
-    }
     uint8_t buffer[kI2CReadBufferSize] = {};
-    const int status = LxGenericI2CRead(std::move(camera), address, regLength, reg, length, buffer);
+    const int status = LxGenericI2CReadChecked(std::move(camera), address, regLength, reg, length,
+                                               buffer, sizeof buffer);
     return {status, static_cast<uint16_t>(buffer[0] << 8 | buffer[1])};
 }
 
 int PyLxGenericI2CWrite(Camera camera, uint8_t address, uint8_t regLength, uint16_t reg,
                         uint16_t length, uint8_t data) {
-    if (length > kI2CWriteBufferSize) {
-        LxLogger::m_logger->error(
-            "[{}][{}] Failed to write I2C data: length {} exceeds the buffer of {} bytes",
-            "LxGenericI2CWrite", __LINE__, length, kI2CWriteBufferSize);
-        return -1;
-    }
     uint8_t buffer[kI2CWriteBufferSize] = {data};
-    return LxGenericI2CWrite(std::move(camera), address, regLength, reg, length, buffer);
+    return LxGenericI2CWriteChecked(std::move(camera), address, regLength, reg, length, buffer,
+                                    sizeof buffer);
 }
 
 std::tuple<int, std::string, std::unique_ptr<LxHeaderV2>> PyLxGetBootdataHeaderV2FromFile(
@@ -239,10 +227,7 @@ std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(Camera camera, 
     }
     int size = 0;
     // The public grab's checks, with the grab that knows the buffer's size.
-    const int result = callfamily::Direct(
-        "LxGetImage", camera,
-        [&](LxCamera& c) { return c.GetImageChecked(buffer.get(), capacity, &size, timeout); },
-        static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR));
+    const int result = LxGetImageChecked(camera, buffer.get(), capacity, &size, timeout);
     if (result != kSuccess || size < 0 || static_cast<size_t>(size) > capacity) {
         return {static_cast<LX_CAPTURE_RESULT>(result == kSuccess ? kOtherError : result),
                 py::array_t<uint8_t>(0)};

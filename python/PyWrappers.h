@@ -17,6 +17,7 @@
 #include <pybind11/pybind11.h>
 
 #include <LentaraSDK/LentaraSDK.h>
+#include "python/PyCameraHandle.h"
 
 namespace pylentara {
 

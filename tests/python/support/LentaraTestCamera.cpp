@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <pybind11/pybind11.h>
@@ -17,6 +18,7 @@
 #include "CameraModule.h"
 #include "EmulatedBoard.h"
 #include "camera/cameras/LxLentaraUVCCamera.h"
+#include "python/PyCameraHandle.h"
 #include "ModuleOnBoard.h"
 #include "PipelineAssertions.h"
 #include "TestElements.h"
@@ -38,32 +40,146 @@ testgst::SourceMode ModeByName(const std::string& name) {
     throw py::value_error("unknown source mode: " + name);
 }
 
+// pyLentaraSDK calls the shared library, a copy of the library code apart from the one linked
+// into this module, so the redirect point that testgst::CameraSourceRedirect sets is not the one
+// its pipelines read. For those, the camera source's factory name itself is taken over in
+// GStreamer's registry, which the whole process shares: the element registered under that name
+// is the replacement element, with the active redirect's settings applied as it is made.
+class RegistryRedirect {
+public:
+    // The redirect that the elements made from now on follow (nullptr: none, they are plain
+    // replacement elements).
+    static void SetActive(RegistryRedirect* redirect) { s_active = redirect; }
+
+    // Registers `factory` as `replacement` (once per pair, for the rest of the process).
+    static void TakeOver(const std::string& factory, const std::string& replacement) {
+        static std::map<std::string, std::string> takenOver;
+        auto found = takenOver.find(factory);
+        if (found != takenOver.end() && found->second == replacement) {
+            return;
+        }
+        GstElementFactory* source = gst_element_factory_find(replacement.c_str());
+        if (source == nullptr) {
+            throw py::value_error("no such element: " + replacement);
+        }
+        auto* loaded = GST_ELEMENT_FACTORY(gst_plugin_feature_load(GST_PLUGIN_FEATURE(source)));
+        gst_object_unref(source);
+        if (loaded == nullptr) {
+            throw py::value_error("cannot load element: " + replacement);
+        }
+        const GType parent = gst_element_factory_get_element_type(loaded);
+        gst_object_unref(loaded);
+        GTypeQuery query;
+        g_type_query(parent, &query);
+        std::string typeName = "LentaraRedirected_" + factory + "_" + replacement;
+        for (char& c : typeName) {
+            if (!g_ascii_isalnum(c) && c != '_') {
+                c = '_';
+            }
+        }
+        GType type = g_type_from_name(typeName.c_str());
+        if (type == 0) {
+            type = g_type_register_static_simple(parent, g_intern_string(typeName.c_str()),
+                                                 query.class_size, &ClassInit, query.instance_size,
+                                                 nullptr, static_cast<GTypeFlags>(0));
+            g_type_set_qdata(type, FactoryQuark(),
+                             const_cast<char*>(g_intern_string(factory.c_str())));
+        }
+        if (!gst_element_register(nullptr, factory.c_str(), GST_RANK_NONE, type)) {
+            throw py::value_error("cannot register element: " + factory);
+        }
+        takenOver[factory] = replacement;
+    }
+
+    void Configure(std::function<void(GstElement*)> configure) {
+        m_configure = std::move(configure);
+    }
+    const std::vector<std::string>& Requested() const { return m_requested; }
+
+private:
+    static GQuark FactoryQuark() {
+        return g_quark_from_static_string("lentara-redirected-factory");
+    }
+
+    static void ClassInit(gpointer klass, gpointer) {
+        G_OBJECT_CLASS(klass)->constructed = &Constructed;
+    }
+
+    static void Constructed(GObject* object) {
+        // The parent of the redirected type, whatever type the object is.
+        GType type = G_OBJECT_TYPE(object);
+        while (g_type_get_qdata(type, FactoryQuark()) == nullptr) {
+            type = g_type_parent(type);
+        }
+        auto* parentClass = G_OBJECT_CLASS(g_type_class_peek(g_type_parent(type)));
+        if (parentClass->constructed != nullptr) {
+            parentClass->constructed(object);
+        }
+        if (s_active == nullptr) {
+            return;
+        }
+        s_active->m_requested.emplace_back(
+            static_cast<const char*>(g_type_get_qdata(type, FactoryQuark())));
+        // As the in-module redirect does: settings reach the test source elements.
+        if (s_active->m_configure &&
+            g_object_class_find_property(G_OBJECT_GET_CLASS(object), "mode")) {
+            s_active->m_configure(GST_ELEMENT(object));
+        }
+    }
+
+    static inline RegistryRedirect* s_active = nullptr;
+    std::function<void(GstElement*)> m_configure;
+    std::vector<std::string> m_requested;
+};
+
 // The redirect as a Python object that can be ended before it is collected.
 class TestSource {
 public:
     explicit TestSource(const std::string& element)
-        : m_redirect(std::make_unique<testgst::CameraSourceRedirect>()) {
+        : m_redirect(std::make_unique<testgst::CameraSourceRedirect>()),
+          m_registry(std::make_unique<RegistryRedirect>()) {
         m_redirect->Redirect("v4l2src", element);
+        RegistryRedirect::TakeOver("v4l2src", element);
+        RegistryRedirect::SetActive(m_registry.get());
     }
-    void SetMode(const std::string& mode) { Redirect().SetMode(ModeByName(mode)); }
+    ~TestSource() { Close(); }
+    void SetMode(const std::string& mode) {
+        const int value = static_cast<int>(ModeByName(mode));
+        Configure([value](GstElement* source) { g_object_set(source, "mode", value, nullptr); });
+    }
     // Sources made from now on deliver `frames` frames, then fall silent like a camera that
     // stopped (a start needs the first frame, so the pipeline still starts).
     void StallAfter(int frames) {
-        Redirect().Configure(
+        Configure(
             [frames](GstElement* source) { g_object_set(source, "stall-after", frames, nullptr); });
     }
     // Properties set on every source made from now on, as gst-launch would parse them.
-    void Configure(std::map<std::string, std::string> properties) {
-        Redirect().Configure([properties](GstElement* source) {
+    void ConfigureProperties(std::map<std::string, std::string> properties) {
+        Configure([properties](GstElement* source) {
             for (const auto& [name, value] : properties) {
                 gst_util_set_object_arg(G_OBJECT(source), name.c_str(), value.c_str());
             }
         });
     }
-    std::vector<std::string> Requested() { return Redirect().requested(); }
-    void Close() { m_redirect.reset(); }
+    std::vector<std::string> Requested() {
+        std::vector<std::string> requested = Redirect().requested();
+        const auto& registry = m_registry->Requested();
+        requested.insert(requested.end(), registry.begin(), registry.end());
+        return requested;
+    }
+    void Close() {
+        if (m_registry) {
+            RegistryRedirect::SetActive(nullptr);
+            m_registry.reset();
+        }
+        m_redirect.reset();
+    }
 
 private:
+    void Configure(std::function<void(GstElement*)> configure) {
+        Redirect().Configure(configure);
+        m_registry->Configure(std::move(configure));
+    }
     testgst::CameraSourceRedirect& Redirect() {
         if (!m_redirect) {
             throw py::value_error("the test source is closed");
@@ -72,6 +188,7 @@ private:
     }
 
     std::unique_ptr<testgst::CameraSourceRedirect> m_redirect;
+    std::unique_ptr<RegistryRedirect> m_registry;
 };
 
 // A module camera whose firmware upgrade is a stand-in: it "writes" five blocks, reporting
@@ -102,6 +219,12 @@ private:
 // The board of a whole test run (one testbed per process): a plain UVC camera, capture node
 // /dev/video0, and a camera with a simulated VUR module behind its bridge, capture node
 // /dev/video2.
+// The stand-in as Python holds it: pyLentaraSDK's camera handle, which every function takes, with
+// the stand-in's own view beside it.
+struct UpgradeStandInHandle : pylentara::CameraHandle {
+    std::shared_ptr<UpgradeStandInCamera> standIn;
+};
+
 class TestBoard {
 public:
     TestBoard() : m_module(std::make_shared<sim::CameraModule>(sim::ModuleKind::Vur)) {
@@ -117,7 +240,7 @@ public:
 
     // A new, opened camera on the module, wired as the VUR family is (MCU and header at 0x48,
     // header at 0x4000).
-    std::shared_ptr<UpgradeStandInCamera> ModuleCamera() {
+    UpgradeStandInHandle ModuleCamera() {
         cameraInfo record;
         record.interfaceType = static_cast<int>(LX_CAMERA_INTERFACE_TYPE::INTERFACE_USB);
         record.productType = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS);
@@ -129,7 +252,10 @@ public:
         camera->SetHeaderRegBase(sim::CameraModule::kMcuBootdataRegister);
         camera->Open();
         m_module->ExtensionUnit().ClearLog();
-        return camera;
+        UpgradeStandInHandle handle;
+        handle.camera = camera;
+        handle.standIn = std::move(camera);
+        return handle;
     }
 
     sim::RegisterFile& McuRegisters() { return m_module->McuRegisters(); }
@@ -149,7 +275,7 @@ PYBIND11_MODULE(lentara_test_camera, m) {
         .def(py::init<const std::string&>(), py::arg("element") = "lentaratestsrc")
         .def("set_mode", &TestSource::SetMode)
         .def("stall_after", &TestSource::StallAfter)
-        .def("configure", &TestSource::Configure)
+        .def("configure", &TestSource::ConfigureProperties)
         .def_property_readonly("requested", &TestSource::Requested)
         .def("close", &TestSource::Close)
         .def("__enter__", [](TestSource& self) -> TestSource& { return self; })
@@ -167,9 +293,10 @@ PYBIND11_MODULE(lentara_test_camera, m) {
         .def_property_readonly("bridge_transfers", &TestBoard::BridgeTransfers);
 
     // The stand-in is an LxCamera to pyLentaraSDK; its own view adds what it wrote.
-    py::class_<UpgradeStandInCamera, LxCamera, std::shared_ptr<UpgradeStandInCamera>>(
-        m, "UpgradeStandInCamera")
-        .def_property_readonly("written", &UpgradeStandInCamera::Written);
+    py::class_<UpgradeStandInHandle, pylentara::CameraHandle>(m, "UpgradeStandInCamera")
+        .def_property_readonly("written", [](const UpgradeStandInHandle& handle) {
+            return handle.standIn->Written();
+        });
 
     m.def("make_format", &testgst::Format);
 }

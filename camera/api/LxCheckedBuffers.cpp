@@ -1,0 +1,38 @@
+#include "camera/api/LxCheckedBuffers.h"
+
+#include <utility>
+
+#include "camera/api/LxCallFamily.h"
+#include "camera/cameras/LxCamera.h"
+#include "foundation/LxLogger.h"
+
+int LxGetImageChecked(std::shared_ptr<LxCamera> camera, uint8_t* buffer, size_t capacity, int* size,
+                      uint16_t timeout) {
+    // Refusals name the public call the binding stands for.
+    return callfamily::Direct(
+        "LxGetImage", camera,
+        [&](LxCamera& c) { return c.GetImageChecked(buffer, capacity, size, timeout); },
+        static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR));
+}
+
+int LxGenericI2CReadChecked(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
+                            uint16_t regAddr, uint16_t length, uint8_t* buffer, size_t capacity) {
+    if (length > capacity) {
+        LxLogAt(spdlog::level::err, LxLogSite("LxGenericI2CRead", __LINE__),
+                "Failed to read I2C data: length {} exceeds the buffer of {} bytes", length,
+                capacity);
+        return -1;
+    }
+    return LxGenericI2CRead(std::move(camera), i2cAddr, regAddrLen, regAddr, length, buffer);
+}
+
+int LxGenericI2CWriteChecked(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
+                             uint16_t regAddr, uint16_t length, uint8_t* data, size_t capacity) {
+    if (length > capacity) {
+        LxLogAt(spdlog::level::err, LxLogSite("LxGenericI2CWrite", __LINE__),
+                "Failed to write I2C data: length {} exceeds the buffer of {} bytes", length,
+                capacity);
+        return -1;
+    }
+    return LxGenericI2CWrite(std::move(camera), i2cAddr, regAddrLen, regAddr, length, data);
+}

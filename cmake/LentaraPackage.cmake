@@ -1,0 +1,34 @@
+# Installs the library, its public headers, a CMake package (find_package(LentaraSDK) gives
+# LentaraSDK::LentaraSDK) and a pkg-config file (LentaraSDK.pc).
+include(CMakePackageConfigHelpers)
+
+set(LENTARA_CMAKE_INSTALL_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/LentaraSDK)
+
+install(TARGETS LentaraSDK EXPORT LentaraSDKTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/camera/include/LentaraSDK
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+install(EXPORT LentaraSDKTargets NAMESPACE LentaraSDK:: DESTINATION ${LENTARA_CMAKE_INSTALL_DIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/LentaraSDKConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/LentaraSDKConfig.cmake
+  INSTALL_DESTINATION ${LENTARA_CMAKE_INSTALL_DIR})
+# The SONAME carries the major version: a consumer built for one major version needs that one.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/LentaraSDKConfigVersion.cmake
+  VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/LentaraSDKConfig.cmake
+  ${PROJECT_BINARY_DIR}/LentaraSDKConfigVersion.cmake
+  DESTINATION ${LENTARA_CMAKE_INSTALL_DIR})
+
+# The prefix is found from where the file itself is (pkg-config's pcfiledir), so the file stays
+# right when the install is moved or made with `cmake --install --prefix`.
+file(RELATIVE_PATH LENTARA_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
+string(REGEX REPLACE "/$" "" LENTARA_PC_TO_PREFIX "${LENTARA_PC_TO_PREFIX}")
+set(LENTARA_PC_PREFIX "\${pcfiledir}/${LENTARA_PC_TO_PREFIX}")
+set(LENTARA_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
+set(LENTARA_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/LentaraSDK.pc.in ${PROJECT_BINARY_DIR}/LentaraSDK.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/LentaraSDK.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,0 +1,22 @@
+// Builds against the installed public header and library only, and calls across the C++
+// interface (a camera pointer, a format, out-parameters).
+#include <LentaraSDK/LentaraSDK.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+int main() {
+    HelloLentaraSDK();
+    LxSetLogLevel(LX_LOG_LEVEL::LX_LOG_LEVEL_OFF);
+    std::shared_ptr<LxCamera> none;
+    std::string name;
+    LxFormat format{};
+    if (LxOpen(none) != -1 || LxGetDeviceName(none, name) != -1 ||
+        LxSetFormat(none, format) != -1) {
+        std::puts("an empty camera pointer was not refused");
+        return 1;
+    }
+    std::puts("consumer ok");
+    return 0;
+}

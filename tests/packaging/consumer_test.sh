@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Installs the build into a fresh prefix, then builds and runs an application against it twice:
+# through the CMake package and through pkg-config. With a third argument, also imports the
+# installed Python module.
+set -euo pipefail
+build="$1"
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+python="${2:-}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+prefix="$work/prefix"
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+libdir="$(dirname "$(find "$prefix" -name 'libLentaraSDK.so' -print -quit)")"
+[ -n "$libdir" ] || { echo "libLentaraSDK.so is not installed"; exit 1; }
+[ -f "$prefix/include/LentaraSDK/LentaraSDK.h" ] || { echo "the public header is not installed"; exit 1; }
+
+echo "== find_package"
+cmake -S "$here/consumer" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/cmake-build" >/dev/null
+LD_LIBRARY_PATH="$libdir" "$work/cmake-build/lentara_consumer"
+
+echo "== pkg-config"
+pcdir="$libdir/pkgconfig"
+flags="$(PKG_CONFIG_PATH="$pcdir" pkg-config --cflags --libs LentaraSDK)"
+echo "pkg-config --cflags --libs LentaraSDK: $flags"
+# shellcheck disable=SC2086  # the flags are words
+c++ -std=c++17 "$here/consumer/main.cpp" $flags -o "$work/pc-consumer"
+LD_LIBRARY_PATH="$libdir" "$work/pc-consumer"
+
+if [ -n "$python" ]; then
+  echo "== Python module"
+  module="$(find "$prefix" -name 'pyLentaraSDK*.so' -print -quit)"
+  [ -n "$module" ] || { echo "pyLentaraSDK is not installed"; exit 1; }
+  # The installed module finds the installed library by itself.
+  PYTHONPATH="$(dirname "$module")" "$python" -c \
+    'import pyLentaraSDK as sdk; sdk.LxSetLogLevel(sdk.LX_LOG_LEVEL_OFF); print("python ok", len(sdk.LxStringList()))'
+fi
