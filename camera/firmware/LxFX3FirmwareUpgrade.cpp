@@ -18,7 +18,6 @@ constexpr uint16_t kCypressVendor = 0x04B4;
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kFirmwareDone = 0xB1;
 constexpr unsigned int kDoneTimeoutMs = 1000;
-constexpr const char* kOperation = "StartFX3FWUpgrade";
 
 bool InProgrammingMode(int productId) {
     return productId == 0x00F3 || productId == 0x4720 || productId == 0x0053;
@@ -37,20 +36,18 @@ int LxFX3FirmwareUpgrade::GotoFX3ProgramMode(LxGenericCamera* camera) {
 
 int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::string imagePath,
                                                  std::function<void(int)> progress) {
-    auto& log = LxLogger::m_logger;
     if (imagePath.empty()) {
-        log->error("[{}][{}] Firmware binary or target not specified", kOperation, __LINE__);
+        LX_LOG_ERROR("Firmware binary or target not specified");
         return -1;
     }
     FILE* file = fopen(imagePath.c_str(), "rb");
     if (file == nullptr) {
-        log->error("[{}][{}] Cannot open firmware file '{}': {}", kOperation, __LINE__, imagePath,
-                   strerror(errno));
+        LX_LOG_ERROR("Cannot open firmware file '{}': {}", imagePath, strerror(errno));
         return -1;
     }
     fclose(file);
     if (target == LX_FX3_FW_TARGET::FW_TARGET_NONE) {
-        log->error("[{}][{}] Firmware binary or target not specified", kOperation, __LINE__);
+        LX_LOG_ERROR("Firmware binary or target not specified");
         return -1;
     }
 
@@ -60,7 +57,7 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
         if (opened > 0) {
             break;
         }
-        log->error("[{}][{}] No devices found, attempt {} of 5", kOperation, __LINE__, attempt);
+        LX_LOG_ERROR("No devices found, attempt {} of 5", attempt);
         if (attempt < kOpenAttempts) {
             LxSleepFor(std::chrono::seconds(1));
         }
@@ -69,26 +66,26 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
         return -19;
     }
 
-    log->info("[{}][{}] Found {} device(s)", kOperation, __LINE__, opened);
+    LX_LOG_INFO("Found {} device(s)", opened);
     int result = 0;
     for (int j = 0; j < opened; ++j) {
         libusb_device_handle* handle = cyusb_gethandle(j);
         if (handle == nullptr) {
-            log->error("[{}][{}] Error: Failed to get device", kOperation, __LINE__);
+            LX_LOG_ERROR("Error: Failed to get device");
             continue;
         }
-        log->info("[{}][{}] Found device {}", kOperation, __LINE__, j);
+        LX_LOG_INFO("Found device {}", j);
         const int productId = cyusb_getproduct(handle);
         if (!InProgrammingMode(productId)) {
             continue;
         }
         const int confirmed = cyusb_open(kCypressVendor, static_cast<unsigned short>(productId));
         if (confirmed == -13) {
-            log->error("[{}][{}] Error in initializing libusb library", kOperation, __LINE__);
+            LX_LOG_ERROR("Error in initializing libusb library");
             return -13;
         }
         if (confirmed == -19) {
-            log->error("[{}][{}] No devices found", kOperation, __LINE__);
+            LX_LOG_ERROR("No devices found");
             return -19;
         }
         int status = 0;
@@ -105,28 +102,25 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
                 status = Fx3SpiBootDownload(&handle, imagePath.c_str(), progress);
                 break;
             default:
-                log->error("[{}][{}] Error: Invalid target specified", kOperation, __LINE__);
+                LX_LOG_ERROR("Error: Invalid target specified");
                 return -22;
         }
         result = status;
         if (status == 0) {
-            log->info("[{}][{}] FX3 firmware programming completed", kOperation, __LINE__);
+            LX_LOG_INFO("FX3 firmware programming completed");
             LxSleepFor(std::chrono::milliseconds(100));
             unsigned char done = 0;
             cyusb_control_transfer(handle, kVendorOut, kFirmwareDone, 0, 0, &done, 1,
                                    kDoneTimeoutMs);
         } else {
-            log->error("[{}][{}] Error: FX3 firmware programming failed", kOperation, __LINE__);
+            LX_LOG_ERROR("Error: FX3 firmware programming failed");
             if (status >= 0 && status <= 9) {
-                log->error(
-                    "[{}][{}] Error: Firmware download failed unexpectedly with error "
-                    "code: {}",
-                    kOperation, __LINE__, status);
+                LX_LOG_ERROR("Error: Firmware download failed unexpectedly with error code: {}",
+                             status);
             } else {
-                log->error(
-                    "[{}][{}] Error: Firmware download failed unexpectedly with error "
-                    "code: -1 (unknown error)",
-                    kOperation, __LINE__);
+                LX_LOG_ERROR(
+                    "Error: Firmware download failed unexpectedly with error code: "
+                    "-1 (unknown error)");
             }
         }
     }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/formats/ByteOrder.h"
+#include "camera/formats/FX3BootImage.h"
 #include "foundation/LxSleep.h"
 #include "camera/firmware/fx3/cyusb.h"
 
@@ -150,18 +150,21 @@ int fx3_load_image_file(const char* filename, unsigned char* buffer, int* romSiz
         fprintf(stderr, "Error: File not found\n");
         return -3;
     }
-    if (size < 2 || buffer[0] != 'C' || buffer[1] != 'Y') {
+    // The header is judged in the whole zero-padded buffer: an image that ends inside its header
+    // fails on the type byte.
+    const Fx3BootImageError header = CheckFx3BootImageHeader(buffer, kFx3MaxImageSize);
+    if (header == Fx3BootImageError::kNoSignature) {
         fprintf(stderr, "Error: Image does not have 'CY' at start.\n");
         return -4;
     }
-    if ((buffer[2] & 0x01) != 0) {
+    if (header == Fx3BootImageError::kNoCode) {
         fprintf(stderr, "Error: Image does not contain executable code\n");
         return -5;
     }
     if (romSize != nullptr) {
         *romSize = fx3_i2c_size_table[(buffer[2] >> 1) & 0x07];
     }
-    if (buffer[3] != 0xB0) {
+    if (header == Fx3BootImageError::kNotNormalImage) {
         fprintf(stderr, "Error: Not a normal FW binary with checksum\n");
         return -6;
     }
@@ -181,46 +184,16 @@ int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
         return -2;
     }
     const size_t size = static_cast<size_t>(fileSize);
-    uint32_t checksum = 0;
+    // Sections that fit the file go out before a later one is found to overrun it; the checksum
+    // is judged only once all of them are in RAM.
+    const Fx3BootImageLayout layout = WalkFx3BootImage(buffer.data(), size);
     size_t done = 0;
-    size_t offset = 4;
-    bool ended = false;
-    while (offset < size) {
-        // Each header, its data and the end section must lie inside the file: a length that
-        // lies would otherwise send (and jump into) whatever follows the file in the buffer.
-        if (size - offset < 8) {
-            break;
-        }
-        const uint32_t count = ReadLittleEndian32(&buffer[offset]);
-        uint32_t address = ReadLittleEndian32(&buffer[offset + 4]);
-        if (count == 0) {
-            if (size - offset < 12) {
-                break;
-            }
-            if (checksum != ReadLittleEndian32(&buffer[offset + 8])) {
-                fprintf(stderr, "Error: Checksum error in firmware binary\n");
-                return -4;
-            }
-            const int result = VendorWrite(h, kRamWrite, static_cast<uint16_t>(address & 0xFFFF),
-                                           static_cast<uint16_t>(address >> 16), nullptr, 0);
-            if (result != 0) {
-                printf("Info: Ignored error in control transfer: %d\n", result);
-            }
-            ended = true;
-            break;
-        }
-        const size_t bytes = static_cast<size_t>(count) * 4;
-        if (bytes > size - offset - 8) {
-            break;
-        }
-        const unsigned char* data = &buffer[offset + 8];
-        for (size_t i = 0; i < bytes; i += 4) {
-            checksum += ReadLittleEndian32(data + i);
-        }
-        for (size_t sent = 0; sent < bytes;) {
-            const size_t piece = std::min(kMaxPiece, bytes - sent);
+    for (const Fx3BootSection& section : layout.sections) {
+        uint32_t address = section.address;
+        for (size_t sent = 0; sent < section.length;) {
+            const size_t piece = std::min(kMaxPiece, section.length - sent);
             if (VendorWrite(h, kRamWrite, static_cast<uint16_t>(address & 0xFFFF),
-                            static_cast<uint16_t>(address >> 16), &buffer[offset + 8 + sent],
+                            static_cast<uint16_t>(address >> 16), &buffer[section.offset + sent],
                             piece) != static_cast<int>(piece)) {
                 fprintf(stderr, "Error: Vendor write to FX3 RAM failed\n");
                 fprintf(stderr, "Error: Failed to download data to FX3 RAM\n");
@@ -229,16 +202,24 @@ int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
             sent += piece;
             address += static_cast<uint32_t>(piece);
         }
-        offset += 8 + bytes;
-        done += bytes + 8;
-        const int percent = static_cast<int>(done * 99 / (size - 4));
+        done += section.length + kFx3BootSectionHeaderSize;
+        const int percent = static_cast<int>(done * 99 / (size - kFx3BootImageHeaderSize));
         if (percent <= 98) {
             Report(progress, percent);
         }
     }
-    if (!ended) {
+    if (layout.error == Fx3BootImageError::kBadChecksum) {
+        fprintf(stderr, "Error: Checksum error in firmware binary\n");
+        return -4;
+    }
+    if (layout.error != Fx3BootImageError::kNone) {
         fprintf(stderr, "Error: Firmware image %s is truncated\n", filename);
         return -2;
+    }
+    const int result = VendorWrite(h, kRamWrite, static_cast<uint16_t>(layout.entry & 0xFFFF),
+                                   static_cast<uint16_t>(layout.entry >> 16), nullptr, 0);
+    if (result != 0) {
+        printf("Info: Ignored error in control transfer: %d\n", result);
     }
     Report(progress, 100);
     return 0;

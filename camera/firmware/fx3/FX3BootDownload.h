@@ -10,10 +10,12 @@
 
 #include <LentaraSDK/LentaraExport.h>
 
+#include "camera/formats/FX3BootImage.h"
+
 // EEPROM size in bytes by bits 1..3 of the image's control byte.
 extern const int fx3_i2c_size_table[8];
 
-constexpr int kFx3MaxImageSize = 0x80000;
+constexpr int kFx3MaxImageSize = static_cast<int>(kFx3BootImageMaxSize);
 
 // 0, or -1 allocation, -2 image file (missing, invalid, or sections that do not fit the file),
 // -3 RAM write, -4 checksum.

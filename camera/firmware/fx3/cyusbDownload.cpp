@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "camera/formats/ByteOrder.h"
+#include "camera/formats/FX3BootImage.h"
 #include "foundation/LxSleep.h"
 #include "camera/firmware/fx3/cyusb.h"
 
@@ -17,12 +17,7 @@ constexpr unsigned char kVendorOut = 0x40;
 constexpr unsigned char kFirmwareLoad = 0xA0;
 constexpr unsigned short kFx2CpuControl = 0xE600;
 constexpr unsigned int kTimeoutMs = 1000;
-constexpr size_t kFx3MaxImage = 0x80000;
 constexpr size_t kFx3Piece = 4096;
-
-uint32_t Word(const std::vector<unsigned char>& image, size_t offset) {
-    return ReadLittleEndian32(image.data() + offset);
-}
 
 bool HexValue(const char* text, size_t digits, unsigned& value) {
     value = 0;
@@ -110,69 +105,33 @@ int cyusb_download_fx3(libusb_device_handle* h, const char* filename) {
         return -2;
     }
     printf("File successfully opened\n");
-    std::vector<unsigned char> image(kFx3MaxImage + 1);
+    std::vector<unsigned char> image(kFx3BootImageMaxSize + 1);
     const size_t size = fread(image.data(), 1, image.size(), file);
     fclose(file);
     image.resize(size);
 
-    if (size < 2 || image[0] != 'C' || image[1] != 'Y') {
-        printf("Image does not have 'CY' at start. aborting\n");
-        return -22;
+    const Fx3BootImageLayout layout = WalkFx3BootImage(image.data(), image.size());
+    switch (layout.error) {
+        case Fx3BootImageError::kNoSignature:
+            printf("Image does not have 'CY' at start. aborting\n");
+            return -22;
+        case Fx3BootImageError::kNoCode:
+            printf("Image does not contain executable code\n");
+            return -22;
+        case Fx3BootImageError::kNotNormalImage:
+            printf("Not a normal FW binary with checksum\n");
+            return -22;
+        default:
+            break;
     }
-    if (size < 4 || (image[2] & 0x01) != 0) {
-        printf("Image does not contain executable code\n");
-        return -22;
-    }
-    if (image[3] != 0xB0) {
-        printf("Not a normal FW binary with checksum\n");
-        return -22;
-    }
-    uint32_t checksum = 0;
     bool transferFailed = false;
-    size_t offset = 4;
-    for (;;) {
-        // Every length and the end section are checked against what the file really holds.
-        if (size < 8 || offset > size - 8) {
-            printf("Image is truncated. aborting\n");
-            return -22;
-        }
-        const uint32_t count = Word(image, offset);
-        uint32_t address = Word(image, offset + 4);
-        offset += 8;
-        if (count == 0) {
-            if (offset > size - 4) {
-                printf("Image is truncated. aborting\n");
-                return -22;
-            }
-            if (Word(image, offset) != checksum) {
-                printf("Error in checksum\n");
-                return -22;
-            }
-            if (transferFailed) {
-                return -22;
-            }
-            LxSleepFor(std::chrono::seconds(1));
-            const int result = cyusb_control_transfer(
-                h, kVendorOut, kFirmwareLoad, address & 0xFFFF,
-                static_cast<unsigned short>(address >> 16), nullptr, 0, kTimeoutMs);
-            if (result != 0) {
-                printf("Ignored error in control_transfer: %d\n", result);
-            }
-            return 0;
-        }
-        const size_t bytes = static_cast<size_t>(count) * 4;
-        if (bytes > kFx3MaxImage || bytes > size - offset) {
-            printf("Image is truncated. aborting\n");
-            return -22;
-        }
-        for (size_t i = 0; i < bytes; i += 4) {
-            checksum += Word(image, offset + i);
-        }
-        for (size_t sent = 0; sent < bytes;) {
-            const size_t piece = std::min(kFx3Piece, bytes - sent);
+    for (const Fx3BootSection& section : layout.sections) {
+        uint32_t address = section.address;
+        for (size_t sent = 0; sent < section.length;) {
+            const size_t piece = std::min(kFx3Piece, section.length - sent);
             const int moved = cyusb_control_transfer(
                 h, kVendorOut, kFirmwareLoad, address & 0xFFFF,
-                static_cast<unsigned short>(address >> 16), image.data() + offset + sent,
+                static_cast<unsigned short>(address >> 16), image.data() + section.offset + sent,
                 static_cast<unsigned short>(piece), kTimeoutMs);
             if (moved != static_cast<int>(piece)) {
                 printf("Error in control_transfer\n");
@@ -181,6 +140,25 @@ int cyusb_download_fx3(libusb_device_handle* h, const char* filename) {
             sent += piece;
             address += static_cast<uint32_t>(piece);
         }
-        offset += bytes;
     }
+    if (layout.error == Fx3BootImageError::kSectionOverrun ||
+        layout.error == Fx3BootImageError::kNoEndSection) {
+        printf("Image is truncated. aborting\n");
+        return -22;
+    }
+    if (layout.error == Fx3BootImageError::kBadChecksum) {
+        printf("Error in checksum\n");
+        return -22;
+    }
+    if (transferFailed) {
+        return -22;
+    }
+    LxSleepFor(std::chrono::seconds(1));
+    const int result = cyusb_control_transfer(h, kVendorOut, kFirmwareLoad, layout.entry & 0xFFFF,
+                                              static_cast<unsigned short>(layout.entry >> 16),
+                                              nullptr, 0, kTimeoutMs);
+    if (result != 0) {
+        printf("Ignored error in control_transfer: %d\n", result);
+    }
+    return 0;
 }
