@@ -96,15 +96,21 @@ int LxLentaraCamera::AP1302_I2C_Read(uint16_t, uint16_t&) {
 int LxLentaraCamera::AP1302I2CWrite(uint16_t, uint16_t) {
     return -1;
 }
-int LxLentaraCamera::GetSensorUniqueID(std::string&) {
-    return -1;
+
+// ---- Sensor access: the AP1302 accessor, over the family's AP1302 register operations ----
+
+int LxLentaraCamera::GetSensorUniqueID(std::string& id) {
+    return m_ap1302.GetSensorUniqueID(id);
 }
-int LxLentaraCamera::AP1302SensorRegisterRead(uint16_t, uint16_t, uint16_t&) {
-    return -1;
+int LxLentaraCamera::AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) {
+    return m_ap1302.AP1302SensorRegisterRead(sensorId, reg, value);
 }
-int LxLentaraCamera::AP1302SensorRegisterWrite(uint16_t, uint16_t, uint16_t) {
-    return -1;
+int LxLentaraCamera::AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) {
+    return m_ap1302.AP1302SensorRegisterWrite(sensorId, reg, value);
 }
+
+// ---- The families' other operations: nothing here either ----
+
 int LxLentaraCamera::GetKMRProfileConfig(std::string&) {
     return -1;
 }
@@ -182,8 +188,7 @@ int LxLentaraCamera::ResetFrameCount() {
 int LxLentaraCamera::SetISPImageProcessing(LX_ISP_IMAGE_PROPERTIES property, int value) {
     const ISPPropertyRange* range = FindISPPropertyRange(property);
     if (range == nullptr) {
-        LxLogger::m_logger->error("[{}][{}] SetISPImageProcessing failed: PropID: {}", __func__,
-                                  __LINE__, PropertyNumber(property));
+        LX_LOG_ERROR("SetISPImageProcessing failed: PropID: {}", PropertyNumber(property));
         return -1;
     }
     return SetISPImageProcessingPrivate(property, *range, value);
@@ -193,13 +198,12 @@ int LxLentaraCamera::GetISPImageProcessing(LX_ISP_IMAGE_PROPERTIES property, int
                                            int& autoFlag) {
     const ISPPropertyRange* range = FindISPPropertyRange(property);
     if (range == nullptr) {
-        LxLogger::m_logger->error("[{}][{}] GetISPImageProcessing failed: PropID: {}", __func__,
-                                  __LINE__, PropertyNumber(property));
+        LX_LOG_ERROR("GetISPImageProcessing failed: PropID: {}", PropertyNumber(property));
         return -1;
     }
     int result = GetISPImageProcessingPrivate(property, *range, value, autoFlag);
-    LxLogger::m_logger->trace("[{}][{}] GetISPImageProcessing: ret: {}, PropID: {}, Value: {}",
-                              __func__, __LINE__, result, PropertyNumber(property), value);
+    LX_LOG_TRACE("GetISPImageProcessing: ret: {}, PropID: {}, Value: {}", result,
+                 PropertyNumber(property), value);
     return result;
 }
 
@@ -207,8 +211,7 @@ int LxLentaraCamera::GetISPImageProcessingRange(LX_ISP_IMAGE_PROPERTIES property
                                                 int& max, int& step, int& def) {
     const ISPPropertyRange* range = FindISPPropertyRange(property);
     if (range == nullptr) {
-        LxLogger::m_logger->error("[{}][{}] GetISPImageProcessingRange failed: PropID: {}",
-                                  __func__, __LINE__, PropertyNumber(property));
+        LX_LOG_ERROR("GetISPImageProcessingRange failed: PropID: {}", PropertyNumber(property));
         return -1;
     }
     ISPIntRange values = ISPPropertyIntRange(*range);
@@ -220,7 +223,7 @@ int LxLentaraCamera::GetISPImageProcessingRange(LX_ISP_IMAGE_PROPERTIES property
 }
 
 int LxLentaraCamera::SetISPImageProcessingDefault() {
-    LxLogger::m_logger->trace("[{}][{}] SetISPImageProcessingDefault", __func__, __LINE__);
+    LX_LOG_TRACE("SetISPImageProcessingDefault");
     const bool usb = m_cameraInfo.interfaceType == kUSB;
     int result = 0;
     // From the last row to the first: the exposure mode, written last, must not be overridden by

@@ -12,6 +12,7 @@
 
 #include "camera/cameras/ISPPropertyTable.h"
 #include <LentaraSDK/LentaraSDK.h>
+#include "camera/cameras/LxAP1302.h"
 #include "camera/cameras/LxGenericCamera.h"
 #include "camera/profiles/LxProfileConfig.h"
 
@@ -26,7 +27,8 @@ public:
     uint8_t IspI2CAddress() const { return m_ispI2cAddr; }
     uint8_t HeaderI2CAddress() const { return m_headerI2cAddr; }
 
-    // ---- Operations of the module families; every one returns -1 here and writes nothing ----
+    // ---- Operations of the module families; every one but the three sensor operations returns
+    // -1 here and writes nothing ----
 
     virtual int GetUSBFirmwareVersion(std::string& version);
     virtual int GetZEMSFirmwareVersion(std::string& version);
@@ -47,8 +49,9 @@ public:
     // 16-bit registers of the AP1302.
     virtual int AP1302_I2C_Read(uint16_t reg, uint16_t& value);
     virtual int AP1302I2CWrite(uint16_t reg, uint16_t value);
-    // Sensor access through the AP1302's transfer block; -1 until the module has its AP1302
-    // accessor.
+    // Sensor access through the AP1302's transfer block: forwarded to the module's one AP1302
+    // accessor (m_ap1302), which works over the two operations above, so a family that
+    // implements them has these as they are.
     virtual int GetSensorUniqueID(std::string& id);
     virtual int AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value);
     virtual int AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value);
@@ -146,6 +149,10 @@ protected:
     int m_defaultFlip = 0;
 
 private:
+    // The module's one AP1302 accessor, bound to this camera: the sensor operations of every
+    // family go through it.
+    LxAP1302 m_ap1302{this};
+
     int SetISPImageProcessingPrivate(LX_ISP_IMAGE_PROPERTIES property, ISPPropertyRange range,
                                      int value);
     int GetISPImageProcessingPrivate(LX_ISP_IMAGE_PROPERTIES property, ISPPropertyRange range,

@@ -19,40 +19,43 @@ constexpr uint8_t kEepromAddress = 0x54;  // lower 64 KiB of the bootdata EEPROM
 constexpr int kExposureModeAutoGain = 2;  // exposure fixed at the frame period
 constexpr int kExposureModeAuto = 1;
 constexpr int kWhiteBalanceModeAuto = 1;
-constexpr int kMinExposure = 1;
-constexpr int kMaxExposure = 1000000;  // microseconds
 constexpr uint32_t kMicrosecondsPerSecond = 1000000;
-constexpr int kMinGain = 1;
-constexpr int kMaxGain = 64;
-constexpr int kMinWhiteBalanceTemperature = 2300;
-constexpr int kMaxWhiteBalanceTemperature = 15000;
-constexpr int kMaxFlip = 3;
 constexpr uint16_t kFlipMask = 0x0003;
 constexpr uint16_t kWholeWord = 0xFFFF;
 
-// The range check of a setter: refuses with the control's range message (none when `name` is
-// nullptr). Comparisons written so that NaN is out of range.
-template <typename T>
-bool InRange(T value, T minimum, T maximum, const char* name, const char* function, int line) {
-    if (value >= minimum && value <= maximum) {
-        return true;
-    }
-    if (name != nullptr) {
-        LxLogger::m_logger->error("[{}][{}] {} Range: {} ~ {}", function, line, name, minimum,
-                                  maximum);
-    }
-    return false;
-}
-
-// The highest mode of a code table, for the range check that comes before any look-up.
-int MaxMode(McuCodeTable table) {
-    return static_cast<int>(McuCodeTableSize(table)) - 1;
-}
-
-// The mode a register's code stands for; false (mode untouched) for a code outside the table.
-bool ModeOfWord(McuCodeTable table, uint16_t word, uint16_t mask, int& mode) {
-    return McuModeForCode(table, static_cast<uint16_t>(word & mask), mode);
-}
+// The family's settings, each with its range and the message that refuses a value outside it
+// ("<name> Range: <min> ~ <max>" after the setter's function and line).
+namespace setting {
+using W = RangeWording;
+constexpr SettingRange<int> kExposureTime{1, 1000000, "Exposure Time", W::Plain};  // microseconds
+// The limits of the automatic exposure have the exposure time's range and message.
+constexpr SettingRange<int> kExposureMinimum = kExposureTime;
+constexpr SettingRange<int> kExposureMaximum = kExposureTime;
+constexpr SettingRange<int> kGain{1, 64, "Gain", W::Plain};
+constexpr SettingRange<int> kWhiteBalanceTemperature{2300, 15000, "White Balance Temperature",
+                                                     W::Plain};
+constexpr SettingRange<int> kFlip{0, 3, "Flip", W::Plain};
+constexpr ModeSetting kExposureMode =
+    MakeModeSetting(REZCode::kExposureMode, "Exposure Mode", W::Plain);
+constexpr ModeSetting kWhiteBalanceMode =
+    MakeModeSetting(REZCode::kWhiteBalanceMode, "White Balance Mode", W::Plain);
+constexpr ModeSetting kSpecialEffect =
+    MakeModeSetting(REZCode::kSpecialEffect, "Special Effects", W::Plain);
+constexpr ModeSetting kFlickMode = MakeModeSetting(REZCode::kAntiFlicker, "Flick Mode", W::Plain);
+// The backlight compensation is refused without a message.
+constexpr REZWordSetting kBacklightCompensation{REZControl::kBacklightCompensation,
+                                                {-15.0, 15.0, nullptr, W::Silent}};
+constexpr REZWordSetting kBrightness{REZControl::kBrightness, {-1.0, 1.0, "Brightness", W::Plain}};
+constexpr REZWordSetting kContrast{REZControl::kContrast, {-5.0, 5.0, "Contrast", W::Plain}};
+constexpr REZWordSetting kSaturation{REZControl::kSaturation, {0.0, 5.0, "Saturation", W::Plain}};
+constexpr REZWordSetting kGamma{REZControl::kGamma, {0.4, 7.9, "Gamma", W::Plain}};
+constexpr REZWordSetting kDenoise{REZControl::kDenoise, {-2.0, 2.0, "Denoise", W::Plain}};
+constexpr REZWordSetting kSharpness{REZControl::kSharpness, {-2.0, 2.0, "Sharpness", W::Plain}};
+constexpr REZWordSetting kDigitalZoom{REZControl::kDigitalZoom,
+                                      {1.0, 8.0, "Digital Zoom", W::Plain}};
+constexpr REZWordSetting kPan{REZControl::kPan, {0.0, 1.0, "Pan", W::Plain}};
+constexpr REZWordSetting kTilt{REZControl::kTilt, {0.0, 1.0, "Tilt", W::Plain}};
+}  // namespace setting
 
 uint32_t FramePeriodMicroseconds(uint8_t fps) {
     return fps == 0 ? 0 : kMicrosecondsPerSecond / fps;
@@ -61,9 +64,7 @@ uint32_t FramePeriodMicroseconds(uint8_t fps) {
 }  // namespace
 
 LxREZCamera::LxREZCamera(cameraInfo info)
-    : LxLentaraUVCCamera(std::move(info)),
-      m_ap1302(this),
-      m_firmwareUpgrade(this, kEepromAddress) {}
+    : LxLentaraUVCCamera(std::move(info)), m_firmwareUpgrade(this, kEepromAddress) {}
 
 LxREZCamera::~LxREZCamera() = default;
 
@@ -136,30 +137,17 @@ int LxREZCamera::UpgradeSensorFW(std::string path, std::function<void(int)> prog
     return m_firmwareUpgrade.UpgradeSensorFW(std::move(path), std::move(progress));
 }
 
-int LxREZCamera::GetSensorUniqueID(std::string& id) {
-    return m_ap1302.GetSensorUniqueID(id);
-}
-
-int LxREZCamera::AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) {
-    return m_ap1302.AP1302SensorRegisterRead(sensorId, reg, value);
-}
-
-int LxREZCamera::AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) {
-    return m_ap1302.AP1302SensorRegisterWrite(sensorId, reg, value);
-}
-
 // ---- Stored profile ----
 
-bool LxREZCamera::ProfileGatePasses(const char* function, int line) {
+bool LxREZCamera::ProfileGatePasses(LxLogSite site) {
     std::string version;
     if (GetUSBFirmwareVersion(version) != 0) {
-        LxLogger::m_logger->error("[{}][{}] Get USB firmware version failed.", function, line);
+        LxLogAt(spdlog::level::err, site, "Get USB firmware version failed.");
         return false;
     }
     if (!PassesVersionGate(version, kBridgeVersionForKMRProfile)) {
-        LxLogger::m_logger->error(
-            "[{}][{}] KMR profile only support USB firmware version higher than 24.07.03.00.",
-            function, line);
+        LxLogAt(spdlog::level::err, site,
+                "KMR profile only support USB firmware version higher than 24.07.03.00.");
         return false;
     }
     return true;
@@ -168,21 +156,21 @@ bool LxREZCamera::ProfileGatePasses(const char* function, int line) {
 // Past the gate the module's stored-profile reader answers; the base operations stand in for
 // it and refuse.
 int LxREZCamera::GetKMRProfileConfig(std::string& json) {
-    if (!ProfileGatePasses(__func__, __LINE__)) {
+    if (!ProfileGatePasses()) {
         return -1;
     }
     return LxLentaraUVCCamera::GetKMRProfileConfig(json);
 }
 
 int LxREZCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
-    if (!ProfileGatePasses(__func__, __LINE__)) {
+    if (!ProfileGatePasses()) {
         return -1;
     }
     return LxLentaraUVCCamera::GetKMRProfileFlag(flag);
 }
 
 int LxREZCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
-    if (!ProfileGatePasses(__func__, __LINE__)) {
+    if (!ProfileGatePasses()) {
         return -1;
     }
     return LxLentaraUVCCamera::SetKMRProfileFlag(flag);
@@ -222,9 +210,10 @@ int LxREZCamera::SetMaxFPS(uint8_t fps) {
     if (ReadWord(REZRegister::kExposureMode, word) != 0) {
         return -1;
     }
-    int mode = -1;
-    if (ModeOfWord(McuCodeTable::ExposureMode, word, kModeCodeMask, mode) &&
-        mode == kExposureModeAutoGain && WriteFrameExposure(fps) != 0) {
+    // Whatever else the register holds, only the automatic gain mode fixes the exposure.
+    uint16_t autoGainCode = 0;
+    CodeForMode(setting::kExposureMode, kExposureModeAutoGain, autoGainCode);
+    if ((word & kModeCodeMask) == autoGainCode && WriteFrameExposure(fps) != 0) {
         return -1;
     }
     return AP1302I2CWrite(REZRegister::kMaxFps, static_cast<uint16_t>(fps << 8));
@@ -257,12 +246,12 @@ int LxREZCamera::CurrentExposureMode(int& mode) {
 }
 
 // The fixed-point controls: one register each, read and written in its word format.
-#define LX_REZ_FIXED_POINT_CONTROL(Name, Control)                             \
-    int LxREZCamera::Get##Name(double& value, int& autoFlag) {                \
-        return GetFixedPoint(REZControl::Control, value, autoFlag);           \
-    }                                                                         \
-    int LxREZCamera::Set##Name(double value) {                                \
-        return SetFixedPoint(REZControl::Control, value, __func__, __LINE__); \
+#define LX_REZ_FIXED_POINT_CONTROL(Name, Setting)                \
+    int LxREZCamera::Get##Name(double& value, int& autoFlag) {   \
+        return GetFixedPoint(setting::Setting, value, autoFlag); \
+    }                                                            \
+    int LxREZCamera::Set##Name(double value) {                   \
+        return SetFixedPoint(setting::Setting, value);           \
     }
 LX_REZ_FIXED_POINT_CONTROL(BacklightCompensation, kBacklightCompensation)
 LX_REZ_FIXED_POINT_CONTROL(Brightness, kBrightness)
@@ -276,49 +265,48 @@ LX_REZ_FIXED_POINT_CONTROL(Pan, kPan)
 LX_REZ_FIXED_POINT_CONTROL(Tilt, kTilt)
 #undef LX_REZ_FIXED_POINT_CONTROL
 
-int LxREZCamera::GetModeControl(McuCodeTable table, uint16_t reg, uint16_t mask, int& value,
-                                int& autoFlag) {
+int LxREZCamera::GetMode(const ModeSetting& setting, uint16_t reg, uint16_t mask, int& value,
+                         int& autoFlag) {
     uint16_t word = 0;
     if (ReadWord(reg, word) != 0) {
         return -1;
     }
-    ModeOfWord(table, word, mask, value);
+    int mode = 0;
+    if (!ModeForCode(setting, reg, static_cast<uint16_t>(word & mask), mode)) {
+        return -1;
+    }
+    value = mode;
     autoFlag = 0;
     return 0;
 }
 
-int LxREZCamera::SetModeControl(McuCodeTable table, uint16_t reg, uint16_t tag, int value,
-                                const char* name, const char* function, int line) {
+int LxREZCamera::SetMode(const ModeSetting& setting, uint16_t reg, uint16_t tag, int value,
+                         LxLogSite site) {
     // The range check comes first, so a negative mode never reaches the table.
-    if (!InRange(value, 0, MaxMode(table), name, function, line)) {
-        return -1;
-    }
     uint16_t code = 0;
-    if (!McuCodeForMode(table, value, code)) {
+    if (!CheckRange(setting.Range(), value, site) || !CodeForMode(setting, value, code)) {
         return -1;
     }
     return AP1302I2CWrite(reg, static_cast<uint16_t>(code | tag));
 }
 
 int LxREZCamera::GetExposureMode(int& value, int& autoFlag) {
-    return GetModeControl(McuCodeTable::ExposureMode, REZRegister::kExposureMode, kModeCodeMask,
-                          value, autoFlag);
+    return GetMode(setting::kExposureMode, REZRegister::kExposureMode, kModeCodeMask, value,
+                   autoFlag);
 }
 
 int LxREZCamera::SetExposureMode(int value) {
-    if (!InRange(value, 0, MaxMode(McuCodeTable::ExposureMode), "Exposure Mode", __func__,
-                 __LINE__)) {
+    if (!CheckRange(setting::kExposureMode.Range(), value)) {
         return -1;
     }
-    LxLogger::m_logger->debug("[{}][{}] Set Auto Exposure Mode: {}", __func__, __LINE__, value);
+    LX_LOG_DEBUG("Set Auto Exposure Mode: {}", value);
     uint16_t code = 0;
-    McuCodeForMode(McuCodeTable::ExposureMode, value, code);
+    CodeForMode(setting::kExposureMode, value, code);
     if (value == kExposureModeAutoGain) {
         std::string version;  // stays empty when unreadable, which the gate takes as too old
         GetUSBFirmwareVersion(version);
         if (!PassesVersionGate(version, kBridgeVersionForAutoGain)) {
-            LxLogger::m_logger->error("[{}][{}] UVC version not support AE mode AUTO_GAIN",
-                                      __func__, __LINE__);
+            LX_LOG_ERROR("UVC version not support AE mode AUTO_GAIN");
             return -1;
         }
         // The exposure is fixed at the frame period before the mode changes.
@@ -344,7 +332,7 @@ int LxREZCamera::GetExposure(int& value, int& autoFlag) {
 }
 
 int LxREZCamera::SetExposure(int value) {
-    if (!InRange(value, kMinExposure, kMaxExposure, "Exposure Time", __func__, __LINE__)) {
+    if (!CheckRange(setting::kExposureTime, value)) {
         return -1;
     }
     return WritePair(REZRegister::kExposureHigh, REZRegister::kExposureLow,
@@ -363,9 +351,9 @@ int LxREZCamera::GetExposureLimit(uint16_t high, uint16_t low, int& value, int& 
     return 0;
 }
 
-int LxREZCamera::SetExposureLimit(uint16_t high, uint16_t low, int value, const char* function,
-                                  int line) {
-    if (!InRange(value, kMinExposure, kMaxExposure, "Exposure Time", function, line)) {
+int LxREZCamera::SetExposureLimit(uint16_t high, uint16_t low, const SettingRange<int>& range,
+                                  int value, LxLogSite site) {
+    if (!CheckRange(range, value, site)) {
         return -1;
     }
     return WriteTunnelPair(high, low, static_cast<uint32_t>(value));
@@ -378,7 +366,7 @@ int LxREZCamera::GetExposureMinumum(int& value, int& autoFlag) {
 
 int LxREZCamera::SetExposureMinumum(int value) {
     return SetExposureLimit(REZRegister::kExposureMinimumHigh, REZRegister::kExposureMinimumLow,
-                            value, __func__, __LINE__);
+                            setting::kExposureMinimum, value);
 }
 
 int LxREZCamera::GetExposureMaximum(int& value, int& autoFlag) {
@@ -388,7 +376,7 @@ int LxREZCamera::GetExposureMaximum(int& value, int& autoFlag) {
 
 int LxREZCamera::SetExposureMaximum(int value) {
     return SetExposureLimit(REZRegister::kExposureMaximumHigh, REZRegister::kExposureMaximumLow,
-                            value, __func__, __LINE__);
+                            setting::kExposureMaximum, value);
 }
 
 int LxREZCamera::GetGain(int& value, int& autoFlag) {
@@ -403,38 +391,37 @@ int LxREZCamera::GetGain(int& value, int& autoFlag) {
 }
 
 int LxREZCamera::SetGain(int value) {
-    if (!InRange(value, kMinGain, kMaxGain, "Gain", __func__, __LINE__)) {
+    if (!CheckRange(setting::kGain, value)) {
         return -1;
     }
     return AP1302I2CWrite(REZRegister::kGain, static_cast<uint16_t>(value << 8));
 }
 
-int LxREZCamera::GetFixedPoint(const REZFixedPointControl& control, double& value, int& autoFlag) {
+int LxREZCamera::GetFixedPoint(const REZWordSetting& setting, double& value, int& autoFlag) {
     uint16_t word = 0;
-    if (ReadWord(control.reg, word) != 0) {
+    if (ReadWord(setting.word.reg, word) != 0) {
         return -1;
     }
-    value = DecodeREZWord(control.format, word);
+    value = DecodeREZWord(setting.word.format, word);
     autoFlag = 0;
     return 0;
 }
 
-int LxREZCamera::SetFixedPoint(const REZFixedPointControl& control, double value,
-                               const char* function, int line) {
-    if (!InRange(value, control.minValue, control.maxValue, control.name, function, line)) {
+int LxREZCamera::SetFixedPoint(const REZWordSetting& setting, double value, LxLogSite site) {
+    if (!CheckRange(setting.range, value, site)) {
         return -1;
     }
-    return AP1302I2CWrite(control.reg, EncodeREZWord(control.format, value));
+    return AP1302I2CWrite(setting.word.reg, EncodeREZWord(setting.word.format, value));
 }
 
 int LxREZCamera::GetWhiteBalanceMode(int& value, int& autoFlag) {
-    return GetModeControl(McuCodeTable::WhiteBalanceMode, REZRegister::kWhiteBalanceMode,
-                          kModeCodeMask, value, autoFlag);
+    return GetMode(setting::kWhiteBalanceMode, REZRegister::kWhiteBalanceMode, kModeCodeMask, value,
+                   autoFlag);
 }
 
 int LxREZCamera::SetWhiteBalanceMode(int value) {
-    return SetModeControl(McuCodeTable::WhiteBalanceMode, REZRegister::kWhiteBalanceMode,
-                          kWhiteBalanceModeTag, value, "White Balance Mode", __func__, __LINE__);
+    return SetMode(setting::kWhiteBalanceMode, REZRegister::kWhiteBalanceMode, kWhiteBalanceModeTag,
+                   value);
 }
 
 int LxREZCamera::GetWhiteBalanceTemperature(int& value, int& autoFlag) {
@@ -452,21 +439,19 @@ int LxREZCamera::GetWhiteBalanceTemperature(int& value, int& autoFlag) {
 }
 
 int LxREZCamera::SetWhiteBalanceTemperature(int value) {
-    if (!InRange(value, kMinWhiteBalanceTemperature, kMaxWhiteBalanceTemperature,
-                 "White Balance Temperature", __func__, __LINE__)) {
+    if (!CheckRange(setting::kWhiteBalanceTemperature, value)) {
         return -1;
     }
     return AP1302I2CWrite(REZRegister::kWhiteBalanceTemperature, static_cast<uint16_t>(value));
 }
 
 int LxREZCamera::GetSpecialEffects(int& value, int& autoFlag) {
-    return GetModeControl(McuCodeTable::SpecialEffect, REZRegister::kSpecialEffect, kModeCodeMask,
-                          value, autoFlag);
+    return GetMode(setting::kSpecialEffect, REZRegister::kSpecialEffect, kModeCodeMask, value,
+                   autoFlag);
 }
 
 int LxREZCamera::SetSpecialEffects(int value) {
-    return SetModeControl(McuCodeTable::SpecialEffect, REZRegister::kSpecialEffect, 0, value,
-                          "Special Effects", __func__, __LINE__);
+    return SetMode(setting::kSpecialEffect, REZRegister::kSpecialEffect, 0, value);
 }
 
 int LxREZCamera::GetFlip(int& value, int& autoFlag) {
@@ -480,7 +465,7 @@ int LxREZCamera::GetFlip(int& value, int& autoFlag) {
 }
 
 int LxREZCamera::SetFlip(int value) {
-    if (!InRange(value, 0, kMaxFlip, "Flip", __func__, __LINE__)) {
+    if (!CheckRange(setting::kFlip, value)) {
         return -1;
     }
     return AP1302I2CWrite(REZRegister::kFlip, static_cast<uint16_t>(value));
@@ -502,13 +487,11 @@ int LxREZCamera::SetJPEGQuality(int value) {
 }
 
 int LxREZCamera::GetFlickMode(int& value, int& autoFlag) {
-    return GetModeControl(McuCodeTable::AntiFlicker, REZRegister::kAntiFlicker, kWholeWord, value,
-                          autoFlag);
+    return GetMode(setting::kFlickMode, REZRegister::kAntiFlicker, kWholeWord, value, autoFlag);
 }
 
 int LxREZCamera::SetFlickMode(int value) {
-    return SetModeControl(McuCodeTable::AntiFlicker, REZRegister::kAntiFlicker, 0, value,
-                          "Flick Mode", __func__, __LINE__);
+    return SetMode(setting::kFlickMode, REZRegister::kAntiFlicker, 0, value);
 }
 
 // ---- Timestamp and frame counter ----
@@ -524,14 +507,13 @@ int LxREZCamera::GetTimestamp(float& seconds) {
     return 0;
 }
 
-int LxREZCamera::RequestReset(uint16_t bit, const char* what, const char* function, int line) {
+int LxREZCamera::RequestReset(uint16_t bit, const char* what, LxLogSite site) {
     uint16_t power = 0;
     if (ReadWord(REZRegister::kPowerState, power) != 0) {
         return -1;
     }
     if ((power & kStandbyBit) != 0) {
-        LxLogger::m_logger->error("[{}][{}] Fail to reset the {}. Camera is in standby mode.",
-                                  function, line, what);
+        LxLogAt(spdlog::level::err, site, "Fail to reset the {}. Camera is in standby mode.", what);
         return -1;
     }
     uint16_t requests = 0;
@@ -542,7 +524,7 @@ int LxREZCamera::RequestReset(uint16_t bit, const char* what, const char* functi
 }
 
 int LxREZCamera::ResetTimestamp() {
-    return RequestReset(kResetTimestampBit, "Timestamp", __func__, __LINE__);
+    return RequestReset(kResetTimestampBit, "Timestamp");
 }
 
 int LxREZCamera::GetFrameCount(uint8_t& count) {
@@ -555,5 +537,5 @@ int LxREZCamera::GetFrameCount(uint8_t& count) {
 }
 
 int LxREZCamera::ResetFrameCount() {
-    return RequestReset(kResetFrameCountBit, "Frame Count", __func__, __LINE__);
+    return RequestReset(kResetFrameCountBit, "Frame Count");
 }

@@ -9,11 +9,14 @@
 #include <cstdint>
 #include <string>
 
-#include "camera/cameras/LxAP1302.h"
 #include "camera/cameras/LxLentaraUVCCamera.h"
+#include "camera/families/SettingTable.h"
 #include "camera/firmware/LxZEMIFirmwareUpgrade.h"
-#include "camera/formats/MCUImageCodec.h"
 #include "camera/formats/REZCodec.h"
+#include "foundation/LxLogger.h"
+
+// A fixed-point image setting of the family: its AP1302 register and word format, and its range.
+using REZWordSetting = FixedPointSetting<REZFixedPointControl>;
 
 class LxREZCamera : public LxLentaraUVCCamera {
 public:
@@ -30,11 +33,6 @@ public:
     int CleanSensorFW() override;
     int UpgradeSensorFW(std::string path, std::function<void(int)> progress) override;
 
-    // Through the module's AP1302 accessor.
-    int GetSensorUniqueID(std::string& id) override;
-    int AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) override;
-    int AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) override;
-
     // Refused (logged, -1) unless the bridge firmware is 24.07.03.00 or newer.
     int GetKMRProfileConfig(std::string& json) override;
     int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) override;
@@ -49,9 +47,11 @@ public:
     int GetThroughPut(uint16_t& value) override;
     int SetThroughPut(uint16_t value) override;
 
-    // The image controls. Getters write their outputs only when every read succeeded; setters
-    // refuse a value out of range (logged, -1) before any device access. Exposure mode 2 needs a
-    // bridge firmware of 24.07.03.01 or newer.
+    // The image controls. Getters write their outputs only when every read succeeded; a mode
+    // register holding a code outside its table fails its getter (logged, -1), and so the
+    // getters whose automatic flag follows that mode. Setters refuse a value out of range
+    // (logged, -1) before any device access. Exposure mode 2 needs a bridge firmware of
+    // 24.07.03.01 or newer.
     int GetExposureMode(int& value, int& autoFlag) override;
     int SetExposureMode(int value) override;
     int GetExposure(int& value, int& autoFlag) override;
@@ -114,21 +114,22 @@ private:
     int CurrentExposureMode(int& mode);
     // The exposure limits (a tunnel register pair each).
     int GetExposureLimit(uint16_t high, uint16_t low, int& value, int& autoFlag);
-    int SetExposureLimit(uint16_t high, uint16_t low, int value, const char* function, int line);
-    int GetFixedPoint(const REZFixedPointControl& control, double& value, int& autoFlag);
-    // A control whose register holds a mode code (under `mask`) of `table`; an unknown code
-    // leaves `value` as it was.
-    int GetModeControl(McuCodeTable table, uint16_t reg, uint16_t mask, int& value, int& autoFlag);
-    int SetModeControl(McuCodeTable table, uint16_t reg, uint16_t tag, int value, const char* name,
-                       const char* function, int line);
-    int SetFixedPoint(const REZFixedPointControl& control, double value, const char* function,
-                      int line);
+    int SetExposureLimit(uint16_t high, uint16_t low, const SettingRange<int>& range, int value,
+                         LxLogSite site = {});
+    int GetFixedPoint(const REZWordSetting& setting, double& value, int& autoFlag);
+    int SetFixedPoint(const REZWordSetting& setting, double value, LxLogSite site = {});
+    // A control whose register holds a mode code (under `mask`) of `setting`'s table; a code
+    // outside it fails (logged), `value` left as it was.
+    int GetMode(const ModeSetting& setting, uint16_t reg, uint16_t mask, int& value, int& autoFlag);
+    // Refuses a mode outside the table, logged for `site` (by default the setter).
+    int SetMode(const ModeSetting& setting, uint16_t reg, uint16_t tag, int value,
+                LxLogSite site = {});
     int WriteFrameExposure(uint8_t fps);
-    // Sets a reset-request bit unless the sensor is in standby.
-    int RequestReset(uint16_t bit, const char* what, const char* function, int line);
-    // The stored-profile gate: logs and returns false on a bridge firmware older than needed.
-    bool ProfileGatePasses(const char* function, int line);
+    // Sets a reset-request bit unless the sensor is in standby (refused, logged for `site`).
+    int RequestReset(uint16_t bit, const char* what, LxLogSite site = {});
+    // The stored-profile gate: logs for `site` and returns false on a bridge firmware older than
+    // needed.
+    bool ProfileGatePasses(LxLogSite site = {});
 
-    LxAP1302 m_ap1302;
     LxZEMIFirmwareUpgrade m_firmwareUpgrade;
 };

@@ -16,14 +16,29 @@ namespace R = McuRegister;
 constexpr int kExposureModeAutomatic = 1;
 constexpr int kExposureModeAutoGain = 2;
 constexpr int kWhiteBalanceAutomatic = 1;
-constexpr int kMinExposureTime = 1;
-constexpr int kMaxExposureTime = 1000000;
-constexpr int kMinGain = 1;
-constexpr int kMaxGain = 64;
-constexpr int kMinTemperature = 2300;
-constexpr int kMaxTemperature = 15000;
-constexpr int kMaxFlip = 3;
-constexpr int kMaxJpegQuality = 255;
+
+// The family's settings other than the fixed-point words (ZEMSWord), each with its range and
+// the message that refuses a value outside it.
+namespace setting {
+using W = RangeWording;
+constexpr SettingRange<int> kExposureTime{1, 1000000, "Exposure Time", W::Milliseconds};
+constexpr SettingRange<int> kExposureMinimum{1, 1000000, "Exposure Minimum Time", W::Milliseconds};
+constexpr SettingRange<int> kExposureMaximum{1, 1000000, "Exposure Upper Time", W::Milliseconds};
+constexpr SettingRange<int> kGain{1, 64, "Exosure Gain", W::Factor};  // the message's spelling
+constexpr SettingRange<int> kWhiteBalanceTemperature{2300, 15000, "White Balance Temperature",
+                                                     W::Sentence};
+constexpr SettingRange<int> kFlip{0, 3, "Flip", W::Sentence};
+// The register takes one byte of quality; a larger value would arrive as another quality.
+constexpr SettingRange<int> kJpegQuality{0, 255, "JPEG Quality", W::Sentence};
+constexpr ModeSetting kExposureMode =
+    MakeModeSetting(McuCode::kExposureMode, "Exposure Mode", W::Plain);
+constexpr ModeSetting kWhiteBalanceMode =
+    MakeModeSetting(McuCode::kWhiteBalanceMode, "White Balance Mode", W::Sentence);
+constexpr ModeSetting kSpecialEffect =
+    MakeModeSetting(McuCode::kSpecialEffect, "Special Effects", W::Sentence);
+constexpr ModeSetting kFlickMode =
+    MakeModeSetting(McuCode::kAntiFlicker, "Flick Mode", W::Sentence);
+}  // namespace setting
 
 // A pass-through tunnel block: [MCU address << 1 | read] [4] [F0 00 hh ll] [00 02] [value].
 constexpr uint8_t kPassThroughAddressLength = 4;
@@ -35,7 +50,7 @@ constexpr uint8_t kI2cRead = 0x01;
 
 }  // namespace
 
-LxVURCamera::LxVURCamera(cameraInfo info) : LxLentaraUVCCamera(std::move(info)), m_ap1302(this) {}
+LxVURCamera::LxVURCamera(cameraInfo info) : LxLentaraUVCCamera(std::move(info)) {}
 
 LxVURCamera::~LxVURCamera() = default;
 
@@ -84,36 +99,24 @@ int LxVURCamera::WriteLowByte(uint16_t reg, uint8_t value) {
     return Mcu().Write(reg, bytes.data(), static_cast<uint8_t>(bytes.size()));
 }
 
-int LxVURCamera::GetSensorUniqueID(std::string& id) {
-    return m_ap1302.GetSensorUniqueID(id);
-}
-
-int LxVURCamera::AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) {
-    return m_ap1302.AP1302SensorRegisterRead(sensorId, reg, value);
-}
-
-int LxVURCamera::AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) {
-    return m_ap1302.AP1302SensorRegisterWrite(sensorId, reg, value);
-}
-
 // Past the gate the module's stored-profile reader answers; the base operations stand in for
 // it and refuse.
 int LxVURCamera::GetKMRProfileConfig(std::string& json) {
-    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+    if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
     return LxLentaraUVCCamera::GetKMRProfileConfig(json);
 }
 
 int LxVURCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
-    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+    if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
     return LxLentaraUVCCamera::GetKMRProfileFlag(flag);
 }
 
 int LxVURCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
-    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+    if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
     return LxLentaraUVCCamera::SetKMRProfileFlag(flag);
@@ -155,17 +158,13 @@ int LxVURCamera::SetThroughPut(uint16_t value) {
 
 // ---- Mode codes ----
 
-int LxVURCamera::GetMode(McuCodeTable table, uint16_t reg, int& value, int& autoFlag) {
+int LxVURCamera::GetMode(const ModeSetting& setting, uint16_t reg, int& value, int& autoFlag) {
     uint16_t code = 0;
     if (Mcu().ReadWord(reg, code) < 0) {
         return -1;
     }
     int mode = 0;
-    if (!McuModeForCode(table, code, mode)) {
-        // Reporting the caller's old value as the mode would pass a guess off as the module's.
-        LxLogger::m_logger->error(
-            "[{}][{}] Failed to read the mode of register 0x{:04X}: unknown code 0x{:04X}",
-            __func__, __LINE__, reg, code);
+    if (!ModeForCode(setting, reg, code, mode)) {
         return -1;
     }
     value = mode;
@@ -173,71 +172,61 @@ int LxVURCamera::GetMode(McuCodeTable table, uint16_t reg, int& value, int& auto
     return 0;
 }
 
-int LxVURCamera::SetMode(McuCodeTable table, uint16_t reg, int value, const char* rangeMessage,
-                         const char* function, int line) {
-    const int lastMode = static_cast<int>(McuCodeTableSize(table)) - 1;
+int LxVURCamera::SetMode(const ModeSetting& setting, uint16_t reg, int value, LxLogSite site) {
     uint16_t code = 0;
-    if (!ZEMSIntInRange(value, 0, lastMode, rangeMessage, function, line) ||
-        !McuCodeForMode(table, value, code)) {
+    if (!CheckRange(setting.Range(), value, site) || !CodeForMode(setting, value, code)) {
         return -1;
     }
     return Mcu().WriteWord(reg, code);
 }
 
 int LxVURCamera::GetExposureMode(int& value, int& autoFlag) {
-    return GetMode(McuCodeTable::ExposureMode, R::kExposureMode, value, autoFlag);
+    return GetMode(setting::kExposureMode, R::kExposureMode, value, autoFlag);
 }
 
 int LxVURCamera::SetExposureMode(int value) {
-    if (!ZEMSIntInRange(value, 0, kExposureModeAutoGain, "[{}][{}] Exposure Mode Range: {} ~ {}",
-                        __func__, __LINE__)) {
+    if (!CheckRange(setting::kExposureMode.Range(), value)) {
         return -1;
     }
     if (value == kExposureModeAutoGain) {
         std::string bridgeVersion;  // stays empty, hence older, when it cannot be read
         GetUSBFirmwareVersion(bridgeVersion);
         if (!PassesVersionGate(bridgeVersion, kBridgeVersionForAutoGain)) {
-            LxLogger::m_logger->error("[{}][{}] UVC version not support AE mode AUTO_GAIN",
-                                      __func__, __LINE__);
+            LX_LOG_ERROR("UVC version not support AE mode AUTO_GAIN");
             return -1;
         }
         std::string mcuVersion;
         GetZEMSFirmwareVersion(mcuVersion);
         if (!PassesVersionGate(mcuVersion, kMcuVersionForAutoGain)) {
-            LxLogger::m_logger->error("[{}][{}] ZEMS version not support AE mode AUTO_GAIN",
-                                      __func__, __LINE__);
+            LX_LOG_ERROR("ZEMS version not support AE mode AUTO_GAIN");
             return -1;
         }
     }
-    return SetMode(McuCodeTable::ExposureMode, R::kExposureMode, value,
-                   "[{}][{}] Exposure Mode Range: {} ~ {}", __func__, __LINE__);
+    return SetMode(setting::kExposureMode, R::kExposureMode, value);
 }
 
 int LxVURCamera::GetWhiteBalanceMode(int& value, int& autoFlag) {
-    return GetMode(McuCodeTable::WhiteBalanceMode, R::kWhiteBalanceMode, value, autoFlag);
+    return GetMode(setting::kWhiteBalanceMode, R::kWhiteBalanceMode, value, autoFlag);
 }
 
 int LxVURCamera::SetWhiteBalanceMode(int value) {
-    return SetMode(McuCodeTable::WhiteBalanceMode, R::kWhiteBalanceMode, value,
-                   "[{}][{}] White Balance Mode Range: {} ~ {}.", __func__, __LINE__);
+    return SetMode(setting::kWhiteBalanceMode, R::kWhiteBalanceMode, value);
 }
 
 int LxVURCamera::GetSpecialEffects(int& value, int& autoFlag) {
-    return GetMode(McuCodeTable::SpecialEffect, R::kSpecialEffect, value, autoFlag);
+    return GetMode(setting::kSpecialEffect, R::kSpecialEffect, value, autoFlag);
 }
 
 int LxVURCamera::SetSpecialEffects(int value) {
-    return SetMode(McuCodeTable::SpecialEffect, R::kSpecialEffect, value,
-                   "[{}][{}] Special Effects Range: {} ~ {}.", __func__, __LINE__);
+    return SetMode(setting::kSpecialEffect, R::kSpecialEffect, value);
 }
 
 int LxVURCamera::GetFlickMode(int& value, int& autoFlag) {
-    return GetMode(McuCodeTable::AntiFlicker, R::kAntiFlicker, value, autoFlag);
+    return GetMode(setting::kFlickMode, R::kAntiFlicker, value, autoFlag);
 }
 
 int LxVURCamera::SetFlickMode(int value) {
-    return SetMode(McuCodeTable::AntiFlicker, R::kAntiFlicker, value,
-                   "[{}][{}] Flick Mode Range: {} ~ {}.", __func__, __LINE__);
+    return SetMode(setting::kFlickMode, R::kAntiFlicker, value);
 }
 
 // ---- The exposure family ----
@@ -262,9 +251,9 @@ int LxVURCamera::ReadExposureTime(uint16_t upperReg, uint16_t lowerReg, uint32_t
     return 0;
 }
 
-int LxVURCamera::WriteExposureTime(uint16_t upperReg, uint16_t lowerReg, int value,
-                                   const char* message, const char* function, int line) {
-    if (!ZEMSIntInRange(value, kMinExposureTime, kMaxExposureTime, message, function, line)) {
+int LxVURCamera::WriteExposureTime(uint16_t upperReg, uint16_t lowerReg,
+                                   const SettingRange<int>& range, int value, LxLogSite site) {
+    if (!CheckRange(range, value, site)) {
         return -1;
     }
     const std::array<uint8_t, 4> bytes = EncodeMcuExposureTime(static_cast<uint32_t>(value));
@@ -286,8 +275,7 @@ int LxVURCamera::GetExposure(int& value, int& autoFlag) {
 }
 
 int LxVURCamera::SetExposure(int value) {
-    return WriteExposureTime(R::kExposureHigh, R::kExposureLow, value,
-                             "[{}][{}]Exposure Time range: {} ~ {} ms.", __func__, __LINE__);
+    return WriteExposureTime(R::kExposureHigh, R::kExposureLow, setting::kExposureTime, value);
 }
 
 int LxVURCamera::GetExposureMinumum(int& value, int& autoFlag) {
@@ -300,9 +288,8 @@ int LxVURCamera::GetExposureMinumum(int& value, int& autoFlag) {
 }
 
 int LxVURCamera::SetExposureMinumum(int value) {
-    return WriteExposureTime(R::kExposureMinimumHigh, R::kExposureMinimumLow, value,
-                             "[{}][{}]Exposure Minimum Time range: {} ~ {} ms.", __func__,
-                             __LINE__);
+    return WriteExposureTime(R::kExposureMinimumHigh, R::kExposureMinimumLow,
+                             setting::kExposureMinimum, value);
 }
 
 int LxVURCamera::GetExposureMaximum(int& value, int& autoFlag) {
@@ -315,8 +302,8 @@ int LxVURCamera::GetExposureMaximum(int& value, int& autoFlag) {
 }
 
 int LxVURCamera::SetExposureMaximum(int value) {
-    return WriteExposureTime(R::kExposureMaximumHigh, R::kExposureMaximumLow, value,
-                             "[{}][{}]Exposure Upper Time range: {} ~ {} ms.", __func__, __LINE__);
+    return WriteExposureTime(R::kExposureMaximumHigh, R::kExposureMaximumLow,
+                             setting::kExposureMaximum, value);
 }
 
 int LxVURCamera::GetGain(int& value, int& autoFlag) {
@@ -335,8 +322,7 @@ int LxVURCamera::GetGain(int& value, int& autoFlag) {
 }
 
 int LxVURCamera::SetGain(int value) {
-    if (!ZEMSIntInRange(value, kMinGain, kMaxGain, "[{}][{}] Exosure Gain Range: {} ~ {}x.",
-                        __func__, __LINE__)) {
+    if (!CheckRange(setting::kGain, value)) {
         return -1;
     }
     return WriteLowByte(R::kGain, static_cast<uint8_t>(value));
@@ -357,8 +343,7 @@ int LxVURCamera::GetWhiteBalanceTemperature(int& value, int& autoFlag) {
 }
 
 int LxVURCamera::SetWhiteBalanceTemperature(int value) {
-    if (!ZEMSIntInRange(value, kMinTemperature, kMaxTemperature,
-                        "[{}][{}] White Balance Temperature Range: {} ~ {}.", __func__, __LINE__)) {
+    if (!CheckRange(setting::kWhiteBalanceTemperature, value)) {
         return -1;
     }
     return Mcu().WriteWord(R::kWhiteBalanceTemperature, static_cast<uint16_t>(value));
@@ -376,9 +361,8 @@ int LxVURCamera::GetWord(const ZEMSWordControl& control, double& value, int& aut
     return 0;
 }
 
-int LxVURCamera::SetWord(const ZEMSWordControl& control, double value, const char* function,
-                         int line) {
-    if (!ZEMSWordInRange(control, value, function, line)) {
+int LxVURCamera::SetWord(const ZEMSWordControl& control, double value, LxLogSite site) {
+    if (!CheckRange(control.range, value, site)) {
         return -1;
     }
     return Mcu().WriteWord(control.word.reg, EncodeMcuWord(control.word, value));
@@ -388,61 +372,61 @@ int LxVURCamera::GetBacklightCompensation(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kBacklightCompensation, value, autoFlag);
 }
 int LxVURCamera::SetBacklightCompensation(double value) {
-    return SetWord(ZEMSWord::kBacklightCompensation, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kBacklightCompensation, value);
 }
 int LxVURCamera::GetBrightness(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kBrightness, value, autoFlag);
 }
 int LxVURCamera::SetBrightness(double value) {
-    return SetWord(ZEMSWord::kBrightness, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kBrightness, value);
 }
 int LxVURCamera::GetGamma(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kGamma, value, autoFlag);
 }
 int LxVURCamera::SetGamma(double value) {
-    return SetWord(ZEMSWord::kGamma, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kGamma, value);
 }
 int LxVURCamera::GetSaturation(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kSaturation, value, autoFlag);
 }
 int LxVURCamera::SetSaturation(double value) {
-    return SetWord(ZEMSWord::kSaturation, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kSaturation, value);
 }
 int LxVURCamera::GetContrast(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kContrast, value, autoFlag);
 }
 int LxVURCamera::SetContrast(double value) {
-    return SetWord(ZEMSWord::kContrast, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kContrast, value);
 }
 int LxVURCamera::GetSharpness(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kSharpness, value, autoFlag);
 }
 int LxVURCamera::SetSharpness(double value) {
-    return SetWord(ZEMSWord::kSharpness, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kSharpness, value);
 }
 int LxVURCamera::GetDenoise(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kDenoise, value, autoFlag);
 }
 int LxVURCamera::SetDenoise(double value) {
-    return SetWord(ZEMSWord::kDenoise, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kDenoise, value);
 }
 int LxVURCamera::GetDigitalZoom(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kDigitalZoom, value, autoFlag);
 }
 int LxVURCamera::SetDigitalZoom(double value) {
-    return SetWord(ZEMSWord::kDigitalZoom, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kDigitalZoom, value);
 }
 int LxVURCamera::GetPan(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kPan, value, autoFlag);
 }
 int LxVURCamera::SetPan(double value) {
-    return SetWord(ZEMSWord::kPan, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kPan, value);
 }
 int LxVURCamera::GetTilt(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kTilt, value, autoFlag);
 }
 int LxVURCamera::SetTilt(double value) {
-    return SetWord(ZEMSWord::kTilt, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kTilt, value);
 }
 
 // ---- Flip and JPEG quality ----
@@ -458,7 +442,7 @@ int LxVURCamera::GetFlip(int& value, int& autoFlag) {
 }
 
 int LxVURCamera::SetFlip(int value) {
-    if (!ZEMSIntInRange(value, 0, kMaxFlip, "[{}][{}] Flip Range: {} ~ {}.", __func__, __LINE__)) {
+    if (!CheckRange(setting::kFlip, value)) {
         return -1;
     }
     return WriteLowByte(R::kFlip, static_cast<uint8_t>(value));
@@ -475,9 +459,7 @@ int LxVURCamera::GetJPEGQuality(int& value, int& autoFlag) {
 }
 
 int LxVURCamera::SetJPEGQuality(int value) {
-    // The register takes one byte of quality; a larger value would arrive as another quality.
-    if (!ZEMSIntInRange(value, 0, kMaxJpegQuality, "[{}][{}] JPEG Quality Range: {} ~ {}.",
-                        __func__, __LINE__)) {
+    if (!CheckRange(setting::kJpegQuality, value)) {
         return -1;
     }
     return WriteLowByte(R::kJpegQuality, static_cast<uint8_t>(value));
@@ -490,7 +472,7 @@ int LxVURCamera::GetTimestamp(float& seconds) {
 }
 
 int LxVURCamera::ResetTimestamp() {
-    return Mcu().ResetTimestamp(__func__, __LINE__);
+    return Mcu().ResetTimestamp();
 }
 
 int LxVURCamera::GetFrameCount(uint8_t& count) {
@@ -498,5 +480,5 @@ int LxVURCamera::GetFrameCount(uint8_t& count) {
 }
 
 int LxVURCamera::ResetFrameCount() {
-    return Mcu().ResetFrameCount(__func__, __LINE__);
+    return Mcu().ResetFrameCount();
 }

@@ -7,9 +7,10 @@
 #include <cstdint>
 #include <string>
 
-#include "camera/cameras/LxAP1302.h"
 #include "camera/cameras/LxLentaraUVCCamera.h"
+#include "camera/families/SettingTable.h"
 #include "camera/families/ZEMSModuleMcu.h"
+#include "foundation/LxLogger.h"
 
 class LxVURCamera : public LxLentaraUVCCamera {
 public:
@@ -25,11 +26,6 @@ public:
     int AP1302_I2C_Read(uint16_t reg, uint16_t& value) override;
     int AP1302I2CWrite(uint16_t reg, uint16_t value) override;
 
-    // Through the module's AP1302 accessor, over the pass-through above.
-    int GetSensorUniqueID(std::string& id) override;
-    int AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) override;
-    int AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) override;
-
     // Refused (logged, -1) unless the MCU firmware is 24.07.01.00 or newer.
     int GetKMRProfileConfig(std::string& json) override;
     int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) override;
@@ -44,8 +40,9 @@ public:
 
     // Modes are the caller's numbers (exposure 0 manual, 1 automatic, 2 automatic gain; white
     // balance 0 manual, 1 automatic; effects 0..4; flicker 0 off, 1 50 Hz, 2 60 Hz, 3 automatic),
-    // sent as the MCU's codes. A getter that reads a code the MCU does not define fails. The
-    // automatic-gain exposure mode needs bridge firmware 24.07.03.01 and MCU firmware 24.07.01.01.
+    // sent as the MCU's codes. A getter that reads a code the MCU does not define fails (logged).
+    // The automatic-gain exposure mode needs bridge firmware 24.07.03.01 and MCU firmware
+    // 24.07.01.01.
     int GetExposureMode(int& value, int& autoFlag) override;
     int SetExposureMode(int value) override;
     // Exposure times in microseconds, 1..1000000, split over two registers: the upper half is
@@ -99,21 +96,19 @@ public:
     int ResetFrameCount() override;
 
 private:
-    LxAP1302 m_ap1302;
-
     ZEMSModuleMcu Mcu() { return ZEMSModuleMcu(*this, m_ispI2cAddr); }
 
     int GetWord(const ZEMSWordControl& control, double& value, int& autoFlag);
-    int SetWord(const ZEMSWordControl& control, double value, const char* function, int line);
-    int GetMode(McuCodeTable table, uint16_t reg, int& value, int& autoFlag);
-    // Refuses a mode outside the table with `rangeMessage` (the setter's function and line).
-    int SetMode(McuCodeTable table, uint16_t reg, int value, const char* rangeMessage,
-                const char* function, int line);
+    // Refuses a value outside the control's range, logged for `site` (by default the setter).
+    int SetWord(const ZEMSWordControl& control, double value, LxLogSite site = {});
+    int GetMode(const ModeSetting& setting, uint16_t reg, int& value, int& autoFlag);
+    // Refuses a mode outside the setting's table, logged for `site` (by default the setter).
+    int SetMode(const ModeSetting& setting, uint16_t reg, int value, LxLogSite site = {});
     // The value's second byte after a zero first byte: frame rate, gain, flip, JPEG quality.
     int WriteLowByte(uint16_t reg, uint8_t value);
     int ReadExposureTime(uint16_t upperReg, uint16_t lowerReg, uint32_t& microseconds);
-    int WriteExposureTime(uint16_t upperReg, uint16_t lowerReg, int value, const char* message,
-                          const char* function, int line);
+    int WriteExposureTime(uint16_t upperReg, uint16_t lowerReg, const SettingRange<int>& range,
+                          int value, LxLogSite site = {});
     // The automatic flag of an exposure time: `setInAutomatic` says whether it is set in the
     // automatic exposure mode (the exposure time) or in the others (its limits). -1 when the
     // exposure mode cannot be read or is not known.

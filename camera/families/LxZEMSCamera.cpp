@@ -3,6 +3,7 @@
 #include <array>
 #include <utility>
 
+#include "camera/families/SettingTable.h"
 #include "camera/formats/ByteOrder.h"
 #include "foundation/LxLogger.h"
 
@@ -21,19 +22,22 @@ constexpr uint8_t kPassThroughAddressLength = 4;
 
 constexpr int kExposureModeAutomatic = 1;
 constexpr int kWhiteBalanceAutomatic = 1;
-constexpr int kMinGain = 1;
-constexpr int kMaxGain = 64;
-constexpr int kMinTemperature = 2300;
-constexpr int kMaxTemperature = 15000;
 
 constexpr int kFlipHorizontal = 0x1;
 constexpr int kFlipVertical = 0x2;
-constexpr int kMaxFlip = kFlipHorizontal | kFlipVertical;
+
+// The family's integer settings that are checked before any request, refused without a message
+// (the driver checks the others itself); the fixed-point words are ZEMSWord's.
+namespace setting {
+constexpr SettingRange<int> kGain{1, 64, nullptr, RangeWording::Silent};
+constexpr SettingRange<int> kWhiteBalanceTemperature{2300, 15000, nullptr, RangeWording::Silent};
+constexpr SettingRange<int> kFlip{0, kFlipHorizontal | kFlipVertical, nullptr,
+                                  RangeWording::Silent};
+}  // namespace setting
 
 }  // namespace
 
-LxZEMSCamera::LxZEMSCamera(cameraInfo info)
-    : LxLentaraMIPICamera(std::move(info)), m_ap1302(this) {}
+LxZEMSCamera::LxZEMSCamera(cameraInfo info) : LxLentaraMIPICamera(std::move(info)) {}
 
 LxZEMSCamera::~LxZEMSCamera() = default;
 
@@ -100,36 +104,24 @@ int LxZEMSCamera::AP1302I2CWrite(uint16_t reg, uint16_t value) {
                : 0;
 }
 
-int LxZEMSCamera::GetSensorUniqueID(std::string& id) {
-    return m_ap1302.GetSensorUniqueID(id);
-}
-
-int LxZEMSCamera::AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) {
-    return m_ap1302.AP1302SensorRegisterRead(sensorId, reg, value);
-}
-
-int LxZEMSCamera::AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) {
-    return m_ap1302.AP1302SensorRegisterWrite(sensorId, reg, value);
-}
-
 // Past the gate the module's stored-profile reader answers; the base operations stand in for
 // it and refuse.
 int LxZEMSCamera::GetKMRProfileConfig(std::string& json) {
-    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+    if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
     return LxLentaraMIPICamera::GetKMRProfileConfig(json);
 }
 
 int LxZEMSCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
-    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+    if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
     return LxLentaraMIPICamera::GetKMRProfileFlag(flag);
 }
 
 int LxZEMSCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
-    if (!Mcu().StoredProfileGatePasses(__func__, __LINE__)) {
+    if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
     return LxLentaraMIPICamera::SetKMRProfileFlag(flag);
@@ -219,8 +211,7 @@ int LxZEMSCamera::GetExposureMinumum(int& value, int& autoFlag) {
     int32_t minimum = 0;
     int result = GetControl(zemscontrol::kExposureMinimum, minimum);
     if (result < 0) {
-        LxLogger::m_logger->error("[{}][{}] GetV4L2Control failed with code: {}", __func__,
-                                  __LINE__, result);
+        LX_LOG_ERROR("GetV4L2Control failed with code: {}", result);
         return -1;
     }
     value = minimum;
@@ -260,7 +251,7 @@ int LxZEMSCamera::GetGain(int& value, int& autoFlag) {
 }
 
 int LxZEMSCamera::SetGain(int value) {
-    if (value < kMinGain || value > kMaxGain) {
+    if (!CheckRange(setting::kGain, value)) {
         return -1;
     }
     return SetControl(V4L2_CID_GAIN, value);
@@ -289,7 +280,7 @@ int LxZEMSCamera::GetWhiteBalanceTemperature(int& value, int& autoFlag) {
 }
 
 int LxZEMSCamera::SetWhiteBalanceTemperature(int value) {
-    if (value < kMinTemperature || value > kMaxTemperature) {
+    if (!CheckRange(setting::kWhiteBalanceTemperature, value)) {
         return -1;
     }
     return SetControl(V4L2_CID_WHITE_BALANCE_TEMPERATURE, value);
@@ -323,7 +314,7 @@ int LxZEMSCamera::GetFlip(int& value, int& autoFlag) {
 }
 
 int LxZEMSCamera::SetFlip(int value) {
-    if (value < 0 || value > kMaxFlip) {
+    if (!CheckRange(setting::kFlip, value)) {
         return -1;
     }
     if (SetControl(V4L2_CID_HFLIP, (value & kFlipHorizontal) != 0 ? 1 : 0) < 0) {
@@ -346,8 +337,8 @@ int LxZEMSCamera::GetWord(const ZEMSWordControl& control, uint32_t id, double& v
 }
 
 int LxZEMSCamera::SetWord(const ZEMSWordControl& control, uint32_t id, double value,
-                          const char* function, int line) {
-    if (!ZEMSWordInRange(control, value, function, line)) {
+                          LxLogSite site) {
+    if (!CheckRange(control.range, value, site)) {
         return -1;
     }
     return SetControl(id, EncodeMcuWord(control.word, value));
@@ -358,62 +349,61 @@ int LxZEMSCamera::GetBacklightCompensation(double& value, int& autoFlag) {
                    autoFlag);
 }
 int LxZEMSCamera::SetBacklightCompensation(double value) {
-    return SetWord(ZEMSWord::kBacklightCompensation, V4L2_CID_BACKLIGHT_COMPENSATION, value,
-                   __func__, __LINE__);
+    return SetWord(ZEMSWord::kBacklightCompensation, V4L2_CID_BACKLIGHT_COMPENSATION, value);
 }
 int LxZEMSCamera::GetBrightness(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kBrightness, V4L2_CID_BRIGHTNESS, value, autoFlag);
 }
 int LxZEMSCamera::SetBrightness(double value) {
-    return SetWord(ZEMSWord::kBrightness, V4L2_CID_BRIGHTNESS, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kBrightness, V4L2_CID_BRIGHTNESS, value);
 }
 int LxZEMSCamera::GetGamma(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kGamma, V4L2_CID_GAMMA, value, autoFlag);
 }
 int LxZEMSCamera::SetGamma(double value) {
-    return SetWord(ZEMSWord::kGamma, V4L2_CID_GAMMA, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kGamma, V4L2_CID_GAMMA, value);
 }
 int LxZEMSCamera::GetSaturation(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kSaturation, V4L2_CID_SATURATION, value, autoFlag);
 }
 int LxZEMSCamera::SetSaturation(double value) {
-    return SetWord(ZEMSWord::kSaturation, V4L2_CID_SATURATION, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kSaturation, V4L2_CID_SATURATION, value);
 }
 int LxZEMSCamera::GetContrast(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kContrast, V4L2_CID_CONTRAST, value, autoFlag);
 }
 int LxZEMSCamera::SetContrast(double value) {
-    return SetWord(ZEMSWord::kContrast, V4L2_CID_CONTRAST, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kContrast, V4L2_CID_CONTRAST, value);
 }
 int LxZEMSCamera::GetSharpness(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kSharpness, V4L2_CID_SHARPNESS, value, autoFlag);
 }
 int LxZEMSCamera::SetSharpness(double value) {
-    return SetWord(ZEMSWord::kSharpness, V4L2_CID_SHARPNESS, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kSharpness, V4L2_CID_SHARPNESS, value);
 }
 int LxZEMSCamera::GetDenoise(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kDenoise, zemscontrol::kDenoise, value, autoFlag);
 }
 int LxZEMSCamera::SetDenoise(double value) {
-    return SetWord(ZEMSWord::kDenoise, zemscontrol::kDenoise, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kDenoise, zemscontrol::kDenoise, value);
 }
 int LxZEMSCamera::GetDigitalZoom(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kDigitalZoom, V4L2_CID_ZOOM_ABSOLUTE, value, autoFlag);
 }
 int LxZEMSCamera::SetDigitalZoom(double value) {
-    return SetWord(ZEMSWord::kDigitalZoom, V4L2_CID_ZOOM_ABSOLUTE, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kDigitalZoom, V4L2_CID_ZOOM_ABSOLUTE, value);
 }
 int LxZEMSCamera::GetPan(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kPan, V4L2_CID_PAN_ABSOLUTE, value, autoFlag);
 }
 int LxZEMSCamera::SetPan(double value) {
-    return SetWord(ZEMSWord::kPan, V4L2_CID_PAN_ABSOLUTE, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kPan, V4L2_CID_PAN_ABSOLUTE, value);
 }
 int LxZEMSCamera::GetTilt(double& value, int& autoFlag) {
     return GetWord(ZEMSWord::kTilt, V4L2_CID_TILT_ABSOLUTE, value, autoFlag);
 }
 int LxZEMSCamera::SetTilt(double value) {
-    return SetWord(ZEMSWord::kTilt, V4L2_CID_TILT_ABSOLUTE, value, __func__, __LINE__);
+    return SetWord(ZEMSWord::kTilt, V4L2_CID_TILT_ABSOLUTE, value);
 }
 
 // ---- Timestamp and frame counter, from the MCU ----
@@ -423,7 +413,7 @@ int LxZEMSCamera::GetTimestamp(float& seconds) {
 }
 
 int LxZEMSCamera::ResetTimestamp() {
-    return Mcu().ResetTimestamp(__func__, __LINE__);
+    return Mcu().ResetTimestamp();
 }
 
 int LxZEMSCamera::GetFrameCount(uint8_t& count) {
@@ -431,5 +421,5 @@ int LxZEMSCamera::GetFrameCount(uint8_t& count) {
 }
 
 int LxZEMSCamera::ResetFrameCount() {
-    return Mcu().ResetFrameCount(__func__, __LINE__);
+    return Mcu().ResetFrameCount();
 }

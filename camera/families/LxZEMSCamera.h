@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <string>
 
-#include "camera/cameras/LxAP1302.h"
 #include "camera/cameras/LxLentaraMIPICamera.h"
 #include "camera/families/ZEMSModuleMcu.h"
+#include "foundation/LxLogger.h"
 
 // The private controls of the ZEMS sensor driver.
 namespace zemscontrol {
@@ -32,11 +32,6 @@ public:
     // An AP1302 register through the MCU's 4-byte pass-through address F0 00 hh ll.
     int AP1302_I2C_Read(uint16_t reg, uint16_t& value) override;
     int AP1302I2CWrite(uint16_t reg, uint16_t value) override;
-
-    // Through the module's AP1302 accessor, over the pass-through above.
-    int GetSensorUniqueID(std::string& id) override;
-    int AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value) override;
-    int AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value) override;
 
     // Refused (logged, -1) unless the MCU firmware is 24.07.01.00 or newer.
     int GetKMRProfileConfig(std::string& json) override;
@@ -106,8 +101,6 @@ public:
     int ResetFrameCount() override;
 
 private:
-    LxAP1302 m_ap1302;
-
     ZEMSModuleMcu Mcu() { return ZEMSModuleMcu(*this, m_cameraInfo.i2cAddress); }
 
     // The control operation's result: 0, or negative when the camera is not open or the driver
@@ -116,8 +109,8 @@ private:
     int SetControl(uint32_t id, int32_t value);
     int GetPlain(uint32_t id, int& value, int& autoFlag);
     int GetWord(const ZEMSWordControl& control, uint32_t id, double& value, int& autoFlag);
-    int SetWord(const ZEMSWordControl& control, uint32_t id, double value, const char* function,
-                int line);
+    // Refuses a value outside the control's range, logged for `site` (by default the setter).
+    int SetWord(const ZEMSWordControl& control, uint32_t id, double value, LxLogSite site = {});
     // The automatic flag of an exposure time: `setInAutomatic` says whether it is set in the
     // automatic exposure mode (the exposure time) or in the others (its limits). -1 when the
     // exposure mode cannot be read.

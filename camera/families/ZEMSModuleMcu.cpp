@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <array>
 
-#include <fmt/format.h>
-
 #include "camera/formats/ByteOrder.h"
 #include "camera/cameras/LxLentaraCamera.h"
 #include "foundation/LxLogger.h"
@@ -67,26 +65,26 @@ int ZEMSModuleMcu::ReadFrameCount(uint8_t& count) {
     return 0;
 }
 
-int ZEMSModuleMcu::ResetTimestamp(const char* function, int line) {
+int ZEMSModuleMcu::ResetTimestamp(LxLogSite site) {
     bool standby = false;
     if (RequestReset(kMcuResetTimestampBit, standby) == 0) {
         return 0;
     }
     if (standby) {
-        LxLogger::m_logger->error(
-            "[{}][{}] Fail to reset the Timestamp. Camera is in standby mode.", function, line);
+        LxLogAt(spdlog::level::err, site,
+                "Fail to reset the Timestamp. Camera is in standby mode.");
     }
     return -1;
 }
 
-int ZEMSModuleMcu::ResetFrameCount(const char* function, int line) {
+int ZEMSModuleMcu::ResetFrameCount(LxLogSite site) {
     bool standby = false;
     if (RequestReset(kMcuResetFrameCountBit, standby) == 0) {
         return 0;
     }
     if (standby) {
-        LxLogger::m_logger->error(
-            "[{}][{}] Fail to reset the Frame Count. Camera is in standby mode.", function, line);
+        LxLogAt(spdlog::level::err, site,
+                "Fail to reset the Frame Count. Camera is in standby mode.");
     }
     return -1;
 }
@@ -110,35 +108,16 @@ int ZEMSModuleMcu::RequestReset(uint8_t requestBit, bool& standby) {
                  static_cast<uint8_t>(requests.size()));
 }
 
-bool ZEMSModuleMcu::StoredProfileGatePasses(const char* function, int line) {
+bool ZEMSModuleMcu::StoredProfileGatePasses(LxLogSite site) {
     std::string version;
     if (m_camera.GetZEMSFirmwareVersion(version) < 0) {
-        LxLogger::m_logger->error("[{}][{}] Get ZEMS firmware version failed.", function, line);
+        LxLogAt(spdlog::level::err, site, "Get ZEMS firmware version failed.");
         return false;
     }
     if (!PassesVersionGate(version, kMcuVersionForKMRProfile)) {
-        LxLogger::m_logger->error(
-            "[{}][{}] KMR profile only support ZEMS firmware version higher than 24.07.01.00.",
-            function, line);
+        LxLogAt(spdlog::level::err, site,
+                "KMR profile only support ZEMS firmware version higher than 24.07.01.00.");
         return false;
     }
     return true;
-}
-
-bool ZEMSWordInRange(const ZEMSWordControl& control, double value, const char* function, int line) {
-    if (McuValueInRange(control.word, value)) {
-        return true;
-    }
-    LxLogger::m_logger->error(fmt::runtime(control.rangeMessage), function, line,
-                              control.word.minValue, control.word.maxValue);
-    return false;
-}
-
-bool ZEMSIntInRange(int value, int minimum, int maximum, const char* message, const char* function,
-                    int line) {
-    if (value >= minimum && value <= maximum) {
-        return true;
-    }
-    LxLogger::m_logger->error(fmt::runtime(message), function, line, minimum, maximum);
-    return false;
 }

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "camera/families/SettingTable.h"
 #include "camera/formats/MCUImageCodec.h"
+#include "foundation/LxLogger.h"
 
 class LxLentaraCamera;
 
@@ -33,14 +35,14 @@ public:
 
     // Ask the MCU to reset its timestamp or its frame counter: one bit of the reset-request
     // register set, the rest written back as read. A module in standby ignores resets, so the
-    // request is refused then (logged with the caller's `function` and `line`). 0 or -1.
-    int ResetTimestamp(const char* function, int line);
-    int ResetFrameCount(const char* function, int line);
+    // request is refused then (logged for `site`, by default the caller). 0 or -1.
+    int ResetTimestamp(LxLogSite site = {});
+    int ResetFrameCount(LxLogSite site = {});
 
     // The firmware gate of the stored-profile operations: the MCU firmware (read through the
-    // camera's GetZEMSFirmwareVersion) must be 24.07.01.00 or newer. A refusal is logged with the
-    // caller's `function` and `line`.
-    bool StoredProfileGatePasses(const char* function, int line);
+    // camera's GetZEMSFirmwareVersion) must be 24.07.01.00 or newer. A refusal is logged for
+    // `site`, by default the caller.
+    bool StoredProfileGatePasses(LxLogSite site = {});
 
 private:
     // -1 with `standby` set when the module is in standby.
@@ -50,36 +52,30 @@ private:
     uint8_t m_address;
 };
 
-// A fixed-point image control of the ZEMS families, with the message its setter logs when a
-// value lies outside its range (function name and line first, then the two bounds).
-struct ZEMSWordControl {
-    McuFixedPointControl word;
-    const char* rangeMessage;
-};
+// The fixed-point image settings of the ZEMS families: the MCU word of each (its register and
+// encoding, also the value of the sensor driver's control on MIPI) and its range, refused with
+// "<name> Range: <min> ~ <max>." after the setter's function and line.
+using ZEMSWordControl = FixedPointSetting<McuFixedPointControl>;
 
 namespace ZEMSWord {
 inline constexpr ZEMSWordControl kBrightness{McuControl::kBrightness,
-                                             "[{}][{}] Brightness Range: {} ~ {}."};
+                                             {-1.0, 1.0, "Brightness", RangeWording::Sentence}};
 inline constexpr ZEMSWordControl kContrast{McuControl::kContrast,
-                                           "[{}][{}] Contrast Range: {} ~ {}."};
+                                           {-5.0, 5.0, "Contrast", RangeWording::Sentence}};
 inline constexpr ZEMSWordControl kSaturation{McuControl::kSaturation,
-                                             "[{}][{}] Saturation Range: {} ~ {}."};
-inline constexpr ZEMSWordControl kGamma{McuControl::kGamma, "[{}][{}] Gamma Range: {} ~ {}."};
-inline constexpr ZEMSWordControl kDenoise{McuControl::kDenoise, "[{}][{}] Denoise Range: {} ~ {}."};
+                                             {0.0, 5.0, "Saturation", RangeWording::Sentence}};
+inline constexpr ZEMSWordControl kGamma{McuControl::kGamma,
+                                        {0.4, 7.9, "Gamma", RangeWording::Sentence}};
+inline constexpr ZEMSWordControl kDenoise{McuControl::kDenoise,
+                                          {-2.0, 2.0, "Denoise", RangeWording::Sentence}};
 inline constexpr ZEMSWordControl kSharpness{McuControl::kSharpness,
-                                            "[{}][{}] Sharpness Range: {} ~ {}."};
+                                            {-2.0, 2.0, "Sharpness", RangeWording::Sentence}};
 inline constexpr ZEMSWordControl kBacklightCompensation{
-    McuControl::kBacklightCompensation, "[{}][{}] Backlight Compensation Range: {} ~ {}."};
+    McuControl::kBacklightCompensation,
+    {-15.0, 15.0, "Backlight Compensation", RangeWording::Sentence}};
 inline constexpr ZEMSWordControl kDigitalZoom{McuControl::kDigitalZoom,
-                                              "[{}][{}] Digital Zoom Range: {} ~ {}."};
-inline constexpr ZEMSWordControl kPan{McuControl::kPan, "[{}][{}] Pan Range: {} ~ {}."};
-inline constexpr ZEMSWordControl kTilt{McuControl::kTilt, "[{}][{}] Tilt Range: {} ~ {}."};
+                                              {1.0, 8.0, "Digital Zoom", RangeWording::Sentence}};
+inline constexpr ZEMSWordControl kPan{McuControl::kPan, {0.0, 1.0, "Pan", RangeWording::Sentence}};
+inline constexpr ZEMSWordControl kTilt{McuControl::kTilt,
+                                       {0.0, 1.0, "Tilt", RangeWording::Sentence}};
 }  // namespace ZEMSWord
-
-// Whether `value` lies in the control's range; outside it logs the control's range message at
-// error level with the setter's `function` and `line`.
-bool ZEMSWordInRange(const ZEMSWordControl& control, double value, const char* function, int line);
-
-// The same for an int control: `message` takes function, line, `minimum` and `maximum`.
-bool ZEMSIntInRange(int value, int minimum, int maximum, const char* message, const char* function,
-                    int line);

@@ -8,30 +8,6 @@
 
 namespace {
 
-constexpr std::array<uint16_t, 3> kExposureModeCodes = {0x0000, 0x000C, 0x0009};
-constexpr std::array<uint16_t, 2> kWhiteBalanceModeCodes = {0x0007, 0x000F};
-constexpr std::array<uint16_t, 5> kSpecialEffectCodes = {0x0000, 0x0003, 0x0006, 0x0007, 0x000F};
-constexpr std::array<uint16_t, 4> kAntiFlickerCodes = {0x0000, 0x3201, 0x3C01, 0x000E};
-
-struct CodeList {
-    const uint16_t* codes;
-    size_t size;
-};
-
-CodeList Codes(McuCodeTable table) {
-    switch (table) {
-        case McuCodeTable::ExposureMode:
-            return {kExposureModeCodes.data(), kExposureModeCodes.size()};
-        case McuCodeTable::WhiteBalanceMode:
-            return {kWhiteBalanceModeCodes.data(), kWhiteBalanceModeCodes.size()};
-        case McuCodeTable::SpecialEffect:
-            return {kSpecialEffectCodes.data(), kSpecialEffectCodes.size()};
-        case McuCodeTable::AntiFlicker:
-            return {kAntiFlickerCodes.data(), kAntiFlickerCodes.size()};
-    }
-    return {nullptr, 0};
-}
-
 // Truncates a non-negative double toward zero into uint32_t; NaN and negative values give 0,
 // values beyond the type its largest value (a plain conversion would be undefined there).
 uint32_t TruncateToUnsigned(double value) {
@@ -58,10 +34,6 @@ std::array<uint8_t, 4> McuAp1302PassThroughAddress(uint16_t ap1302Register) {
     std::array<uint8_t, 4> address = {0xF0, 0x00, 0x00, 0x00};
     WriteBigEndian16(&address[2], ap1302Register);
     return address;
-}
-
-bool McuValueInRange(const McuFixedPointControl& control, double value) {
-    return value >= control.minValue && value <= control.maxValue;
 }
 
 uint16_t EncodeMcuWord(const McuFixedPointControl& control, double value) {
@@ -104,31 +76,6 @@ double DecodeMcuWord(const McuFixedPointControl& control, uint16_t word) {
 
 uint16_t McuBiasWord(const McuFixedPointControl& control) {
     return static_cast<uint16_t>((uint32_t{control.bias} << FractionBits(control)) & 0xFFFF);
-}
-
-bool McuCodeForMode(McuCodeTable table, int mode, uint16_t& code) {
-    CodeList list = Codes(table);
-    // Compared unsigned, so a negative mode is outside the table too.
-    if (static_cast<unsigned>(mode) >= list.size) {
-        return false;
-    }
-    code = list.codes[mode];
-    return true;
-}
-
-bool McuModeForCode(McuCodeTable table, uint16_t code, int& mode) {
-    CodeList list = Codes(table);
-    for (size_t i = 0; i < list.size; ++i) {
-        if (list.codes[i] == code) {
-            mode = static_cast<int>(i);
-            return true;
-        }
-    }
-    return false;
-}
-
-size_t McuCodeTableSize(McuCodeTable table) {
-    return Codes(table).size;
 }
 
 std::array<uint8_t, 4> EncodeMcuExposureTime(uint32_t microseconds) {

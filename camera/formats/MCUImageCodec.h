@@ -22,7 +22,7 @@ constexpr uint16_t kExposureMinimumHigh = 0x310C;      // upper half of a u32, m
 constexpr uint16_t kExposureMinimumLow = 0x310E;       // lower half
 constexpr uint16_t kExposureMaximumHigh = 0x3110;      //
 constexpr uint16_t kExposureMaximumLow = 0x3112;       //
-constexpr uint16_t kExposureMode = 0x3116;             // McuCodeTable::ExposureMode
+constexpr uint16_t kExposureMode = 0x3116;             // McuCode::kExposureMode
 constexpr uint16_t kExposureHigh = 0x3118;             // manual exposure time
 constexpr uint16_t kExposureLow = 0x311A;              //
 constexpr uint16_t kGain = 0x3124;                     // second byte = gain factor 1..64
@@ -30,7 +30,7 @@ constexpr uint16_t kCurrentExposureHigh = 0x312A;      // read only
 constexpr uint16_t kCurrentExposureLow = 0x312C;       // read only
 constexpr uint16_t kCurrentGain = 0x312E;              // second byte; read only
 constexpr uint16_t kBacklightCompensation = 0x3130;    // McuControl::kBacklightCompensation
-constexpr uint16_t kWhiteBalanceMode = 0x3136;         // McuCodeTable::WhiteBalanceMode
+constexpr uint16_t kWhiteBalanceMode = 0x3136;         // McuCode::kWhiteBalanceMode
 constexpr uint16_t kWhiteBalanceTemperature = 0x3138;  // u16, kelvin
 constexpr uint16_t kBrightness = 0x313E;               //
 constexpr uint16_t kContrast = 0x3144;                 //
@@ -39,14 +39,14 @@ constexpr uint16_t kGamma = 0x3150;                    //
 constexpr uint16_t kDenoise = 0x3156;                  //
 constexpr uint16_t kSharpness = 0x315C;                //
 constexpr uint16_t kFlip = 0x3162;                     // u16: bit 0 horizontal, bit 1 vertical
-constexpr uint16_t kSpecialEffect = 0x3164;            // McuCodeTable::SpecialEffect
+constexpr uint16_t kSpecialEffect = 0x3164;            // McuCode::kSpecialEffect
 constexpr uint16_t kDigitalZoomType = 0x3166;          // raw u16
 constexpr uint16_t kDigitalZoom = 0x3168;              //
 constexpr uint16_t kPan = 0x316E;                      // zoom-window centre X
 constexpr uint16_t kTilt = 0x3170;                     // zoom-window centre Y
 constexpr uint16_t kStreamingState = 0x3176;           // first byte 0 = standby
 constexpr uint16_t kKMRProfileFlag = 0x3178;           // first byte = LX_KMR_PROFILE_FLAG
-constexpr uint16_t kAntiFlicker = 0x317C;              // McuCodeTable::AntiFlicker
+constexpr uint16_t kAntiFlicker = 0x317C;              // McuCode::kAntiFlicker
 constexpr uint16_t kJpegQuality = 0x3180;              // first byte 0, second byte quality
 constexpr uint16_t kResetRequests = 0x3184;            // first byte: kMcuReset* bits
 constexpr uint16_t kTimestamp = 0x3186;                // 8 bytes, DecodeMcuTimestamp
@@ -78,36 +78,28 @@ enum class McuWordFormat {
     Biased8_8,    // 8.8 of value + bias; read back with an upper byte above 0x80 as byte - 256
 };
 
+// The register and encoding of a double control. The bias makes the control's whole range (the
+// families' setting tables, ZEMSModuleMcu.h) non-negative.
 struct McuFixedPointControl {
     uint16_t reg;          // register of the MCU map
     McuWordFormat format;  //
     uint8_t bias;          // added before encoding, taken off after decoding
-    double minValue;       // the control's inclusive range, which the bias makes non-negative
-    double maxValue;       //
 };
 
 namespace McuControl {
-constexpr McuFixedPointControl kBrightness{McuRegister::kBrightness, McuWordFormat::Fixed4_12, 1,
-                                           -1.0, 1.0};
-constexpr McuFixedPointControl kContrast{McuRegister::kContrast, McuWordFormat::Fixed4_12, 5, -5.0,
-                                         5.0};
-constexpr McuFixedPointControl kSaturation{McuRegister::kSaturation, McuWordFormat::Fixed4_12, 0,
-                                           0.0, 5.0};
-constexpr McuFixedPointControl kGamma{McuRegister::kGamma, McuWordFormat::Fixed4_12, 0, 0.4, 7.9};
-constexpr McuFixedPointControl kDenoise{McuRegister::kDenoise, McuWordFormat::Fixed4_12, 2, -2.0,
-                                        2.0};
-constexpr McuFixedPointControl kSharpness{McuRegister::kSharpness, McuWordFormat::Fixed4_12, 2,
-                                          -2.0, 2.0};
+constexpr McuFixedPointControl kBrightness{McuRegister::kBrightness, McuWordFormat::Fixed4_12, 1};
+constexpr McuFixedPointControl kContrast{McuRegister::kContrast, McuWordFormat::Fixed4_12, 5};
+constexpr McuFixedPointControl kSaturation{McuRegister::kSaturation, McuWordFormat::Fixed4_12, 0};
+constexpr McuFixedPointControl kGamma{McuRegister::kGamma, McuWordFormat::Fixed4_12, 0};
+constexpr McuFixedPointControl kDenoise{McuRegister::kDenoise, McuWordFormat::Fixed4_12, 2};
+constexpr McuFixedPointControl kSharpness{McuRegister::kSharpness, McuWordFormat::Fixed4_12, 2};
 constexpr McuFixedPointControl kBacklightCompensation{McuRegister::kBacklightCompensation,
-                                                      McuWordFormat::Biased8_8, 15, -15.0, 15.0};
+                                                      McuWordFormat::Biased8_8, 15};
 constexpr McuFixedPointControl kDigitalZoom{McuRegister::kDigitalZoom, McuWordFormat::Unsigned8_8,
-                                            0, 1.0, 8.0};
-constexpr McuFixedPointControl kPan{McuRegister::kPan, McuWordFormat::Unsigned8_8, 0, 0.0, 1.0};
-constexpr McuFixedPointControl kTilt{McuRegister::kTilt, McuWordFormat::Unsigned8_8, 0, 0.0, 1.0};
+                                            0};
+constexpr McuFixedPointControl kPan{McuRegister::kPan, McuWordFormat::Unsigned8_8, 0};
+constexpr McuFixedPointControl kTilt{McuRegister::kTilt, McuWordFormat::Unsigned8_8, 0};
 }  // namespace McuControl
-
-// Whether `value` lies in the control's inclusive range (NaN does not).
-bool McuValueInRange(const McuFixedPointControl& control, double value);
 
 // The word of a value: y = value + bias, i = y truncated toward zero, f = y - i;
 // 4.12: ((i & 0xF) << 12) + trunc(f * 4096); 8.8: ((i & 0xFF) << 8) + trunc(f * 256).
@@ -121,20 +113,17 @@ double DecodeMcuWord(const McuFixedPointControl& control, uint16_t word);
 // The bias as it stands in the word (brightness 0x1000, contrast 0x5000, backlight 0x0F00).
 uint16_t McuBiasWord(const McuFixedPointControl& control);
 
-// The MCU's mode codes, indexed by the caller's mode number.
-enum class McuCodeTable {
-    ExposureMode,      // 0x0000 manual, 0x000C automatic, 0x0009 automatic gain
-    WhiteBalanceMode,  // 0x0007 manual, 0x000F automatic
-    SpecialEffect,     // 0x0000, 0x0003, 0x0006, 0x0007, 0x000F for effects 0..4
-    AntiFlicker,       // 0x0000 off, 0x3201 50 Hz, 0x3C01 60 Hz, 0x000E automatic
-};
-
-// The code of a mode; false (code untouched) for a mode outside the table, negative included.
-bool McuCodeForMode(McuCodeTable table, int mode, uint16_t& code);
-// The mode of a code; false (mode untouched) for a code that is not in the table.
-bool McuModeForCode(McuCodeTable table, uint16_t code, int& mode);
-// Number of modes of a table.
-size_t McuCodeTableSize(McuCodeTable table);
+// The MCU's mode codes, sent as they are: the code of mode m at index m.
+namespace McuCode {
+// Manual, automatic, automatic gain.
+inline constexpr std::array<uint16_t, 3> kExposureMode = {0x0000, 0x000C, 0x0009};
+// Manual, automatic.
+inline constexpr std::array<uint16_t, 2> kWhiteBalanceMode = {0x0007, 0x000F};
+// Effects 0..4.
+inline constexpr std::array<uint16_t, 5> kSpecialEffect = {0x0000, 0x0003, 0x0006, 0x0007, 0x000F};
+// Off, 50 Hz, 60 Hz, automatic.
+inline constexpr std::array<uint16_t, 4> kAntiFlicker = {0x0000, 0x3201, 0x3C01, 0x000E};
+}  // namespace McuCode
 
 // An exposure time as the four bytes sent to its register pair: 00, (v >> 16) & 0xFF,
 // (v >> 8) & 0xFF, v & 0xFF; the first two go to the upper register, the last two to the lower.

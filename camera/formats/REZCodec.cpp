@@ -10,10 +10,6 @@ int FractionBits(REZWordFormat format) {
 
 }  // namespace
 
-bool REZValueInRange(const REZFixedPointControl& control, double value) {
-    return value >= control.minValue && value <= control.maxValue;
-}
-
 uint16_t EncodeREZWord(REZWordFormat format, double value) {
     // Scaling by a power of two is exact, so truncating the product equals the integer part
     // times 2^f plus the truncated fraction, both with the sign of the value.

@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <LentaraSDK/LentaraSDK.h>
@@ -264,6 +266,49 @@ TEST(IspDefaultWalkTest, FlipDefaultIsTheModeTheUsbModuleHeldWhenOpened) {
     ASSERT_EQ(LxOpen(module), 0);
     ASSERT_EQ(LxGetISPImageProcessingRange(module, P::ISP_IMAGE_FLIP_MODE, min, max, step, def), 0);
     EXPECT_EQ(def, 2);
+}
+
+// A module family that implements only the AP1302's 16-bit registers: its reads answer from
+// `registers`, its writes are recorded.
+class RegisterOnlyModule : public LxLentaraCamera {
+public:
+    RegisterOnlyModule() : LxLentaraCamera(Record(Interface::INTERFACE_MIPI_CSI2)) {}
+
+    std::map<uint16_t, uint16_t> registers;
+    std::vector<std::pair<uint16_t, uint16_t>> writes;
+
+    int AP1302_I2C_Read(uint16_t reg, uint16_t& value) override {
+        value = registers[reg];
+        return 0;
+    }
+    int AP1302I2CWrite(uint16_t reg, uint16_t value) override {
+        writes.emplace_back(reg, value);
+        return 0;
+    }
+};
+
+TEST(IspSensorAccessTest, TheBaseCarriesTheAP1302AccessorOverTheFamilysRegisters) {
+    auto module = std::make_shared<RegisterOnlyModule>();
+    module->registers[0x60AC] = 0x0000;  // the transfer block is idle
+    module->registers[0x60A4] = 0x1234;  // where a word read from the sensor lands
+    ASSERT_EQ(LxAP1302SensorRegisterWrite(module, 0x20, 0x3100, 0xBEEF), 0);
+    const std::vector<std::pair<uint16_t, uint16_t>> transfer = {
+        {0x60A8, 0},      {0x60AA, 2},      {0x60A0, 0},     {0x60A2, 0xBEEF},
+        {0x60A4, 0xF320}, {0x60A6, 0x3100}, {0x60AC, 0x0301}};
+    EXPECT_EQ(module->writes, transfer);
+    uint16_t value = 0;
+    ASSERT_EQ(LxAP1302SensorRegisterRead(module, 0x20, 0x3102, value), 0);
+    EXPECT_EQ(value, 0x1234);
+
+    // Without the registers there is no transfer block: the sensor operations fail.
+    auto bare = std::make_shared<LxLentaraCamera>(Record(Interface::INTERFACE_MIPI_CSI2));
+    LogCapture log;
+    EXPECT_EQ(LxAP1302SensorRegisterWrite(bare, 0x20, 0x3100, 0xBEEF), -1);
+    value = 7;
+    EXPECT_EQ(LxAP1302SensorRegisterRead(bare, 0x20, 0x3102, value), -1);
+    EXPECT_EQ(value, 7);
+    EXPECT_TRUE(log.Contains("Test Module: AP1302SensorRegisterWrite I2C BUS 1 Check Fail!"))
+        << log.Text();
 }
 
 }  // namespace

@@ -298,33 +298,69 @@ TEST_F(RezCameraTest, IntValuesOutOfRangeAreRefusedBeforeAnyTransfer) {
     }
 }
 
-TEST_F(RezCameraTest, ModeGettersGoByTheCodeAndLeaveUnknownCodesAlone) {
+TEST_F(RezCameraTest, ModeGettersGoByTheCodeAndFailOnUnknownCodes) {
     struct Case {
         const char* name;
         IntGetter get;
         uint16_t reg;
         uint16_t word;
-        int mode;  // -1: the caller's value stays
+        int mode;             // -1: a code outside the table, the getter fails
+        const char* unknown;  // the code the failure names
     };
     const Case cases[] = {
-        {"exposure code in low bits", &LxREZCamera::GetExposureMode, 0x5002, 0xFFF9, 2},
-        {"exposure unknown", &LxREZCamera::GetExposureMode, 0x5002, 0x0295, -1},
-        {"white balance in low bits", &LxREZCamera::GetWhiteBalanceMode, 0x5100, 0x000F, 1},
-        {"white balance unknown", &LxREZCamera::GetWhiteBalanceMode, 0x5100, 0x1150, -1},
-        {"effect in low bits", &LxREZCamera::GetSpecialEffects, 0x1016, 0x1237, 3},
-        {"effect unknown", &LxREZCamera::GetSpecialEffects, 0x1016, 0x0001, -1},
-        {"flicker needs the whole word", &LxREZCamera::GetFlickMode, 0x5440, 0x320E, -1},
-        {"flip low bits", &LxREZCamera::GetFlip, 0x100C, 0xFFFE, 2},
+        {"exposure manual", &LxREZCamera::GetExposureMode, 0x5002, 0x0290, 0, nullptr},
+        {"exposure automatic", &LxREZCamera::GetExposureMode, 0x5002, 0x029C, 1, nullptr},
+        {"exposure code in low bits", &LxREZCamera::GetExposureMode, 0x5002, 0xFFF9, 2, nullptr},
+        {"exposure unknown", &LxREZCamera::GetExposureMode, 0x5002, 0x0295, -1,
+         "register 0x5002: unknown code 0x0005"},
+        {"white balance manual", &LxREZCamera::GetWhiteBalanceMode, 0x5100, 0x1157, 0, nullptr},
+        {"white balance in low bits", &LxREZCamera::GetWhiteBalanceMode, 0x5100, 0x000F, 1,
+         nullptr},
+        {"white balance unknown", &LxREZCamera::GetWhiteBalanceMode, 0x5100, 0x1150, -1,
+         "register 0x5100: unknown code 0x0000"},
+        {"effect 0", &LxREZCamera::GetSpecialEffects, 0x1016, 0x0000, 0, nullptr},
+        {"effect 1", &LxREZCamera::GetSpecialEffects, 0x1016, 0x0003, 1, nullptr},
+        {"effect 2", &LxREZCamera::GetSpecialEffects, 0x1016, 0x0006, 2, nullptr},
+        {"effect in low bits", &LxREZCamera::GetSpecialEffects, 0x1016, 0x1237, 3, nullptr},
+        {"effect 4", &LxREZCamera::GetSpecialEffects, 0x1016, 0x000F, 4, nullptr},
+        {"effect unknown", &LxREZCamera::GetSpecialEffects, 0x1016, 0x0001, -1,
+         "register 0x1016: unknown code 0x0001"},
+        {"flicker off", &LxREZCamera::GetFlickMode, 0x5440, 0x0000, 0, nullptr},
+        {"flicker 50 Hz", &LxREZCamera::GetFlickMode, 0x5440, 0x3201, 1, nullptr},
+        {"flicker 60 Hz", &LxREZCamera::GetFlickMode, 0x5440, 0x3C01, 2, nullptr},
+        {"flicker automatic", &LxREZCamera::GetFlickMode, 0x5440, 0x000E, 3, nullptr},
+        {"flicker needs the whole word", &LxREZCamera::GetFlickMode, 0x5440, 0x320E, -1,
+         "register 0x5440: unknown code 0x320E"},
+        {"flip low bits", &LxREZCamera::GetFlip, 0x100C, 0xFFFE, 2, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Registers().Set16(c.reg, c.word);
         int value = 42;
         int autoFlag = 5;
-        ASSERT_EQ(((*m_rez).*c.get)(value, autoFlag), 0);
-        EXPECT_EQ(value, c.mode < 0 ? 42 : c.mode);
-        EXPECT_EQ(autoFlag, 0);
+        LogCapture log;
+        if (c.mode >= 0) {
+            ASSERT_EQ(((*m_rez).*c.get)(value, autoFlag), 0);
+            EXPECT_EQ(value, c.mode);
+            EXPECT_EQ(autoFlag, 0);
+            EXPECT_EQ(log.Text(), "");
+        } else {
+            // A code the module does not define is not passed off as the caller's old mode.
+            EXPECT_EQ(((*m_rez).*c.get)(value, autoFlag), -1);
+            EXPECT_EQ(value, 42);
+            EXPECT_EQ(autoFlag, 5);
+            EXPECT_EQ(log.Count("[error] [GetMode]["), 1) << log.Text();
+            EXPECT_TRUE(log.Contains(std::string("] Failed to read the mode of ") + c.unknown))
+                << log.Text();
+        }
     }
+
+    // The public function fails the same way.
+    Registers().Set16(0x5440, 0x0001);
+    int value = 77;
+    int autoFlag = 0;
+    EXPECT_EQ(LxGetISPImageProcessing(m_camera, P::ISP_IMAGE_FLICK_MODE, value, autoFlag), -1);
+    EXPECT_EQ(value, 77);
 }
 
 TEST_F(RezCameraTest, AutomaticFlagsFollowTheExposureAndWhiteBalanceModes) {
@@ -338,7 +374,6 @@ TEST_F(RezCameraTest, AutomaticFlagsFollowTheExposureAndWhiteBalanceModes) {
         {0x0290, 0, 1, 0},  // manual
         {0x029C, 1, 0, 1},  // automatic
         {0x0299, 0, 1, 1},  // automatic gain
-        {0x0295, 0, 0, 0},  // a code outside the table
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exposureMode);
@@ -353,6 +388,25 @@ TEST_F(RezCameraTest, AutomaticFlagsFollowTheExposureAndWhiteBalanceModes) {
         EXPECT_EQ(flag, c.limits);
         ASSERT_EQ(m_rez->GetGain(value, flag), 0);
         EXPECT_EQ(flag, c.gain);
+    }
+
+    // An exposure mode the module does not define leaves the flag undetermined: the getters
+    // that report it fail, their outputs untouched.
+    Registers().Set16(0x5002, 0x0295);
+    const std::pair<const char*, IntGetter> followers[] = {
+        {"exposure", &LxREZCamera::GetExposure},
+        {"exposure minimum", &LxREZCamera::GetExposureMinumum},
+        {"exposure maximum", &LxREZCamera::GetExposureMaximum},
+        {"gain", &LxREZCamera::GetGain},
+    };
+    for (const auto& [name, get] : followers) {
+        LogCapture log;
+        int value = -3;
+        int flag = -3;
+        EXPECT_EQ(((*m_rez).*get)(value, flag), -1) << name;
+        EXPECT_EQ(value, -3) << name;
+        EXPECT_EQ(flag, -3) << name;
+        EXPECT_TRUE(log.Contains("unknown code 0x0005")) << log.Text();
     }
 
     Registers().Set16(0x510A, 6500);

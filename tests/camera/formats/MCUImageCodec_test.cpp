@@ -1,24 +1,27 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <vector>
 
+#include "camera/families/ZEMSModuleMcu.h"
 #include "camera/formats/MCUImageCodec.h"
 
 namespace {
 
-const McuFixedPointControl* const kAllControls[] = {
-    &McuControl::kBrightness,
-    &McuControl::kContrast,
-    &McuControl::kSaturation,
-    &McuControl::kGamma,
-    &McuControl::kDenoise,
-    &McuControl::kSharpness,
-    &McuControl::kBacklightCompensation,
-    &McuControl::kDigitalZoom,
-    &McuControl::kPan,
-    &McuControl::kTilt,
+// The MCU families' fixed-point settings: each control's word with the range it is set in.
+const ZEMSWordControl* const kAllSettings[] = {
+    &ZEMSWord::kBrightness,
+    &ZEMSWord::kContrast,
+    &ZEMSWord::kSaturation,
+    &ZEMSWord::kGamma,
+    &ZEMSWord::kDenoise,
+    &ZEMSWord::kSharpness,
+    &ZEMSWord::kBacklightCompensation,
+    &ZEMSWord::kDigitalZoom,
+    &ZEMSWord::kPan,
+    &ZEMSWord::kTilt,
 };
 
 struct WordCase {
@@ -78,13 +81,14 @@ TEST(MCUImageCodec, DecodesWordsWithSignedIntegerParts) {
 }
 
 TEST(MCUImageCodec, EveryTenthOfEveryRangeRoundTrips) {
-    for (const McuFixedPointControl* control : kAllControls) {
+    for (const ZEMSWordControl* setting : kAllSettings) {
+        const McuFixedPointControl* control = &setting->word;
         double resolution = control->format == McuWordFormat::Fixed4_12 ? 1.0 / 4096 : 1.0 / 256;
-        int first = static_cast<int>(std::lround(control->minValue * 10));
-        int last = static_cast<int>(std::lround(control->maxValue * 10));
+        int first = static_cast<int>(std::lround(setting->range.minimum * 10));
+        int last = static_cast<int>(std::lround(setting->range.maximum * 10));
         for (int tenths = first; tenths <= last; ++tenths) {
             double value = tenths / 10.0;
-            ASSERT_TRUE(McuValueInRange(*control, value)) << value;
+            ASSERT_TRUE(CheckRange(setting->range, value)) << value;
             double back = DecodeMcuWord(*control, EncodeMcuWord(*control, value));
             // Encoding truncates: the word reads back at most one step low, never high.
             EXPECT_LE(back, value + 1e-12) << control->reg << " " << value;
@@ -101,9 +105,6 @@ TEST(MCUImageCodec, OutOfDomainValuesGiveDefinedWords) {
     EXPECT_EQ(EncodeMcuWord(McuControl::kDigitalZoom, std::numeric_limits<double>::infinity()),
               0xFFFF);
     EXPECT_EQ(EncodeMcuWord(McuControl::kContrast, 11.0), 0x0000);  // 16: the nibble wraps
-    EXPECT_FALSE(McuValueInRange(McuControl::kBrightness, std::nan("")));
-    EXPECT_FALSE(McuValueInRange(McuControl::kBrightness, 1.0000001));
-    EXPECT_TRUE(McuValueInRange(McuControl::kGamma, 0.4));
 }
 
 TEST(MCUImageCodec, BiasWords) {
@@ -117,36 +118,12 @@ TEST(MCUImageCodec, BiasWords) {
 }
 
 TEST(MCUImageCodec, CodeTables) {
-    struct Table {
-        McuCodeTable table;
-        std::vector<uint16_t> codes;  // in mode order
-    };
-    const std::vector<Table> tables = {
-        {McuCodeTable::ExposureMode, {0x0000, 0x000C, 0x0009}},
-        {McuCodeTable::WhiteBalanceMode, {0x0007, 0x000F}},
-        {McuCodeTable::SpecialEffect, {0x0000, 0x0003, 0x0006, 0x0007, 0x000F}},
-        {McuCodeTable::AntiFlicker, {0x0000, 0x3201, 0x3C01, 0x000E}},
-    };
-    for (const Table& t : tables) {
-        SCOPED_TRACE(static_cast<int>(t.table));
-        ASSERT_EQ(McuCodeTableSize(t.table), t.codes.size());
-        for (size_t mode = 0; mode < t.codes.size(); ++mode) {
-            uint16_t code = 0xDEAD;
-            ASSERT_TRUE(McuCodeForMode(t.table, static_cast<int>(mode), code));
-            EXPECT_EQ(code, t.codes[mode]);
-            int back = -7;
-            ASSERT_TRUE(McuModeForCode(t.table, code, back));
-            EXPECT_EQ(back, static_cast<int>(mode));
-        }
-        for (int mode : {-1, static_cast<int>(t.codes.size()), std::numeric_limits<int>::min()}) {
-            uint16_t code = 0xDEAD;
-            EXPECT_FALSE(McuCodeForMode(t.table, mode, code)) << mode;
-            EXPECT_EQ(code, 0xDEAD);
-        }
-        int mode = 42;
-        EXPECT_FALSE(McuModeForCode(t.table, 0x0001, mode));
-        EXPECT_EQ(mode, 42);  // an unknown code leaves the caller's mode as it was
-    }
+    // In mode order; the look-ups over them are the families' (SettingTable_test).
+    EXPECT_EQ(McuCode::kExposureMode, (std::array<uint16_t, 3>{0x0000, 0x000C, 0x0009}));
+    EXPECT_EQ(McuCode::kWhiteBalanceMode, (std::array<uint16_t, 2>{0x0007, 0x000F}));
+    EXPECT_EQ(McuCode::kSpecialEffect,
+              (std::array<uint16_t, 5>{0x0000, 0x0003, 0x0006, 0x0007, 0x000F}));
+    EXPECT_EQ(McuCode::kAntiFlicker, (std::array<uint16_t, 4>{0x0000, 0x3201, 0x3C01, 0x000E}));
 }
 
 TEST(MCUImageCodec, ExposureTimesTimestampsAndPassThrough) {
