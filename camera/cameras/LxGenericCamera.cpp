@@ -248,44 +248,44 @@ int LxGenericCamera::GetUSBDeviceSpeed(LX_USB_DEVICE_SPEED& speed) const {
     return 0;
 }
 
-CameraStreamer* LxGenericCamera::OpenStreamer(const char* function, int line) const {
+CameraStreamer* LxGenericCamera::OpenStreamer(LxLogSite site) const {
     if (!m_streamer) {
-        LxLogger::m_logger->error("[{}][{}] Camera not open, please call LxOpen first: {}",
-                                  function, line, m_cameraInfo.devicePath);
+        LxLogAt(spdlog::level::err, site, "Camera not open, please call LxOpen first: {}",
+                m_cameraInfo.devicePath);
     }
     return m_streamer.get();
 }
 
 int LxGenericCamera::GetFormatList(std::vector<LxFormat>& list) {
-    CameraStreamer* streamer = OpenStreamer(__func__, __LINE__);
+    CameraStreamer* streamer = OpenStreamer();
     return streamer != nullptr ? streamer->GetFormatList(list) : LxCamera::GetFormatList(list);
 }
 
 int LxGenericCamera::GetImage(uint8_t* buffer, int* size, uint16_t timeout) {
-    CameraStreamer* streamer = OpenStreamer(__func__, __LINE__);
+    CameraStreamer* streamer = OpenStreamer();
     return streamer != nullptr ? streamer->GetImage(buffer, size, timeout)
                                : LxCamera::GetImage(buffer, size, timeout);
 }
 
 int LxGenericCamera::GetImageChecked(uint8_t* buffer, size_t capacity, int* size,
                                      uint16_t timeout) {
-    CameraStreamer* streamer = OpenStreamer(__func__, __LINE__);
+    CameraStreamer* streamer = OpenStreamer();
     return streamer != nullptr ? streamer->GetImageChecked(buffer, capacity, size, timeout)
                                : LxCamera::GetImageChecked(buffer, capacity, size, timeout);
 }
 
 int LxGenericCamera::SetFormat(LxFormat format) {
-    CameraStreamer* streamer = OpenStreamer(__func__, __LINE__);
+    CameraStreamer* streamer = OpenStreamer();
     return streamer != nullptr ? streamer->SetFormat(format) : LxCamera::SetFormat(format);
 }
 
 int LxGenericCamera::StartStreaming() {
-    CameraStreamer* streamer = OpenStreamer(__func__, __LINE__);
+    CameraStreamer* streamer = OpenStreamer();
     return streamer != nullptr ? streamer->StartStreaming() : LxCamera::StartStreaming();
 }
 
 int LxGenericCamera::StopStreaming() {
-    CameraStreamer* streamer = OpenStreamer(__func__, __LINE__);
+    CameraStreamer* streamer = OpenStreamer();
     return streamer != nullptr ? streamer->StopStreaming() : LxCamera::StopStreaming();
 }
 
@@ -305,25 +305,21 @@ int LxGenericCamera::GetUVCImageProcessing(LX_UVC_IMAGE_PROPERTIES property, lon
                                            int& autoFlag) {
     const int prop = static_cast<int>(property);
     if (!IsUVCProperty(property)) {
-        LxLogger::m_logger->error("[{}][{}] GetUVCImageProcessing failed: PropID: {}", __func__,
-                                  __LINE__, prop);
+        LX_LOG_ERROR("GetUVCImageProcessing failed: PropID: {}", prop);
         return -1;
     }
     if (!IsUSB()) {
-        LxLogger::m_logger->error("[{}][{}] GetUVCImageProcessing failed: Interface Type: {}",
-                                  __func__, __LINE__, m_cameraInfo.interfaceType);
+        LX_LOG_ERROR("GetUVCImageProcessing failed: Interface Type: {}",
+                     m_cameraInfo.interfaceType);
         return -1;
     }
-    LxLogger::m_logger->trace("[{}][{}] GetUVCImageProcessing: PropID: {}", __func__, __LINE__,
-                              prop);
+    LX_LOG_TRACE("GetUVCImageProcessing: PropID: {}", prop);
     const uint32_t id = PropIdToV4L2Control(property);
     autoFlag = 0;
     if (id == V4L2_CID_WHITE_BALANCE_TEMPERATURE) {
         v4l2_control automatic{V4L2_CID_AUTO_WHITE_BALANCE, 0};
         if (GetControl(automatic) < 0) {
-            LxLogger::m_logger->debug(
-                "[{}][{}] GetUVCImageProcessing failed: Auto White Balance: {}", __func__, __LINE__,
-                autoFlag);
+            LX_LOG_DEBUG("GetUVCImageProcessing failed: Auto White Balance: {}", autoFlag);
             return -1;
         }
         autoFlag = automatic.value;
@@ -331,17 +327,15 @@ int LxGenericCamera::GetUVCImageProcessing(LX_UVC_IMAGE_PROPERTIES property, lon
     if (id == V4L2_CID_EXPOSURE_ABSOLUTE) {
         v4l2_control automatic{V4L2_CID_EXPOSURE_AUTO, 0};
         if (GetControl(automatic) < 0) {
-            LxLogger::m_logger->debug("[{}][{}] GetUVCImageProcessing failed: Auto Exposure: {}",
-                                      __func__, __LINE__, autoFlag);
+            LX_LOG_DEBUG("GetUVCImageProcessing failed: Auto Exposure: {}", autoFlag);
             return -1;
         }
         autoFlag = automatic.value == V4L2_EXPOSURE_AUTO ? 1 : 0;
     }
     v4l2_control control{id, 0};
     if (GetControl(control) < 0) {
-        LxLogger::m_logger->debug(
-            "[{}][{}] GetUVCImageProcessing failed: PropID: {}, Value: {}, Flag: {}", __func__,
-            __LINE__, prop, value, autoFlag);
+        LX_LOG_DEBUG("GetUVCImageProcessing failed: PropID: {}, Value: {}, Flag: {}", prop, value,
+                     autoFlag);
         return -1;
     }
     value = control.value;
@@ -352,24 +346,20 @@ int LxGenericCamera::SetUVCImageProcessing(LX_UVC_IMAGE_PROPERTIES property, lon
                                            int autoFlag) {
     const int prop = static_cast<int>(property);
     if (!IsUVCProperty(property)) {
-        LxLogger::m_logger->error("[{}][{}] SetUVCImageProcessing failed: PropID: {}", __func__,
-                                  __LINE__, prop);
+        LX_LOG_ERROR("SetUVCImageProcessing failed: PropID: {}", prop);
         return -1;
     }
     if (!IsUSB()) {
-        LxLogger::m_logger->error("[{}][{}] SetUVCImageProcessing failed: Interface Type: {}",
-                                  __func__, __LINE__, m_cameraInfo.interfaceType);
+        LX_LOG_ERROR("SetUVCImageProcessing failed: Interface Type: {}",
+                     m_cameraInfo.interfaceType);
         return -1;
     }
-    LxLogger::m_logger->trace("[{}][{}] SetUVCImageProcessing: PropID: {}, Value: {}, Flag: {}",
-                              __func__, __LINE__, prop, value, autoFlag);
+    LX_LOG_TRACE("SetUVCImageProcessing: PropID: {}, Value: {}, Flag: {}", prop, value, autoFlag);
     const uint32_t id = PropIdToV4L2Control(property);
     if (id == V4L2_CID_WHITE_BALANCE_TEMPERATURE) {
         v4l2_control automatic{V4L2_CID_AUTO_WHITE_BALANCE, autoFlag};
         if (SetControl(automatic) < 0) {
-            LxLogger::m_logger->debug(
-                "[{}][{}] SetUVCImageProcessing failed: Auto White Balance: {}", __func__, __LINE__,
-                autoFlag);
+            LX_LOG_DEBUG("SetUVCImageProcessing failed: Auto White Balance: {}", autoFlag);
             return -1;
         }
     }
@@ -377,8 +367,7 @@ int LxGenericCamera::SetUVCImageProcessing(LX_UVC_IMAGE_PROPERTIES property, lon
         v4l2_control automatic{V4L2_CID_EXPOSURE_AUTO,
                                autoFlag != 0 ? V4L2_EXPOSURE_AUTO : V4L2_EXPOSURE_MANUAL};
         if (SetControl(automatic) < 0) {
-            LxLogger::m_logger->debug("[{}][{}] SetUVCImageProcessing failed: Auto Exposure: {}",
-                                      __func__, __LINE__, autoFlag);
+            LX_LOG_DEBUG("SetUVCImageProcessing failed: Auto Exposure: {}", autoFlag);
             return -1;
         }
     }
@@ -386,9 +375,8 @@ int LxGenericCamera::SetUVCImageProcessing(LX_UVC_IMAGE_PROPERTIES property, lon
     // it in that mode fails the call with automatic mode left on.
     v4l2_control control{id, static_cast<int32_t>(value)};
     if (SetControl(control) < 0) {
-        LxLogger::m_logger->debug(
-            "[{}][{}] SetUVCImageProcessing failed: PropID: {}, Value: {}, Flag: {}", __func__,
-            __LINE__, prop, value, autoFlag);
+        LX_LOG_DEBUG("SetUVCImageProcessing failed: PropID: {}, Value: {}, Flag: {}", prop, value,
+                     autoFlag);
         return -1;
     }
     return 0;
@@ -398,22 +386,20 @@ int LxGenericCamera::GetUVCImageProcessingRange(LX_UVC_IMAGE_PROPERTIES property
                                                 long& maximum, long& step, long& defaultValue) {
     const int prop = static_cast<int>(property);
     if (!IsUVCProperty(property)) {
-        LxLogger::m_logger->error("[{}][{}] GetUVCImageProcessingRange failed: PropID: {}",
-                                  __func__, __LINE__, prop);
+        LX_LOG_ERROR("GetUVCImageProcessingRange failed: PropID: {}", prop);
         return -1;
     }
     if (!IsUSB()) {
-        LxLogger::m_logger->debug("[{}][{}] GetUVCImageProcessingRange failed: Interface Type: {}",
-                                  __func__, __LINE__, m_cameraInfo.interfaceType);
+        LX_LOG_DEBUG("GetUVCImageProcessingRange failed: Interface Type: {}",
+                     m_cameraInfo.interfaceType);
         return -1;
     }
     v4l2_queryctrl query{};
     query.id = PropIdToV4L2Control(property);
     if (QueryControl(query) < 0) {
-        LxLogger::m_logger->debug(
-            "[{}][{}] GetUVCImageProcessingRange failed: PropID: {}, Min: {}, Max: {}, Step: {}, "
-            "Def: {}",
-            __func__, __LINE__, prop, minimum, maximum, step, defaultValue);
+        LX_LOG_DEBUG(
+            "GetUVCImageProcessingRange failed: PropID: {}, Min: {}, Max: {}, Step: {}, Def: {}",
+            prop, minimum, maximum, step, defaultValue);
         return -1;
     }
     minimum = query.minimum;
