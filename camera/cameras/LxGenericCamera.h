@@ -7,6 +7,7 @@
 
 #include "camera/cameras/LxCamera.h"
 #include "foundation/LxLogger.h"
+#include "foundation/UsbIdentity.h"
 
 // The V4L2 control behind a UVC image property; every value without one (brightness included)
 // gives V4L2_CID_BRIGHTNESS.

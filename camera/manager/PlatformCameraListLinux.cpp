@@ -18,6 +18,7 @@
 #include "foundation/LxLogger.h"
 #include "foundation/MediaDevice.h"
 #include "foundation/UniqueFD.h"
+#include "foundation/UsbIdentity.h"
 #include "foundation/V4L2Devices.h"
 
 namespace {
@@ -85,15 +86,6 @@ int VideoIndexOf(const std::string& node) {
     static const std::regex digits("[0-9]+");
     std::smatch match;
     return std::regex_search(node, match, digits) ? std::stoi(match.str()) : 0;
-}
-
-std::string FirstLineOf(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (in) {
-        std::getline(in, line);
-    }
-    return line;
 }
 
 // The lines of the sub-device name files in sysfs, files in name order (as a shell glob of
@@ -245,8 +237,7 @@ bool PlatformCameraListLinux::ProcessNode(const std::string& node, const std::st
     record.devicePath = node;
     record.deviceName = deviceName;
     if (usb) {
-        record.serialNumber = FirstLineOf(std::string(kVideo4LinuxClass) + "/video" +
-                                          std::to_string(record.videoIndex) + "/device/../serial");
+        record.serialNumber = ReadUsbSerialNumber(kVideo4LinuxClass, record.videoIndex);
         record.platformType = PLATFORM_NONE;
         return true;
     }
