@@ -4,12 +4,12 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 #include <gst/app/gstappsink.h>
 
 #include "foundation/LxLogger.h"
+#include "foundation/LxSleep.h"
 
 namespace capture {
 
@@ -114,7 +114,7 @@ int StartPipeline(GstElement* pipeline, LxLogSite site) {
         LxLogAt(spdlog::level::err, site, "Failed to start streaming");
         return -1;
     }
-    std::this_thread::sleep_for(kSettleTime);  // resumes after a signal for the time left
+    LxSleepFor(kSettleTime);
     return 0;
 }
 
