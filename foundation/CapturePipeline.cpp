@@ -4,12 +4,12 @@
 #include <chrono>
 #include <climits>
 #include <cstring>
-#include <thread>
 #include <utility>
 
 #include <gst/app/gstappsink.h>
 
 #include "foundation/LxLogger.h"
+#include "foundation/LxSleep.h"
 
 namespace capture {
 
@@ -82,15 +82,15 @@ PipelineParts MakePipelineParts(const char* pipelineName) {
     return parts;
 }
 
-int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain, const char* caller,
-                     GstElementHandle& pipeline, GstElementHandle& appsink) {
+int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain,
+                     GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSite site) {
     GstBin* bin = GST_BIN(parts.pipeline.get());
     for (GstElement* element : chain) {
         gst_bin_add(bin, element);  // takes a reference of its own; ours go with `parts`
     }
     for (size_t i = 1; i < chain.size(); ++i) {
         if (!gst_element_link(chain[i - 1], chain[i])) {
-            LxLogger::m_logger->error("[{}][{}] Failed to link elements", caller, __LINE__);
+            LxLogAt(spdlog::level::err, site, "Failed to link elements");
             return -1;
         }
     }
@@ -99,10 +99,10 @@ int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain,
     return 0;
 }
 
-int StartPipeline(GstElement* pipeline, const char* caller) {
+int StartPipeline(GstElement* pipeline, LxLogSite site) {
     if (pipeline == nullptr) {
-        LxLogger::m_logger->error(
-            "[{}][{}] Pipeline not initialized, please call LxSetFormat first", caller, __LINE__);
+        LxLogAt(spdlog::level::err, site,
+                "Pipeline not initialized, please call LxSetFormat first");
         return -1;
     }
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
@@ -111,17 +111,16 @@ int StartPipeline(GstElement* pipeline, const char* caller) {
     }
     if (gst_element_get_state(pipeline, nullptr, nullptr, kStateTimeout) !=
         GST_STATE_CHANGE_SUCCESS) {
-        LxLogger::m_logger->error("[{}][{}] Failed to start streaming", caller, __LINE__);
+        LxLogAt(spdlog::level::err, site, "Failed to start streaming");
         return -1;
     }
-    std::this_thread::sleep_for(kSettleTime);  // resumes after a signal for the time left
+    LxSleepFor(kSettleTime);
     return 0;
 }
 
-int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, const char* caller) {
+int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSite site) {
     if (!pipeline) {
-        LxLogger::m_logger->warn("[{}][{}] Pipeline not initialized (already stopped)", caller,
-                                 __LINE__);
+        LxLogAt(spdlog::level::warn, site, "Pipeline not initialized (already stopped)");
         return -1;
     }
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
@@ -130,14 +129,14 @@ int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, const ch
     appsink.reset();
     pipeline.reset();
     if (ret != GST_STATE_CHANGE_SUCCESS) {
-        LxLogger::m_logger->error("[{}][{}] Failed to stop streaming", caller, __LINE__);
+        LxLogAt(spdlog::level::err, site, "Failed to stop streaming");
         return -1;
     }
     return 0;
 }
 
-int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs, const char* caller,
-              GstSampleHandle& sample) {
+int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
+              GstSampleHandle& sample, LxLogSite site) {
     constexpr int kTimeout = static_cast<int>(LX_CAPTURE_RESULT::LX_TIMEOUT);
     constexpr int kOccupied = static_cast<int>(LX_CAPTURE_RESULT::LX_CAM_OCCUPIED);
     constexpr int kOther = static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
@@ -146,39 +145,36 @@ int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs, con
     GstState state = GST_STATE_VOID_PENDING;
     switch (gst_element_get_state(pipeline, &state, nullptr, kStateTimeout)) {
         case GST_STATE_CHANGE_FAILURE:
-            LxLogger::m_logger->error("[{}][{}] Failed to get pipeline state", caller, __LINE__);
+            LxLogAt(spdlog::level::err, site, "Failed to get pipeline state");
             return kOther;
         case GST_STATE_CHANGE_ASYNC:
-            LxLogger::m_logger->warn("[{}][{}] Pipeline state change is asynchronous", caller,
-                                     __LINE__);
+            LxLogAt(spdlog::level::warn, site, "Pipeline state change is asynchronous");
             return kTimeout;
         case GST_STATE_CHANGE_NO_PREROLL:
-            LxLogger::m_logger->info("[{}][{}] Pipeline in live mode (no preroll)", caller,
-                                     __LINE__);
+            LxLogAt(spdlog::level::info, site, "Pipeline in live mode (no preroll)");
             break;
         default:
             break;
     }
     switch (state) {
         case GST_STATE_VOID_PENDING:
-            LxLogger::m_logger->error("[{}][{}] Pipeline is GST_STATE_VOID_PENDING", caller,
-                                      __LINE__);
+            LxLogAt(spdlog::level::err, site, "Pipeline is GST_STATE_VOID_PENDING");
             return kTimeout;
         case GST_STATE_NULL:
-            LxLogger::m_logger->error("[{}][{}] Pipeline is GST_STATE_NULL", caller, __LINE__);
+            LxLogAt(spdlog::level::err, site, "Pipeline is GST_STATE_NULL");
             return kOther;
         case GST_STATE_READY:
             // Still pulls: the pull then ends by the timeout.
-            LxLogger::m_logger->error("[{}][{}] Pipeline is GST_STATE_READY", caller, __LINE__);
+            LxLogAt(spdlog::level::err, site, "Pipeline is GST_STATE_READY");
             break;
         case GST_STATE_PAUSED:
-            LxLogger::m_logger->error("[{}][{}] Pipeline is GST_STATE_PAUSED", caller, __LINE__);
+            LxLogAt(spdlog::level::err, site, "Pipeline is GST_STATE_PAUSED");
             return kOccupied;
         case GST_STATE_PLAYING:
             break;
         default:
-            LxLogger::m_logger->error("[{}][{}] Unexpected state value: {}", caller, __LINE__,
-                                      static_cast<int>(state));
+            LxLogAt(spdlog::level::err, site, "Unexpected state value: {}",
+                    static_cast<int>(state));
             return kOther;
     }
 
@@ -186,36 +182,36 @@ int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs, con
     const GstClockTime timeout = static_cast<GstClockTime>(timeoutMs) * GST_MSECOND;
     sample.reset(gst_app_sink_try_pull_sample(GST_APP_SINK(appsink), timeout));
     if (!sample || !GST_IS_SAMPLE(sample.get())) {
-        LxLogger::m_logger->error("[{}][{}] Failed to pull sample", caller, __LINE__);
+        LxLogAt(spdlog::level::err, site, "Failed to pull sample");
         return kTimeout;
     }
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
     if (buffer == nullptr) {
-        LxLogger::m_logger->error("[{}][{}] Failed to get buffer", caller, __LINE__);
+        LxLogAt(spdlog::level::err, site, "Failed to get buffer");
         return kOther;
     }
     if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) {
-        LxLogger::m_logger->error("[{}][{}] Buffer has error flag", caller, __LINE__);
+        LxLogAt(spdlog::level::err, site, "Buffer has error flag");
         return kCorrupted;
     }
     return static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
 }
 
 int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t capacity,
-              int* size, uint16_t timeoutMs, const char* caller) {
+              int* size, uint16_t timeoutMs, LxLogSite site) {
     if (pipeline == nullptr) {
-        LxLogger::m_logger->error(
-            "[{}][{}] Pipeline not initialized, please call LxSetFormat first", caller, __LINE__);
+        LxLogAt(spdlog::level::err, site,
+                "Pipeline not initialized, please call LxSetFormat first");
         return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
     }
     GstSampleHandle sample;
-    const int pulled = PullFrame(pipeline, appsink, timeoutMs, caller, sample);
+    const int pulled = PullFrame(pipeline, appsink, timeoutMs, sample, site);
     if (pulled != static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS)) {
         return pulled;
     }
     GstBufferReadMap map(gst_sample_get_buffer(sample.get()));
     if (!map.mapped()) {
-        LxLogger::m_logger->error("[{}][{}] Failed to map buffer", caller, __LINE__);
+        LxLogAt(spdlog::level::err, site, "Failed to map buffer");
         return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
     }
     if (buffer == nullptr) {
@@ -223,9 +219,9 @@ int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t
     }
     const size_t limit = std::min(capacity, static_cast<size_t>(INT_MAX));
     if (map.size() > limit) {
-        LxLogger::m_logger->error(
-            "[{}][{}] Failed to copy frame: {} bytes do not fit the buffer of {} bytes", caller,
-            __LINE__, map.size(), capacity);
+        LxLogAt(spdlog::level::err, site,
+                "Failed to copy frame: {} bytes do not fit the buffer of {} bytes", map.size(),
+                capacity);
         return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
     }
     if (map.size() > 0) {

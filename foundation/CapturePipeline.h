@@ -10,6 +10,7 @@
 #include <gst/gst.h>
 
 #include "foundation/GstHandles.h"
+#include "foundation/LxLogger.h"
 #include <LentaraSDK/LentaraSDK.h>
 
 namespace capture {
@@ -41,26 +42,26 @@ PipelineParts MakePipelineParts(const char* pipelineName);
 
 // Adds `chain` (source first, appsink last) to `parts.pipeline` and links it in that order. On
 // success `pipeline` and `appsink` take the pipeline and its appsink and the result is 0; on a
-// link failure the message names `caller`, the result is -1 and nothing is handed out.
-int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain, const char* caller,
-                     GstElementHandle& pipeline, GstElementHandle& appsink);
+// link failure the message names the caller (`site`), the result is -1 and nothing is handed out.
+int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain,
+                     GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSite site = {});
 
-// Sets the pipeline PLAYING, waits for the state change and lets the camera settle. `caller`
-// names the public operation in the messages.
-int StartPipeline(GstElement* pipeline, const char* caller);
+// Sets the pipeline PLAYING, waits for the state change and lets the camera settle. The messages
+// name the caller, the public operation.
+int StartPipeline(GstElement* pipeline, LxLogSite site = {});
 // Sets the pipeline to NULL and drops both handles, whatever the state change answered.
-int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, const char* caller);
+int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSite site = {});
 
 // Checks the pipeline state and pulls one sample within `timeoutMs`. On LX_SUCCESS `sample`
 // holds a sample whose buffer is present and not flagged corrupted; otherwise the result is the
 // LX_CAPTURE_RESULT that reports why, already logged.
-int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs, const char* caller,
-              GstSampleHandle& sample);
+int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
+              GstSampleHandle& sample, LxLogSite site = {});
 
 // One frame copied into `buffer` when it fits in `capacity` bytes (the int byte count `*size`
 // receives bounds it too; a null buffer holds nothing); a larger frame is refused with
 // LX_OTHER_ERROR and nothing is written. `pipeline` may be null (no format set yet).
 int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t capacity,
-              int* size, uint16_t timeoutMs, const char* caller);
+              int* size, uint16_t timeoutMs, LxLogSite site = {});
 
 }  // namespace capture

@@ -54,11 +54,11 @@ int MIPICameraControl::SetGetExtensionUnit(i2c_rdwr_ioctl_data* data) {
     // The adapter settings are per descriptor and another user of the node may change them, so
     // they are set again before every transfer.
     if (!I2cIoctl(m_i2cFd.get(), I2C_RETRIES, kI2cRetries).ok()) {
-        LxLogger::m_logger->error("[{}][{}] Failed to set retry times.", __func__, __LINE__);
+        LX_LOG_ERROR("Failed to set retry times.");
         return -1;
     }
     if (!I2cIoctl(m_i2cFd.get(), I2C_TIMEOUT, kI2cTimeout).ok()) {
-        LxLogger::m_logger->error("[{}][{}] Failed to set timeout.", __func__, __LINE__);
+        LX_LOG_ERROR("Failed to set timeout.");
         return -1;
     }
     IoctlResult outcome;
@@ -71,8 +71,7 @@ int MIPICameraControl::SetGetExtensionUnit(i2c_rdwr_ioctl_data* data) {
             LxSleepFor(kAttemptPause);
         }
     }
-    LxLogger::m_logger->error("[{}][{}] Failed to write to the i2c bus: {}", __func__, __LINE__,
-                              std::strerror(outcome.error));
+    LX_LOG_ERROR("Failed to write to the i2c bus: {}", std::strerror(outcome.error));
     errno = outcome.error;
     return -1;
 }

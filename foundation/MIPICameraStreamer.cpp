@@ -48,32 +48,29 @@ int MIPICameraStreamer::GetV4L2SubdevFormatList(std::vector<LxFormat>& list) {
 }
 
 int MIPICameraStreamer::StartStreaming() {
-    return capture::StartPipeline(m_pipeline.get(), __func__);
+    return capture::StartPipeline(m_pipeline.get());
 }
 
 int MIPICameraStreamer::StopStreaming() {
-    return capture::StopPipeline(m_pipeline, m_appsink, __func__);
+    return capture::StopPipeline(m_pipeline, m_appsink);
 }
 
 int MIPICameraStreamer::GetImage(uint8_t* buffer, int* size, uint16_t timeout) {
-    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, SIZE_MAX, size, timeout,
-                              __func__);
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, SIZE_MAX, size, timeout);
 }
 
 int MIPICameraStreamer::GetImageChecked(uint8_t* buffer, size_t capacity, int* size,
                                         uint16_t timeout) {
-    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, size, timeout,
-                              __func__);
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, size, timeout);
 }
 
 int MIPICameraStreamer::GetImageFd(int* fd, uint16_t timeout) {
     if (!m_pipeline) {
-        LxLogger::m_logger->error("[{}][{}] Pipeline not initialized", __func__, __LINE__);
+        LX_LOG_ERROR("Pipeline not initialized");
         return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
     }
     GstSampleHandle sample;
-    const int pulled =
-        capture::PullFrame(m_pipeline.get(), m_appsink.get(), timeout, __func__, sample);
+    const int pulled = capture::PullFrame(m_pipeline.get(), m_appsink.get(), timeout, sample);
     if (pulled != static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS)) {
         return pulled;
     }
@@ -81,20 +78,19 @@ int MIPICameraStreamer::GetImageFd(int* fd, uint16_t timeout) {
     GstMemory* memory =
         gst_buffer_n_memory(buffer) > 0 ? gst_buffer_peek_memory(buffer, 0) : nullptr;
     if (memory == nullptr || !gst_is_dmabuf_memory(memory)) {
-        LxLogger::m_logger->warn("[{}][{}] Buffer is not dmabuf", __func__, __LINE__);
+        LX_LOG_WARN("Buffer is not dmabuf");
         return static_cast<int>(LX_CAPTURE_RESULT::LX_BUFFER_CORRUPTED);
     }
     const int dmaFd = gst_dmabuf_memory_get_fd(memory);
     if (dmaFd < 0) {
-        LxLogger::m_logger->error("[{}][{}] Invalid DMA buffer fd", __func__, __LINE__);
+        LX_LOG_ERROR("Invalid DMA buffer fd");
         return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
     }
     // Never descriptor 0 (a process may run with its standard input closed):
     // ReleaseImageFd refuses 0, so such a descriptor could never be given back.
     const int copy = ::fcntl(dmaFd, F_DUPFD, 1);
     if (copy < 0) {
-        LxLogger::m_logger->error("[{}][{}] Failed to duplicate DMA buffer fd {}: {}", __func__,
-                                  __LINE__, dmaFd, std::strerror(errno));
+        LX_LOG_ERROR("Failed to duplicate DMA buffer fd {}: {}", dmaFd, std::strerror(errno));
         return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
     }
     *fd = copy;
@@ -103,12 +99,12 @@ int MIPICameraStreamer::GetImageFd(int* fd, uint16_t timeout) {
 
 int MIPICameraStreamer::ReleaseImageFd(int fd) {
     if (fd <= 0) {
-        LxLogger::m_logger->error("[{}][{}] Invalid dmaBufferFd ", __func__, __LINE__);
+        LX_LOG_ERROR("Invalid dmaBufferFd ");
         return -1;
     }
     // Not retried on EINTR: Linux has released the descriptor by then.
     if (::close(fd) != 0) {
-        LxLogger::m_logger->error("[{}][{}] Can't close dmaBufferFd ", __func__, __LINE__);
+        LX_LOG_ERROR("Can't close dmaBufferFd ");
         return -1;
     }
     return 0;

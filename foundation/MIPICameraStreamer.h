@@ -13,6 +13,7 @@
 
 #include "foundation/CameraStreamer.h"
 #include "foundation/GstHandles.h"
+#include "foundation/LxLogger.h"
 #include "foundation/UniqueFD.h"
 
 class MIPICameraStreamer : public CameraStreamer {
@@ -60,10 +61,11 @@ public:
     static void SetIPUSensorMapPathForTesting(const std::string& path);
 
 private:
-    // Source, capsfilter and appsink, for the boards whose source needs nothing in between.
+    // Source, capsfilter and appsink, for the boards whose source needs nothing in between. The
+    // messages name the caller (the board's SetFormat).
     int BuildPlainPipeline(const char* factory, const char* sourceName, const LxFormat& format,
-                           const char* caller,
-                           const std::function<void(GstElement*)>& configureSource);
+                           const std::function<void(GstElement*)>& configureSource,
+                           LxLogSite site = {});
     int ReadIPUCameraMap();
 
     UniqueFD m_videoFd;

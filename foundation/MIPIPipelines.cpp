@@ -46,9 +46,9 @@ void SetCaps(GstElement* capsfilter, const GstCapsHandle& caps) {
     g_object_set(capsfilter, "caps", caps.get(), nullptr);
 }
 
-void LogCaps(const char* caller, int line, const GstCapsHandle& caps) {
+void LogCaps(const GstCapsHandle& caps, LxLogSite site = {}) {
     gchar* text = gst_caps_to_string(caps.get());
-    LxLogger::m_logger->trace("[{}][{}] GstCaps: {}", caller, line, text);
+    LxLogAt(spdlog::level::trace, site, "GstCaps: {}", text);
     g_free(text);
 }
 
@@ -81,43 +81,43 @@ int MIPICameraStreamer::SetFormat(LxFormat format) {
     }
 }
 
-int MIPICameraStreamer::BuildPlainPipeline(
-    const char* factory, const char* sourceName, const LxFormat& format, const char* caller,
-    const std::function<void(GstElement*)>& configureSource) {
+int MIPICameraStreamer::BuildPlainPipeline(const char* factory, const char* sourceName,
+                                           const LxFormat& format,
+                                           const std::function<void(GstElement*)>& configureSource,
+                                           LxLogSite site) {
     capture::PipelineParts parts = capture::MakePipelineParts(kPipelineName);
     GstElementHandle source = capture::MakeCameraSource(factory, sourceName);
     if (!parts.complete() || !source) {
-        LxLogger::m_logger->error("[{}][{}] Failed to create elements", caller, __LINE__);
+        LxLogAt(spdlog::level::err, site, "Failed to create elements");
         return -1;
     }
     configureSource(source.get());
     GstCapsHandle caps = CreateCaps(format);
-    LogCaps(caller, __LINE__, caps);
+    LogCaps(caps, site);
     SetCaps(parts.capsfilter.get(), caps);
     std::vector<GstElement*> chain = {source.get(), parts.capsfilter.get(), parts.appsink.get()};
-    return capture::AssemblePipeline(std::move(parts), chain, caller, m_pipeline, m_appsink);
+    return capture::AssemblePipeline(std::move(parts), chain, m_pipeline, m_appsink, site);
 }
 
 // The sensor sub-device's format is left alone on these boards: the video node's driver
 // negotiates it.
 int MIPICameraStreamer::TISetFormat(LxFormat format) {
-    return BuildPlainPipeline("v4l2src", "mipi-source", format, __func__,
+    return BuildPlainPipeline("v4l2src", "mipi-source", format,
                               DeviceSetter(m_cameraInfo.devicePath));
 }
 
 int MIPICameraStreamer::GenericSetFormat(LxFormat format) {
-    return BuildPlainPipeline("v4l2src", "mipi-source", format, __func__,
+    return BuildPlainPipeline("v4l2src", "mipi-source", format,
                               DeviceSetter(m_cameraInfo.devicePath));
 }
 
 int MIPICameraStreamer::IntelSetFormat(LxFormat format) {
-    return BuildPlainPipeline(
-        "icamerasrc", "mipi-icamerasrc", format, __func__, [this](GstElement* src) {
-            // Set even when the camera is not in the map (-1): the source then reports it.
-            const int index =
-                GetDeviceNameFromIPUCameraMap(m_cameraInfo.deviceName, m_cameraInfo.i2cBus);
-            g_object_set(src, "device-name", index, nullptr);
-        });
+    return BuildPlainPipeline("icamerasrc", "mipi-icamerasrc", format, [this](GstElement* src) {
+        // Set even when the camera is not in the map (-1): the source then reports it.
+        const int index =
+            GetDeviceNameFromIPUCameraMap(m_cameraInfo.deviceName, m_cameraInfo.i2cBus);
+        g_object_set(src, "device-name", index, nullptr);
+    });
 }
 
 int MIPICameraStreamer::JetsonSetFormat(LxFormat format) {
@@ -136,7 +136,7 @@ int MIPICameraStreamer::JetsonSetFormat(LxFormat format) {
         source = capture::MakeCameraSource("v4l2src", "v4l2src");
     }
     if (!parts.complete() || !source) {
-        LxLogger::m_logger->error("[{}][{}] Failed to create elements", __func__, __LINE__);
+        LX_LOG_ERROR("Failed to create elements");
         return -1;
     }
     g_object_set(source.get(), "device", m_cameraInfo.devicePath.c_str(), nullptr);
@@ -156,7 +156,7 @@ int MIPICameraStreamer::JetsonSetFormat(LxFormat format) {
             nvmmFilter = MakeElement("capsfilter", "capsfilter_nvmm");
         }
         if (!toCpu || !cpuFilter || (!nvSource && (!toNvmm || !nvmmFilter))) {
-            LxLogger::m_logger->error("[{}][{}] Failed to create elements", __func__, __LINE__);
+            LX_LOG_ERROR("Failed to create elements");
             return -1;
         }
         if (nvSource) {
@@ -177,7 +177,7 @@ int MIPICameraStreamer::JetsonSetFormat(LxFormat format) {
         SetCaps(parts.capsfilter.get(), caps);
     }
     chain.push_back(parts.appsink.get());
-    return capture::AssemblePipeline(std::move(parts), chain, __func__, m_pipeline, m_appsink);
+    return capture::AssemblePipeline(std::move(parts), chain, m_pipeline, m_appsink);
 }
 
 int MIPICameraStreamer::CreateIPUCameraMapFromXML() {
@@ -188,8 +188,7 @@ int MIPICameraStreamer::CreateIPUCameraMapFromXML() {
         return ReadIPUCameraMap();
     } catch (const std::exception& e) {
         m_ipuCameraMap.clear();
-        LxLogger::m_logger->error("[{}][{}] Failed to read zems.xml: {}", __func__, __LINE__,
-                                  e.what());
+        LX_LOG_ERROR("Failed to read zems.xml: {}", e.what());
         return -1;
     }
 }
@@ -198,7 +197,7 @@ int MIPICameraStreamer::ReadIPUCameraMap() {
     const char* const caller = "CreateIPUCameraMapFromXML";
     pugi::xml_document document;
     if (!document.load_file(IPUSensorMapPath().c_str(), pugi::parse_default, pugi::encoding_auto)) {
-        LxLogger::m_logger->error("[{}][{}] Failed to load zems.xml", caller, __LINE__);
+        LxLogAt(spdlog::level::err, LxLogSite(caller, __LINE__), "Failed to load zems.xml");
         return -1;
     }
     const std::regex sensorPattern(R"((zems-[a-zA-Z0-9]+)(?:-\d+)?)", std::regex::ECMAScript);
@@ -221,15 +220,15 @@ int MIPICameraStreamer::ReadIPUCameraMap() {
             // cannot be keyed and is left out rather than failing the whole map.
             const unsigned char bus = static_cast<unsigned char>(nodeName[dash - 1]);
             if (!std::isdigit(bus)) {
-                LxLogger::m_logger->warn("[{}][{}] Failed to read the I2C bus of videonode {}",
-                                         caller, __LINE__, nodeName);
+                LxLogAt(spdlog::level::warn, LxLogSite(caller, __LINE__),
+                        "Failed to read the I2C bus of videonode {}", nodeName);
                 continue;
             }
             m_ipuCameraMap[match[1].str() + "-" + std::to_string(bus - '0')] = sensorIndex;
         }
     }
     if (m_ipuCameraMap.empty()) {
-        LxLogger::m_logger->error("[{}][{}] No sensors found in XML", caller, __LINE__);
+        LxLogAt(spdlog::level::err, LxLogSite(caller, __LINE__), "No sensors found in XML");
         return -1;
     }
     return 0;
@@ -241,9 +240,8 @@ int MIPICameraStreamer::GetDeviceNameFromIPUCameraMap(const std::string& deviceN
     }
     auto found = m_ipuCameraMap.find(ToLower(deviceName) + "-" + std::to_string(i2cBus));
     if (found == m_ipuCameraMap.end()) {
-        LxLogger::m_logger->error(
-            "[{}][{}] No matching sensor found in XML for devName: {} and i2cIdx: {}", __func__,
-            __LINE__, deviceName, i2cBus);
+        LX_LOG_ERROR("No matching sensor found in XML for devName: {} and i2cIdx: {}", deviceName,
+                     i2cBus);
         return -1;
     }
     return found->second;

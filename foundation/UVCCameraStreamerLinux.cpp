@@ -35,31 +35,29 @@ int UVCCameraStreamerLinux::SetFormat(LxFormat format) {
     capture::PipelineParts parts = capture::MakePipelineParts("uvc-m_pipeline");
     GstElementHandle source = capture::MakeCameraSource("v4l2src", "uvc-source");
     if (!parts.complete() || !source) {
-        LxLogger::m_logger->error("[{}][{}] Failed to create elements", __func__, __LINE__);
+        LX_LOG_ERROR("Failed to create elements");
         return -1;
     }
     g_object_set(source.get(), "device", m_cameraInfo.devicePath.c_str(), nullptr);
     g_object_set(parts.capsfilter.get(), "caps", CreateCaps(format).get(), nullptr);
 
     std::vector<GstElement*> chain = {source.get(), parts.capsfilter.get(), parts.appsink.get()};
-    return capture::AssemblePipeline(std::move(parts), chain, __func__, m_pipeline, m_appsink);
+    return capture::AssemblePipeline(std::move(parts), chain, m_pipeline, m_appsink);
 }
 
 int UVCCameraStreamerLinux::StartStreaming() {
-    return capture::StartPipeline(m_pipeline.get(), __func__);
+    return capture::StartPipeline(m_pipeline.get());
 }
 
 int UVCCameraStreamerLinux::StopStreaming() {
-    return capture::StopPipeline(m_pipeline, m_appsink, __func__);
+    return capture::StopPipeline(m_pipeline, m_appsink);
 }
 
 int UVCCameraStreamerLinux::GetImage(uint8_t* buffer, int* size, uint16_t timeout) {
-    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, SIZE_MAX, size, timeout,
-                              __func__);
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, SIZE_MAX, size, timeout);
 }
 
 int UVCCameraStreamerLinux::GetImageChecked(uint8_t* buffer, size_t capacity, int* size,
                                             uint16_t timeout) {
-    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, size, timeout,
-                              __func__);
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, size, timeout);
 }

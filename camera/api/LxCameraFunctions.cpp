@@ -27,9 +27,8 @@ std::shared_ptr<LxCamera> LxInitialCameraDevice(int index) {
     const char* function = __func__;
     return callfamily::CameraIndependent([&]() -> std::shared_ptr<LxCamera> {
         if (!m_cameraManager) {
-            LxLogger::m_logger->error(
-                "[{}][{}] No camera list yet, please call LxDiscoverCameraDevices first", function,
-                __LINE__);
+            LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__),
+                    "No camera list yet, please call LxDiscoverCameraDevices first");
             return nullptr;
         }
         return m_cameraManager->InitialCameraDevice(index);

@@ -43,9 +43,9 @@ int LxGenericI2CWrite(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t
         // The modules' write carries an 8-bit count: a longer write would lose its high bits
         // (256 bytes would go out as an empty write) and still report success.
         if (length > kMaxI2CWriteLength) {
-            LxLogger::m_logger->error(
-                "[{}][{}] Failed to write I2C data: {} bytes, at most {} fit one write", function,
-                __LINE__, length, kMaxI2CWriteLength);
+            LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__),
+                    "Failed to write I2C data: {} bytes, at most {} fit one write", length,
+                    kMaxI2CWriteLength);
             return -1;
         }
         return c.GenericI2CWrite(i2cAddr, regAddrLen, regAddr, static_cast<uint8_t>(length), data);

@@ -6,6 +6,8 @@
 #include <string>
 
 #include "camera/cameras/LxCamera.h"
+#include "foundation/LxLogger.h"
+#include "foundation/UsbIdentity.h"
 
 // The V4L2 control behind a UVC image property; every value without one (brightness included)
 // gives V4L2_CID_BRIGHTNESS.
@@ -50,8 +52,9 @@ protected:
 
 private:
     bool IsUSB() const;
-    // The streamer of an open camera; null (logged) while the camera is closed.
-    CameraStreamer* OpenStreamer(const char* function, int line) const;
+    // The streamer of an open camera; null (logged in the caller's name) while the camera is
+    // closed.
+    CameraStreamer* OpenStreamer(LxLogSite site = {}) const;
     // The control operations fail like a refusing device while the camera is closed.
     int GetControl(v4l2_control& control);
     int SetControl(v4l2_control& control);

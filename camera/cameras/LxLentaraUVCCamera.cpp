@@ -2,23 +2,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <utility>
 
 #include <fmt/format.h>
 
-#include "camera/formats/ByteOrder.h"
 #include "foundation/LxLogger.h"
 
 namespace {
 
 constexpr int kZEMS = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS);
-constexpr uint8_t kI2cRead = 0x01;
 constexpr uint8_t kCommand = 0x01;  // the byte that selectors 2 and 3 act on
 constexpr uint8_t kHeaderRegAddrLen = 2;
-
-// Bridge firmware from 24.x, or from x.12 within a year, takes the 256-byte tunnel block.
-constexpr uint8_t kLastLargeBlockYear = 23;
-constexpr uint8_t kLastLargeBlockMonth = 11;
 
 }  // namespace
 
@@ -64,7 +59,7 @@ int LxLentaraUVCCamera::GetExtensionUnitControl(uint8_t selector, uint8_t* data,
 }
 
 uint16_t LxLentaraUVCCamera::TunnelBlockSize() const {
-    return m_smallXuBuffer != 0 ? bridgexu::kSmallTunnelSize : bridgexu::kLargeTunnelSize;
+    return bridgexu::TunnelBlockSize(m_smallXuBuffer != 0);
 }
 
 std::vector<uint8_t> LxLentaraUVCCamera::NewTunnelBlock() const {
@@ -80,30 +75,17 @@ int LxLentaraUVCCamera::GetUSBFirmwareVersion(std::string& version) {
         return -1;
     }
     version = fmt::format("{:02}.{:02}.{:02}.{:02}", bytes[0], bytes[1], bytes[2], bytes[3]);
-    const bool small = m_cameraInfo.productType == kZEMS || bytes[0] > kLastLargeBlockYear ||
-                       bytes[1] > kLastLargeBlockMonth;
-    m_smallXuBuffer = small ? 1 : 0;
+    m_smallXuBuffer =
+        bridgexu::TakesSmallTunnelBlock(bytes.data(), m_cameraInfo.productType == kZEMS) ? 1 : 0;
     return 0;
 }
 
 int LxLentaraUVCCamera::ValidateI2CParams(uint8_t regAddrLen, uint16_t length, uint8_t small) {
-    if (regAddrLen != 1 && regAddrLen != 2) {
-        return -1;
-    }
-    const size_t block = small != 0 ? bridgexu::kSmallTunnelSize : bridgexu::kLargeTunnelSize;
-    return size_t{regAddrLen} + length <= block - bridgexu::kTunnelOverhead ? 0 : -1;
+    return bridgexu::FitsTunnelBlock(regAddrLen, length, small != 0) ? 0 : -1;
 }
 
 int LxLentaraUVCCamera::SetRegisterAddress(uint8_t* buffer, uint8_t regAddrLen, uint16_t regAddr) {
-    if (regAddrLen == 1) {
-        buffer[2] = static_cast<uint8_t>(regAddr);
-        return 0;
-    }
-    if (regAddrLen == 2) {
-        WriteBigEndian16(buffer + 2, regAddr);
-        return 0;
-    }
-    return -1;
+    return bridgexu::WriteTunnelRegisterAddress(buffer, regAddrLen, regAddr) ? 0 : -1;
 }
 
 int LxLentaraUVCCamera::GenericI2CWrite(uint8_t i2cAddr, uint8_t regAddrLen, uint16_t regAddr,
@@ -112,11 +94,9 @@ int LxLentaraUVCCamera::GenericI2CWrite(uint8_t i2cAddr, uint8_t regAddrLen, uin
         return -1;
     }
     std::vector<uint8_t> block = NewTunnelBlock();
-    block[0] = static_cast<uint8_t>(i2cAddr << 1);
-    block[1] = regAddrLen;
-    SetRegisterAddress(block.data(), regAddrLen, regAddr);
-    WriteBigEndian16(block.data() + 2 + regAddrLen, length);
-    std::copy(data, data + length, block.begin() + 4 + regAddrLen);
+    bridgexu::EncodeTunnelHeader(block.data(), i2cAddr, false, regAddrLen, regAddr, length);
+    std::copy(data, data + length,
+              block.begin() + static_cast<std::ptrdiff_t>(bridgexu::TunnelDataOffset(regAddrLen)));
     if (SetExtensionUnitControl(bridgexu::kI2cTunnel, block.data(),
                                 static_cast<uint16_t>(block.size())) < 0) {
         LxLogger::m_logger->error("UVC: Generic I2C Write Fail");
@@ -131,10 +111,7 @@ int LxLentaraUVCCamera::GenericI2CRead(uint8_t i2cAddr, uint8_t regAddrLen, uint
         return -1;
     }
     std::vector<uint8_t> block = NewTunnelBlock();
-    block[0] = static_cast<uint8_t>((i2cAddr << 1) + kI2cRead);
-    block[1] = regAddrLen;
-    SetRegisterAddress(block.data(), regAddrLen, regAddr);
-    WriteBigEndian16(block.data() + 2 + regAddrLen, length);
+    bridgexu::EncodeTunnelHeader(block.data(), i2cAddr, true, regAddrLen, regAddr, length);
     const uint16_t size = static_cast<uint16_t>(block.size());
     if (SetExtensionUnitControl(bridgexu::kI2cTunnel, block.data(), size) < 0 ||
         GetExtensionUnitControl(bridgexu::kI2cTunnel, block.data(), size) < 0) {
@@ -142,7 +119,8 @@ int LxLentaraUVCCamera::GenericI2CRead(uint8_t i2cAddr, uint8_t regAddrLen, uint
         return -1;
     }
     // The validation above keeps offset and length inside the block the bridge answered.
-    auto first = block.begin() + 4 + regAddrLen;
+    auto first =
+        block.begin() + static_cast<std::ptrdiff_t>(bridgexu::TunnelDataOffset(regAddrLen));
     std::copy(first, first + length, buffer);
     return 0;
 }

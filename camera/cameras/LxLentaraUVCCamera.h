@@ -9,28 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "camera/firmware/LxFX3FirmwareUpgrade.h"
 #include "camera/cameras/LxLentaraCamera.h"
-
-// The selectors of the bridge's extension unit 3.
-namespace bridgexu {
-constexpr uint8_t kUnit = 3;
-constexpr uint8_t kFirmwareVersion = 1;  // GET_CUR, 4 bytes, most significant part first
-constexpr uint8_t kProgramMode = 2;      // SET_CUR, 1 byte 0x01: restart into FX3 programming
-constexpr uint8_t kReset = 3;            // SET_CUR, 1 byte 0x01: reset the bridge
-constexpr uint8_t kSensorId = 4;         // GET_CUR, 16 bytes
-constexpr uint8_t kIspRegister = 5;      // SET_CUR then GET_CUR, 5 bytes
-constexpr uint8_t kI2cTunnel = 6;        // the generic I2C tunnel, 256 or 512 bytes
-constexpr uint8_t kProfileFlag = 7;      // SET_CUR, 1 byte
-constexpr uint8_t kFrameInfo = 8;        // GET_CUR, 8 bytes
-constexpr uint8_t kLoaderMode = 0x0C;    // SET_CUR, 1 byte: 1 enter, 0 leave the MCU's loader
-
-constexpr uint16_t kSmallTunnelSize = 256;
-constexpr uint16_t kLargeTunnelSize = 512;
-// A tunnel block: [I2C address << 1 | read] [L] [L register-address bytes] [count, big-endian]
-// [data]. Bytes 0, 1 and the count are the four bytes around the address.
-constexpr size_t kTunnelOverhead = 4;
-}  // namespace bridgexu
+#include "camera/firmware/LxFX3FirmwareUpgrade.h"
+#include "camera/formats/BridgeExtensionUnit.h"
 
 class LxLentaraUVCCamera : public LxLentaraCamera {
 public:

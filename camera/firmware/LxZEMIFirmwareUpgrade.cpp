@@ -89,7 +89,7 @@ int LxZEMIFirmwareUpgrade::CleanSensorFW() {
 int LxZEMIFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(int)> progress) {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
-        LxLogger::m_logger->error("[{}][{}] Failed to open firmware file", __func__, __LINE__);
+        LX_LOG_ERROR("Failed to open firmware file");
         return -1;
     }
     // Only the bytes that really arrived are written: the length is what was read, not what
@@ -97,14 +97,12 @@ int LxZEMIFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
     const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)),
                                      std::istreambuf_iterator<char>());
     if (file.bad()) {
-        LxLogger::m_logger->error("[{}][{}] Failed to read firmware file {}", __func__, __LINE__,
-                                  path);
+        LX_LOG_ERROR("Failed to read firmware file {}", path);
         return -1;
     }
     if (image.size() > kEepromSize) {
-        LxLogger::m_logger->error(
-            "[{}][{}] Failed to write firmware file {}: {} bytes do not fit the {}-byte EEPROM",
-            __func__, __LINE__, path, image.size(), kEepromSize);
+        LX_LOG_ERROR("Failed to write firmware file {}: {} bytes do not fit the {}-byte EEPROM",
+                     path, image.size(), kEepromSize);
         return -1;
     }
 
@@ -130,7 +128,7 @@ int LxZEMIFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
     if (version == 3 && PersonaliseHeader() < 0) {
         return -1;
     }
-    LxLogger::m_logger->info("[{}][{}] DownloadBootdata Completed.", __func__, __LINE__);
+    LX_LOG_INFO("DownloadBootdata Completed.");
     return 0;
 }
 
@@ -138,10 +136,10 @@ int LxZEMIFirmwareUpgrade::PersonaliseHeader() {
     std::string id;
     std::array<uint8_t, 2 * kFuseIdWords> fuseId{};
     if (m_camera->GetSensorUniqueID(id) < 0 || !ParseFuseId(id, fuseId)) {
-        LxLogger::m_logger->error("[{}][{}] Get Unique Sensor ID Fail!", __func__, __LINE__);
+        LX_LOG_ERROR("Get Unique Sensor ID Fail!");
         return -1;
     }
-    LxLogger::m_logger->debug("[{}][{}] Get Unique Sensor ID: {}", __func__, __LINE__, id);
+    LX_LOG_DEBUG("Get Unique Sensor ID: {}", id);
 
     for (size_t k = 0; k < kFuseIdWords; ++k) {
         const auto reg = static_cast<uint16_t>(kHeaderV3SensorFuseIdRegister + 2 * k);
@@ -156,7 +154,7 @@ int LxZEMIFirmwareUpgrade::PersonaliseHeader() {
     auto header = std::make_unique<LxHeaderV3>();
     *header = LxHeaderV3{};
     if (m_camera->GetBootdataHeaderV3(header) < 0) {
-        LxLogger::m_logger->error("[{}][{}] GetBootdataHeaderV3 Fail!", __func__, __LINE__);
+        LX_LOG_ERROR("GetBootdataHeaderV3 Fail!");
         return -1;
     }
     const auto stored = EncodeHeaderV3(*header);
@@ -164,10 +162,9 @@ int LxZEMIFirmwareUpgrade::PersonaliseHeader() {
     for (size_t i = 0; i < fuseId.size(); ++i) {
         storedId += fmt::format("{:02x}", stored[kHeaderV3SensorFuseIdRegister + i]);
     }
-    LxLogger::m_logger->debug("[{}][{}] sensorFuseId: {}", __func__, __LINE__, storedId);
+    LX_LOG_DEBUG("sensorFuseId: {}", storedId);
 
-    LxLogger::m_logger->debug("[{}][{}] Calculate CheckSum of Fixed Section...", __func__,
-                              __LINE__);
+    LX_LOG_DEBUG("Calculate CheckSum of Fixed Section...");
     std::array<uint8_t, kHeaderV3ChecksummedSize> bytes{};
     if (m_camera->GenericI2CRead(m_i2cAddr, kRegisterAddressLength, 0,
                                  static_cast<uint16_t>(bytes.size()), bytes.data()) < 0) {
@@ -185,12 +182,10 @@ int LxZEMIFirmwareUpgrade::PersonaliseHeader() {
     if (writeChecksum(kHeaderV3FixChecksumRegister, checksums.fixChecksum) < 0) {
         return -1;
     }
-    LxLogger::m_logger->debug("[{}][{}] Fixed Checksum: 0x{:04x}", __func__, __LINE__,
-                              checksums.fixChecksum);
+    LX_LOG_DEBUG("Fixed Checksum: 0x{:04x}", checksums.fixChecksum);
     if (writeChecksum(kHeaderV3TotalChecksumRegister, checksums.totalChecksum) < 0) {
         return -1;
     }
-    LxLogger::m_logger->debug("[{}][{}] Total Checksum: 0x{:04x}", __func__, __LINE__,
-                              checksums.totalChecksum);
+    LX_LOG_DEBUG("Total Checksum: 0x{:04x}", checksums.totalChecksum);
     return 0;
 }

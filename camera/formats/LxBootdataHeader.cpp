@@ -2,9 +2,6 @@
 
 #include <cstddef>
 #include <cstring>
-#include <fstream>
-
-#include "foundation/LxLogger.h"
 
 // The records are their stored bytes; these pin every field to its stored offset.
 static_assert(offsetof(LxHeaderV2, contentOffset) == 1 && offsetof(LxHeaderV2, productName) == 3 &&
@@ -48,40 +45,6 @@ std::string BoundedText(const std::array<char, kHeaderProductNameSize>& field) {
         ++length;
     }
     return std::string(field.data(), length);
-}
-
-// Reads exactly `size` bytes; a short read (end of file, a read error) gives false.
-bool ReadExactly(std::ifstream& file, uint8_t* out, size_t size) {
-    file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
-    return file.gcount() == static_cast<std::streamsize>(size);
-}
-
-// Opens a bootdata file for binary reading; a failure is logged on behalf of `function`.
-bool OpenBootdataFile(const char* function, const std::string& path, std::ifstream& file) {
-    file.open(path, std::ios::binary);
-    if (!file.is_open()) {
-        LxLogger::m_logger->error("[{}][{}] Open Bootdata File Fail! binfile path={}", function,
-                                  __LINE__, path);
-        return false;
-    }
-    return true;
-}
-
-// The first steps of both file readers: open the file, hand a new zero-filled record to
-// `header`, then fill it from the file's first bytes. -1 after the failing step's message.
-template <typename Record>
-int ReadHeaderAtStart(const char* function, const std::string& path, std::ifstream& file,
-                      std::unique_ptr<Record>& header) {
-    if (!OpenBootdataFile(function, path, file)) {
-        return -1;
-    }
-    header = std::make_unique<Record>();
-    std::array<uint8_t, sizeof(Record)> bytes{};
-    if (!ReadExactly(file, bytes.data(), bytes.size())) {
-        LxLogger::m_logger->error("[{}][{}] Failed to read header from file", function, __LINE__);
-        return -1;
-    }
-    return DecodeRecord(bytes.data(), bytes.size(), *header);
 }
 
 }  // namespace
@@ -170,65 +133,4 @@ ZEMSImageCheck LocateZEMSImageParts(const uint8_t* data, size_t size, ZEMSImageL
     layout.bootdataOffset = kBinInfoSize + layout.controlLength;
     layout.bootdataLength = info.bootdataLen;
     return ZEMSImageCheck::Valid;
-}
-
-int LxGetBootdataHeaderV2FromFile(std::string path, std::unique_ptr<LxHeaderV2>& header) {
-    std::ifstream file;
-    if (ReadHeaderAtStart(__func__, path, file, header) != 0) {
-        return -1;
-    }
-    if (header->headerVersion != 2) {
-        LxLogger::m_logger->warn("[{}][{}] Invalid header version: {}", __func__, __LINE__,
-                                 header->headerVersion);
-        return -1;
-    }
-    LxLogger::m_logger->debug("[{}][{}] Valid LxHeaderV2 found", __func__, __LINE__);
-    return 0;
-}
-
-int LxGetBootdataHeaderV3FromFile(std::string path, std::unique_ptr<LxHeaderV3>& header) {
-    std::ifstream file;
-    if (ReadHeaderAtStart(__func__, path, file, header) != 0) {
-        return -1;
-    }
-    if (header->headerVersion == 3) {
-        LxLogger::m_logger->debug("[{}][{}] Valid LxHeaderV3 found", __func__, __LINE__);
-        return 0;
-    }
-
-    LxLogger::m_logger->debug("[{}][{}] Not a valid LxHeaderV3, trying ZEMS format", __func__,
-                              __LINE__);
-    file.close();
-    if (!OpenBootdataFile(__func__, path, file)) {
-        return -1;
-    }
-    std::array<uint8_t, kBinInfoSize> preamble{};
-    if (!ReadExactly(file, preamble.data(), preamble.size())) {
-        LxLogger::m_logger->error("[{}][{}] Failed to read BinInfo", __func__, __LINE__);
-        return -1;
-    }
-    BinInfo info;
-    DecodeBinInfo(preamble.data(), preamble.size(), info);
-    std::array<uint8_t, 4> version = BinVersionParts(info);
-    LxLogger::m_logger->debug("[{}][{}] Bin file version: {}.{}.{}.{}", __func__, __LINE__,
-                              version[0], version[1], version[2], version[3]);
-    // A controlLen past the end of the file is not refused here: the seek succeeds and the
-    // header read that follows comes back short.
-    file.seekg(static_cast<std::streamoff>(info.controlLen.value()), std::ios::cur);
-    if (!file) {
-        LxLogger::m_logger->error("[{}][{}] Failed to seek to header position", __func__, __LINE__);
-        return -1;
-    }
-    std::array<uint8_t, kHeaderV3Size> bytes{};
-    if (!ReadExactly(file, bytes.data(), bytes.size())) {
-        LxLogger::m_logger->error("[{}][{}] Failed to read header", __func__, __LINE__);
-        return -1;
-    }
-    DecodeHeaderV3(bytes.data(), bytes.size(), *header);
-    if (header->headerVersion != 3) {
-        LxLogger::m_logger->warn("[{}][{}] Invalid header version: {}", __func__, __LINE__,
-                                 header->headerVersion);
-        return -1;
-    }
-    return 0;
 }

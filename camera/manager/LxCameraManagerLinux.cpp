@@ -2,8 +2,6 @@
 
 #include <cctype>
 
-#include <fmt/printf.h>
-
 #include <LentaraSDK/LentaraSDK.h>
 #include "camera/cameras/LxCamera.h"
 #include "camera/manager/LxCameraManagerFamilies.h"
@@ -69,9 +67,7 @@ std::shared_ptr<LxCamera> LxCameraManagerLinux::InitialCameraDevice(int index) {
     m_platformCameraList->EnumPlatformCameraDevices(m_cameras);
     const int count = static_cast<int>(m_cameras.size());
     if (index < 0 || index >= count) {
-        LxLogger::m_logger->error("{}",
-                                  fmt::sprintf("[%s][%d] Device index out of range: %d, size: %d",
-                                               "InitialCameraDevice", __LINE__, index, count));
+        LX_LOG_ERROR("Device index out of range: {}, size: {}", index, count);
         return nullptr;
     }
     const cameraInfo& record = m_cameras[static_cast<size_t>(index)];

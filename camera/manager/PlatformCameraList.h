@@ -1,6 +1,6 @@
 // Camera discovery: the board's V4L2 video nodes as camera description records. Also the
-// lookups the legacy interface shares: platform type by media model, device file by number and
-// product family by card name.
+// product family by card name; the platform type and device-file lookups are in
+// foundation/PlatformLookup.h.
 #pragma once
 
 #include <functional>
@@ -9,6 +9,7 @@
 
 #include "foundation/CameraInfo.h"
 #include "foundation/LxReadConfig.h"
+#include "foundation/PlatformLookup.h"
 #include "foundation/PlatformType.h"
 
 // The media device chosen for the board's capture path.
@@ -28,13 +29,6 @@ public:
 // Reads the product name stored in a MIPI module's bootdata header. Returns 0 or more with
 // `name` set, or a negative value (the record then keeps its card name as the camera's name).
 using ModuleProductNameReader = std::function<int(const cameraInfo& record, std::string& name)>;
-
-// The PlatformType whose media model text occurs in `model`; PLATFORM_NONE when none does.
-int GetPlatformTypeFromModelName(const std::string& model);
-
-// The name (last path component) of the character device numbered major:minor in `folder`, or
-// an empty string. Entries that cannot be examined are reported on the standard error stream.
-std::string findDeviceFile(const std::string& folder, int major, int minor);
 
 // The product type of a card name by the configuration's product families ("REZ": ZEMI,
 // "VUR": ZEMS): the first "products" value the card name contains decides; otherwise generic.

@@ -18,6 +18,7 @@
 #include "foundation/LxLogger.h"
 #include "foundation/MediaDevice.h"
 #include "foundation/UniqueFD.h"
+#include "foundation/UsbIdentity.h"
 #include "foundation/V4L2Devices.h"
 
 namespace {
@@ -60,24 +61,23 @@ uint8_t ParseUint8(const std::string& text, int base) {
 // Sets the record's I2C bus and address numbers from their texts; when either conversion fails
 // both numbers stay as they were and the failure is logged.
 void ConvertI2cNumbers(const std::string& busText, const std::string& addressText,
-                       cameraInfo& record, const char* function, int line) {
+                       cameraInfo& record, LxLogSite site = {}) {
     try {
         uint8_t bus = ParseUint8(busText, 10);
         uint8_t address = ParseUint8(addressText, 16);
         record.i2cBus = bus;
         record.i2cAddress = address;
     } catch (const std::exception& e) {
-        LxLogger::m_logger->error("[{}][{}] Failed to convert i2c sub address: {}", function, line,
-                                  e.what());
+        LxLogAt(spdlog::level::err, site, "Failed to convert i2c sub address: {}", e.what());
     }
 }
 
-void LogPopulateFailure(const char* function, int line, const std::string& node, int result) {
+void LogPopulateFailure(const std::string& node, int result, LxLogSite site = {}) {
     if (result == kMediaBusy) {
-        LxLogger::m_logger->debug("[{}][{}] MediaDevice already open: {}", function, line, node);
+        LxLogAt(spdlog::level::debug, site, "MediaDevice already open: {}", node);
     } else {
-        LxLogger::m_logger->debug("[{}][{}] error to open media device at {} : {}", function, line,
-                                  node, std::strerror(-result));
+        LxLogAt(spdlog::level::debug, site, "error to open media device at {} : {}", node,
+                std::strerror(-result));
     }
 }
 
@@ -86,15 +86,6 @@ int VideoIndexOf(const std::string& node) {
     static const std::regex digits("[0-9]+");
     std::smatch match;
     return std::regex_search(node, match, digits) ? std::stoi(match.str()) : 0;
-}
-
-std::string FirstLineOf(const std::string& path) {
-    std::ifstream in(path);
-    std::string line;
-    if (in) {
-        std::getline(in, line);
-    }
-    return line;
 }
 
 // The lines of the sub-device name files in sysfs, files in name order (as a shell glob of
@@ -246,8 +237,7 @@ bool PlatformCameraListLinux::ProcessNode(const std::string& node, const std::st
     record.devicePath = node;
     record.deviceName = deviceName;
     if (usb) {
-        record.serialNumber = FirstLineOf(std::string(kVideo4LinuxClass) + "/video" +
-                                          std::to_string(record.videoIndex) + "/device/../serial");
+        record.serialNumber = ReadUsbSerialNumber(kVideo4LinuxClass, record.videoIndex);
         record.platformType = PLATFORM_NONE;
         return true;
     }
@@ -294,7 +284,7 @@ int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
         libcamera::MediaDevice device(path);
         int result = device.populate();
         if (result < 0) {
-            LogPopulateFailure(__func__, __LINE__, path, result);
+            LogPopulateFailure(path, result);
             continue;
         }
         int platform = GetPlatformTypeFromModelName(device.model);
@@ -304,8 +294,7 @@ int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
             info.platformType = platform;
             return 0;
         }
-        LxLogger::m_logger->debug("[{}][{}] Media device model name not match: {}", __func__,
-                                  __LINE__, device.model);
+        LX_LOG_DEBUG("Media device model name not match: {}", device.model);
     }
     return -1;
 }
@@ -314,7 +303,7 @@ int PlatformCameraListLinux::OpenMediaDevice() {
     m_mediaDevice = std::make_unique<libcamera::MediaDevice>(m_mediaInfo.path);
     int result = m_mediaDevice->populate();
     if (result < 0) {
-        LogPopulateFailure(__func__, __LINE__, m_mediaInfo.path, result);
+        LogPopulateFailure(m_mediaInfo.path, result);
         m_mediaDevice->release();
         m_mediaDevice.reset();
     }
@@ -352,12 +341,11 @@ int PlatformCameraListLinux::GetMipiProductInfoFromMediaDevice(cameraInfo& recor
         std::string busText = match.str(1);
         std::string addressGroup = match.str(2);
         if (addressGroup.size() < 2) {
-            LxLogger::m_logger->error("[{}][{}] Sensor address too short, sensor skipped: {}",
-                                      __func__, __LINE__, sensor->name);
+            LX_LOG_ERROR("Sensor address too short, sensor skipped: {}", sensor->name);
             return -1;
         }
         record.i2cDevicePath = "/dev/i2c-" + busText;
-        ConvertI2cNumbers(busText, addressGroup.substr(2), record, __func__, __LINE__);
+        ConvertI2cNumbers(busText, addressGroup.substr(2), record);
     }
     record.productType = Contains(sensor->name, "zems") ? kZEMS : kZEMI;
     return 0;
@@ -367,8 +355,7 @@ int PlatformCameraListLinux::GetIMX6SMipiProductInfo(cameraInfo& record) {
     try {
         std::vector<std::string> lines;
         if (!ReadSubdevNames(lines)) {
-            LxLogger::m_logger->error("[{}][{}] Failed to read sub-device names in {}", __func__,
-                                      __LINE__, kVideo4LinuxClass);
+            LX_LOG_ERROR("Failed to read sub-device names in {}", kVideo4LinuxClass);
         }
         for (const std::string& line : lines) {
             if (!Contains(line, "zems") && !Contains(line, "zemi-ap1302")) {
@@ -380,24 +367,22 @@ int PlatformCameraListLinux::GetIMX6SMipiProductInfo(cameraInfo& record) {
                 continue;
             }
             record.i2cDevicePath = "/dev/i2c-" + busText;
-            ConvertI2cNumbers(busText, addressText, record, __func__, __LINE__);
+            ConvertI2cNumbers(busText, addressText, record);
             record.productType = Contains(line, "zems") ? kZEMS : kZEMI;
-            LxLogger::m_logger->trace("[{}][{}] {} ", __func__, __LINE__, line);
-            LxLogger::m_logger->trace("[{}][{}] i2c_addr = {}", __func__, __LINE__, busText);
-            LxLogger::m_logger->trace("[{}][{}] i2c_subaddr = {}", __func__, __LINE__, addressText);
+            LX_LOG_TRACE("{} ", line);
+            LX_LOG_TRACE("i2c_addr = {}", busText);
+            LX_LOG_TRACE("i2c_subaddr = {}", addressText);
             break;
         }
         struct stat status {};
         if (stat(kIMX6SSubdev, &status) == 0) {
             record.subdevPath = kIMX6SSubdev;
-            LxLogger::m_logger->debug("[{}][{}] Get subdev name: {}", __func__, __LINE__,
-                                      record.subdevPath);
+            LX_LOG_DEBUG("Get subdev name: {}", record.subdevPath);
         } else {
-            LxLogger::m_logger->debug("[{}][{}] Failed to get subdev name", __func__, __LINE__);
+            LX_LOG_DEBUG("Failed to get subdev name");
         }
     } catch (const std::exception& e) {
-        LxLogger::m_logger->error("[{}][{}] Failed to get i.MX6S sensor data: {}", __func__,
-                                  __LINE__, e.what());
+        LX_LOG_ERROR("Failed to get i.MX6S sensor data: {}", e.what());
         return -1;
     }
     return 0;

@@ -3,10 +3,12 @@
 // are the streamers' own; only the camera source is the test source.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
 #include "foundation/CapturePipeline.h"
+#include "foundation/LxSleep.h"
 #include "LogCapture.h"
 #include "foundation/MIPICameraStreamer.h"
 #include "PipelineAssertions.h"
@@ -43,6 +45,23 @@ struct MIPIStreamer {
     static std::unique_ptr<CameraStreamer> Make() {
         return std::make_unique<MIPICameraStreamer>(TestCamera());
     }
+};
+
+// Every wait of the library goes through the sleep point: while one of these lives, the settle
+// wait after the state change is recorded instead of slept.
+std::vector<std::chrono::nanoseconds> s_sleeps;
+void RecordSleep(std::chrono::nanoseconds duration) {
+    s_sleeps.push_back(duration);
+}
+class InstantSleeps {
+public:
+    InstantSleeps() : m_previous(LxSetSleepHook(&RecordSleep)) { s_sleeps.clear(); }
+    ~InstantSleeps() { LxSetSleepHook(m_previous); }
+    InstantSleeps(const InstantSleeps&) = delete;
+    InstantSleeps& operator=(const InstantSleeps&) = delete;
+
+private:
+    LxSleepHook m_previous;
 };
 
 template <typename Kind>
@@ -251,6 +270,19 @@ TYPED_TEST(StreamerTest, NewFormatAndDestructionReleaseTheRunningPipeline) {
     this->m_streamer.reset();
     EXPECT_EQ(testgst::StateOf(second), GST_STATE_NULL);
     EXPECT_EQ(GST_OBJECT_PARENT(second), nullptr);
+}
+
+TYPED_TEST(StreamerTest, StartWaitsForTheCameraToSettleThroughTheSleepPoint) {
+    InstantSleeps sleeps;
+    ASSERT_EQ(this->Start(Format(640, 480, 30, kYUY2)), 0);
+    ASSERT_EQ(s_sleeps.size(), 1u);
+    EXPECT_EQ(s_sleeps[0], std::chrono::milliseconds(300));
+    EXPECT_EQ(this->Grab(2000), kSuccess);
+    // A start that fails before the camera streams does not wait.
+    this->m_streamer->StopStreaming();
+    s_sleeps.clear();
+    EXPECT_EQ(this->m_streamer->StartStreaming(), -1);
+    EXPECT_TRUE(s_sleeps.empty());
 }
 
 // A camera that negotiates and never delivers: the start waits out the state change, and a

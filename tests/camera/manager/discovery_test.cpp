@@ -9,6 +9,7 @@
 
 #include <LentaraSDK/LentaraSDK.h>
 #include "camera/manager/PlatformCameraList.h"
+#include "foundation/PlatformLookup.h"
 
 namespace fs = std::filesystem;
 

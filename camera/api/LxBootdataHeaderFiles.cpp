@@ -1,0 +1,114 @@
+// The public readers of a bootdata header from a file: the file I/O and its messages around the
+// stored layouts of camera/formats/LxBootdataHeader.h.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "camera/formats/LxBootdataHeader.h"
+#include "foundation/LxLogger.h"
+#include <LentaraSDK/LentaraSDK.h>
+
+namespace {
+
+int DecodeHeader(const uint8_t* data, size_t size, LxHeaderV2& header) {
+    return DecodeHeaderV2(data, size, header);
+}
+
+int DecodeHeader(const uint8_t* data, size_t size, LxHeaderV3& header) {
+    return DecodeHeaderV3(data, size, header);
+}
+
+// Reads exactly `size` bytes; a short read (end of file, a read error) gives false.
+bool ReadExactly(std::ifstream& file, uint8_t* out, size_t size) {
+    file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
+    return file.gcount() == static_cast<std::streamsize>(size);
+}
+
+// Opens a bootdata file for binary reading; a failure is logged on behalf of the caller.
+bool OpenBootdataFile(const std::string& path, std::ifstream& file, LxLogSite site = {}) {
+    file.open(path, std::ios::binary);
+    if (!file.is_open()) {
+        LxLogAt(spdlog::level::err, site, "Open Bootdata File Fail! binfile path={}", path);
+        return false;
+    }
+    return true;
+}
+
+// The first steps of both file readers: open the file, hand a new zero-filled record to
+// `header`, then fill it from the file's first bytes. -1 after the failing step's message.
+template <typename Record>
+int ReadHeaderAtStart(const std::string& path, std::ifstream& file, std::unique_ptr<Record>& header,
+                      LxLogSite site = {}) {
+    if (!OpenBootdataFile(path, file, site)) {
+        return -1;
+    }
+    header = std::make_unique<Record>();
+    std::array<uint8_t, sizeof(Record)> bytes{};
+    if (!ReadExactly(file, bytes.data(), bytes.size())) {
+        LxLogAt(spdlog::level::err, site, "Failed to read header from file");
+        return -1;
+    }
+    return DecodeHeader(bytes.data(), bytes.size(), *header);
+}
+
+}  // namespace
+
+int LxGetBootdataHeaderV2FromFile(std::string path, std::unique_ptr<LxHeaderV2>& header) {
+    std::ifstream file;
+    if (ReadHeaderAtStart(path, file, header) != 0) {
+        return -1;
+    }
+    if (header->headerVersion != 2) {
+        LX_LOG_WARN("Invalid header version: {}", header->headerVersion);
+        return -1;
+    }
+    LX_LOG_DEBUG("Valid LxHeaderV2 found");
+    return 0;
+}
+
+int LxGetBootdataHeaderV3FromFile(std::string path, std::unique_ptr<LxHeaderV3>& header) {
+    std::ifstream file;
+    if (ReadHeaderAtStart(path, file, header) != 0) {
+        return -1;
+    }
+    if (header->headerVersion == 3) {
+        LX_LOG_DEBUG("Valid LxHeaderV3 found");
+        return 0;
+    }
+
+    LX_LOG_DEBUG("Not a valid LxHeaderV3, trying ZEMS format");
+    file.close();
+    if (!OpenBootdataFile(path, file)) {
+        return -1;
+    }
+    std::array<uint8_t, kBinInfoSize> preamble{};
+    if (!ReadExactly(file, preamble.data(), preamble.size())) {
+        LX_LOG_ERROR("Failed to read BinInfo");
+        return -1;
+    }
+    BinInfo info;
+    DecodeBinInfo(preamble.data(), preamble.size(), info);
+    std::array<uint8_t, 4> version = BinVersionParts(info);
+    LX_LOG_DEBUG("Bin file version: {}.{}.{}.{}", version[0], version[1], version[2], version[3]);
+    // A controlLen past the end of the file is not refused here: the seek succeeds and the
+    // header read that follows comes back short.
+    file.seekg(static_cast<std::streamoff>(info.controlLen.value()), std::ios::cur);
+    if (!file) {
+        LX_LOG_ERROR("Failed to seek to header position");
+        return -1;
+    }
+    std::array<uint8_t, kHeaderV3Size> bytes{};
+    if (!ReadExactly(file, bytes.data(), bytes.size())) {
+        LX_LOG_ERROR("Failed to read header");
+        return -1;
+    }
+    DecodeHeaderV3(bytes.data(), bytes.size(), *header);
+    if (header->headerVersion != 3) {
+        LX_LOG_WARN("Invalid header version: {}", header->headerVersion);
+        return -1;
+    }
+    return 0;
+}

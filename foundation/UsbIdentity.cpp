@@ -1,0 +1,203 @@
+#include "foundation/UsbIdentity.h"
+
+#include <sys/stat.h>
+
+#include <array>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+
+#include <libudev.h>
+#include <libusb-1.0/libusb.h>
+
+namespace {
+
+constexpr size_t kMaxPortNumbers = 7;
+
+struct UdevUnref {
+    void operator()(udev* context) const { udev_unref(context); }
+};
+struct UdevDeviceUnref {
+    void operator()(udev_device* device) const { udev_device_unref(device); }
+};
+using UdevContext = std::unique_ptr<udev, UdevUnref>;
+using UdevDevice = std::unique_ptr<udev_device, UdevDeviceUnref>;
+
+struct LibusbExit {
+    void operator()(libusb_context* context) const { libusb_exit(context); }
+};
+using LibusbContext = std::unique_ptr<libusb_context, LibusbExit>;
+
+// The device list of a libusb context; freeing it drops the references it holds.
+class LibusbDeviceList {
+public:
+    explicit LibusbDeviceList(libusb_context* context) {
+        ssize_t count = libusb_get_device_list(context, &m_list);
+        m_count = count > 0 ? static_cast<size_t>(count) : 0;
+    }
+    ~LibusbDeviceList() {
+        if (m_list != nullptr) {
+            libusb_free_device_list(m_list, 1);
+        }
+    }
+    LibusbDeviceList(const LibusbDeviceList&) = delete;
+    LibusbDeviceList& operator=(const LibusbDeviceList&) = delete;
+
+    libusb_device* const* begin() const { return m_list; }
+    libusb_device* const* end() const { return m_list + m_count; }
+
+private:
+    libusb_device** m_list = nullptr;
+    size_t m_count = 0;
+};
+
+// The udev device of a device node, by its device number; empty when there is none.
+UdevDevice UdevDeviceOfNode(udev* context, const std::string& node) {
+    struct stat status {};
+    if (stat(node.c_str(), &status) != 0) {
+        return nullptr;
+    }
+    char type;
+    if (S_ISBLK(status.st_mode)) {
+        type = 'b';
+    } else if (S_ISCHR(status.st_mode)) {
+        type = 'c';
+    } else {
+        return nullptr;
+    }
+    return UdevDevice(udev_device_new_from_devnum(context, type, status.st_rdev));
+}
+
+// The node's device path below /sys, as udev knows it (the kernel's path of the interface, which
+// names every USB port the device hangs off); empty when udev does not know the node.
+std::string SysfsPathOfNode(const std::string& node) {
+    UdevContext context(udev_new());
+    if (!context) {
+        return {};
+    }
+    UdevDevice device = UdevDeviceOfNode(context.get(), node);
+    if (!device) {
+        return {};
+    }
+    const char* path = udev_device_get_devpath(device.get());
+    return path != nullptr ? std::string(path) : std::string();
+}
+
+uint16_t ParseHexId(const std::string& text) {
+    int value = std::stoi(text, nullptr, 16);
+    if (value < 0 || value > 0xFFFF) {
+        throw std::out_of_range("USB id out of range: " + text);
+    }
+    return static_cast<uint16_t>(value);
+}
+
+// The kernel's sysfs names for a USB device: "/usbB/B-P1/B-P1.P2/...", one segment per port.
+std::string UsbPortPath(libusb_device* device) {
+    std::array<uint8_t, kMaxPortNumbers> ports{};
+    int count = libusb_get_port_numbers(device, ports.data(), static_cast<int>(ports.size()));
+    std::string bus = std::to_string(libusb_get_bus_number(device));
+    std::string path = "/usb" + bus;
+    std::string segment;
+    for (int i = 0; i < count; ++i) {
+        std::string port = std::to_string(ports[static_cast<size_t>(i)]);
+        segment = i == 0 ? bus + "-" + port : segment + "." + port;
+        path += "/" + segment;
+    }
+    return path;
+}
+
+LX_USB_DEVICE_SPEED SpeedFromLibusb(int speed) {
+    switch (speed) {
+        case LIBUSB_SPEED_LOW:
+            return LX_USB_DEVICE_SPEED::USB_DEVICE_SPEED_LOW;
+        case LIBUSB_SPEED_FULL:
+            return LX_USB_DEVICE_SPEED::USB_DEVICE_SPEED_FULL;
+        case LIBUSB_SPEED_HIGH:
+            return LX_USB_DEVICE_SPEED::USB_DEVICE_SPEED_HIGH;
+        case LIBUSB_SPEED_SUPER:
+            return LX_USB_DEVICE_SPEED::USB_DEVICE_SPEED_SUPER;
+        case LIBUSB_SPEED_SUPER_PLUS:
+            return LX_USB_DEVICE_SPEED::USB_DEVICE_SPEED_SUPER_PLUS;
+        default:
+            return LX_USB_DEVICE_SPEED::USB_DEVICE_SPEED_UNKNOWN;
+    }
+}
+
+}  // namespace
+
+bool PortPathInSysfsPath(const std::string& sysfsPath, const std::string& portPath) {
+    for (size_t at = sysfsPath.find(portPath); at != std::string::npos;
+         at = sysfsPath.find(portPath, at + 1)) {
+        size_t end = at + portPath.size();
+        if (end == sysfsPath.size() || sysfsPath[end] == '/') {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ReadUsbHardwareId(const std::string& node, UsbHardwareId& id) {
+    UdevContext context(udev_new());
+    if (!context) {
+        return false;
+    }
+    UdevDevice device = UdevDeviceOfNode(context.get(), node);
+    if (!device) {
+        return false;
+    }
+    std::string vendor;
+    std::string model;
+    udev_list_entry* entry = nullptr;
+    udev_list_entry_foreach(entry, udev_device_get_properties_list_entry(device.get())) {
+        std::string name = udev_list_entry_get_name(entry);
+        const char* value = udev_list_entry_get_value(entry);
+        if (name == "ID_VENDOR_ID") {
+            vendor = value != nullptr ? value : "";
+        } else if (name == "ID_MODEL_ID") {
+            model = value != nullptr ? value : "";
+        }
+    }
+    if (vendor.empty() || model.empty()) {
+        return false;
+    }
+    id.text = "vid_" + vendor + "&pid_" + model;
+    id.vendorId = ParseHexId(vendor);
+    id.productId = ParseHexId(model);
+    return true;
+}
+
+int ReadUsbDeviceSpeed(const std::string& node, uint16_t vendorId, uint16_t productId,
+                       LX_USB_DEVICE_SPEED& speed) {
+    std::string sysfsPath = SysfsPathOfNode(node);
+    if (sysfsPath.empty()) {
+        return -1;
+    }
+    libusb_context* raw = nullptr;
+    if (libusb_init(&raw) != 0) {
+        return -1;
+    }
+    LibusbContext context(raw);
+    LibusbDeviceList devices(context.get());
+    for (libusb_device* device : devices) {
+        std::string portPath = UsbPortPath(device);
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(device, &descriptor) == 0 &&
+            descriptor.idVendor == vendorId && descriptor.idProduct == productId &&
+            PortPathInSysfsPath(sysfsPath, portPath)) {
+            speed = SpeedFromLibusb(libusb_get_device_speed(device));
+            return 0;
+        }
+    }
+    speed = LX_USB_DEVICE_SPEED::USB_DEVICE_SPEED_UNKNOWN;
+    return -1;
+}
+
+std::string ReadUsbSerialNumber(const std::string& video4linuxClass, int videoIndex) {
+    std::ifstream in(video4linuxClass + "/video" + std::to_string(videoIndex) +
+                     "/device/../serial");
+    std::string line;
+    if (in) {
+        std::getline(in, line);
+    }
+    return line;
+}
