@@ -47,9 +47,10 @@ int FX3BootLoaderModel::Injected(uint8_t request) {
     return 0;
 }
 
-int FX3BootLoaderModel::ControlTransfer(libusb_device_handle* handle, uint8_t requestType, uint8_t request,
-                                        uint16_t value, uint16_t index, unsigned char* data,
-                                        uint16_t length, unsigned int timeoutMs) {
+int FX3BootLoaderModel::ControlTransfer(libusb_device_handle* handle, uint8_t requestType,
+                                        uint8_t request, uint16_t value, uint16_t index,
+                                        unsigned char* data, uint16_t length,
+                                        unsigned int timeoutMs) {
     FX3Transfer transfer{handle, requestType, request, value, index, {}, timeoutMs, 0};
     const bool in = (requestType & kDirectionIn) != 0;
     if (!in && data != nullptr) {
