@@ -15,12 +15,24 @@ int LxGetImageChecked(std::shared_ptr<LxCamera> camera, uint8_t* buffer, size_t 
         static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR));
 }
 
+namespace {
+
+// The check both generic I2C forms make first, logged with the name of the public call.
+bool FitsBuffer(const char* function, const char* direction, uint16_t length, size_t capacity) {
+    if (length <= capacity) {
+        return true;
+    }
+    LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__),
+            "Failed to {} I2C data: length {} exceeds the buffer of {} bytes", direction, length,
+            capacity);
+    return false;
+}
+
+}  // namespace
+
 int LxGenericI2CReadChecked(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
                             uint16_t regAddr, uint16_t length, uint8_t* buffer, size_t capacity) {
-    if (length > capacity) {
-        LxLogAt(spdlog::level::err, LxLogSite("LxGenericI2CRead", __LINE__),
-                "Failed to read I2C data: length {} exceeds the buffer of {} bytes", length,
-                capacity);
+    if (!FitsBuffer("LxGenericI2CRead", "read", length, capacity)) {
         return -1;
     }
     return LxGenericI2CRead(std::move(camera), i2cAddr, regAddrLen, regAddr, length, buffer);
@@ -28,10 +40,7 @@ int LxGenericI2CReadChecked(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, u
 
 int LxGenericI2CWriteChecked(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
                              uint16_t regAddr, uint16_t length, uint8_t* data, size_t capacity) {
-    if (length > capacity) {
-        LxLogAt(spdlog::level::err, LxLogSite("LxGenericI2CWrite", __LINE__),
-                "Failed to write I2C data: length {} exceeds the buffer of {} bytes", length,
-                capacity);
+    if (!FitsBuffer("LxGenericI2CWrite", "write", length, capacity)) {
         return -1;
     }
     return LxGenericI2CWrite(std::move(camera), i2cAddr, regAddrLen, regAddr, length, data);
