@@ -194,7 +194,16 @@ bool CameraModule::LoaderMode() const {
 
 void CameraModule::SetLoaderMode(bool on) {
     auto lock = Lock();
+    const bool entering = on && !m_loaderMode;
     m_loaderMode = on;
+    if (entering && m_loaderEntryHandler) {
+        m_loaderEntryHandler();
+    }
+}
+
+void CameraModule::SetLoaderEntryHandler(std::function<void()> handler) {
+    auto lock = Lock();
+    m_loaderEntryHandler = std::move(handler);
 }
 
 std::unique_lock<std::recursive_mutex> CameraModule::Lock() const {

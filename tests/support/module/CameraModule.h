@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -105,6 +106,9 @@ public:
     // control on MIPI).
     bool LoaderMode() const;
     void SetLoaderMode(bool on);
+    // Called each time the MCU enters its loader (a loader model restarts then). One handler;
+    // a new one replaces it.
+    void SetLoaderEntryHandler(std::function<void()> handler);
 
     // The lock of every part of this module, for behaviour that spans parts.
     std::unique_lock<std::recursive_mutex> Lock() const;
@@ -125,6 +129,7 @@ private:
     std::unique_ptr<ControlTable> m_controls;
     std::map<Space, std::unique_ptr<RegisterSpace>> m_spaces;
     bool m_loaderMode = false;
+    std::function<void()> m_loaderEntryHandler;
 };
 
 // The module's seams as the emulated board takes them (board::VideoNode::extensionUnit,
