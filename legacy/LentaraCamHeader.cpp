@@ -1,0 +1,147 @@
+// Where the module's bootdata header lives and what it holds: the header's I2C address and
+// version byte, and the two header records read from the module.
+#include <array>
+#include <exception>
+
+#include "camera/formats/LxBootdataHeader.h"
+#include "legacy/LentaraCam.h"
+#include "legacy/LrLog.h"
+
+namespace {
+
+constexpr uint32_t kHeaderAddressControl = 0x98092D;  // the driver reports the header's address
+constexpr uint8_t kEepromHeaderAddress = 0x54;
+constexpr uint16_t kEepromHeaderRegister = 0x0000;
+constexpr uint16_t kMcuHeaderRegister = 0x4000;
+constexpr uint8_t kRegisterWidth = 2;
+constexpr int kMaxSevenBitAddress = 0x7F;
+
+}  // namespace
+
+int LentaraCam::CheckHeaderVer() {
+    try {
+        if (mipi_cam_flag == 1 && !zems_flag) {
+            v4l2_control control{kHeaderAddressControl, 0};
+            if (V4L2_Read(control) != 0) {
+                LR_TRACE("V4L2_Read addr Failed");
+            } else if (control.value >= 2 && control.value <= kMaxSevenBitAddress) {
+                header_addr = static_cast<uint8_t>(control.value);
+                LR_TRACE("header_addr: %d", header_addr);
+                if (GenI2CRead(header_addr, kRegisterWidth, kEepromHeaderRegister, 1,
+                               &header_ver) != 0) {
+                    LR_ERROR("CheckHeaderVer failed");
+                    return -1;
+                }
+                LR_DEBUG("header_ver: %d", header_ver);
+                return header_ver;
+            } else {
+                LR_DEBUG("Can't get header address by v4l2-ctl");
+            }
+        } else if (zems_flag) {
+            int address = GetSubaddress();
+            if (address < 0 || address > kMaxSevenBitAddress) {
+                return -1;
+            }
+            if (GenI2CRead(static_cast<uint8_t>(address), kRegisterWidth, kMcuHeaderRegister, 1,
+                           &header_ver) != 0) {
+                LR_DEBUG("CheckHeaderVer failed, subaddress: %d", address);
+                return -1;
+            }
+            header_addr = static_cast<uint8_t>(address);
+            LR_DEBUG("Device type: ZEMS");
+            LR_DEBUG("header_addr: %d", header_addr);
+            LR_DEBUG("header_ver: %d", header_ver);
+            return header_ver;
+        }
+        header_addr = kEepromHeaderAddress;
+        if (GenI2CRead(header_addr, kRegisterWidth, kEepromHeaderRegister, 1, &header_ver) != 0) {
+            return -1;
+        }
+        LR_DEBUG("header_addr: %d", header_addr);
+        LR_DEBUG("header_ver: %d", header_ver);
+        return header_ver;
+    } catch (const std::exception& error) {
+        LR_ERROR("%s", error.what());
+    }
+    return -1;
+}
+
+namespace {
+
+// Where the header is read from: the MCU's bootdata memory on a ZEMS module, the EEPROM at
+// header_addr otherwise. False when the module address does not parse.
+bool HeaderLocation(LentaraCam& camera, uint8_t& address, uint16_t& reg) {
+    if (camera.zems_flag) {
+        int subaddress = camera.GetSubaddress();
+        if (subaddress < 0 || subaddress > kMaxSevenBitAddress) {
+            return false;
+        }
+        address = static_cast<uint8_t>(subaddress);
+        reg = kMcuHeaderRegister;
+        return true;
+    }
+    address = camera.header_addr;
+    reg = kEepromHeaderRegister;
+    return true;
+}
+
+}  // namespace
+
+int LentaraCam::GetBootdataHeader(LrHeader* header) {
+    if (header == nullptr) {
+        return -1;
+    }
+    try {
+        *header = LrHeader{};
+        uint8_t address = 0;
+        uint16_t reg = 0;
+        if (!HeaderLocation(*this, address, reg)) {
+            return -1;
+        }
+        std::array<uint8_t, kHeaderV2Size> bytes{};
+        if (GenI2CRead(address, kRegisterWidth, reg, kHeaderV2Size, bytes.data()) == 0) {
+            DecodeHeaderV2(bytes.data(), bytes.size(), *header);
+        }
+        return 0;
+    } catch (const std::exception& error) {
+        LR_ERROR("%s", error.what());
+    }
+    return -1;
+}
+
+int LentaraCam::ReadBootdataHeaderV3(LrHeaderV3& header) {
+    header = LrHeaderV3{};
+    LR_DEBUG("Device Type  %d", zems_flag);
+    uint8_t address = 0;
+    uint16_t reg = 0;
+    if (!HeaderLocation(*this, address, reg)) {
+        return -1;
+    }
+    if (!zems_flag) {
+        LR_DEBUG("header_addr: %d", header_addr);
+    }
+    std::array<uint8_t, kHeaderV3Size> bytes{};
+    if (GenI2CRead(address, kRegisterWidth, reg, kHeaderV3Size, bytes.data()) != 0) {
+        return -1;
+    }
+    return DecodeHeaderV3(bytes.data(), bytes.size(), header);
+}
+
+int LentaraCam::GetBootdataHeaderV3(LrHeaderV3* header) {
+    if (header == nullptr) {
+        return -1;
+    }
+    try {
+        // A module address that does not parse fails; a failed read leaves the record zero.
+        uint8_t address = 0;
+        uint16_t reg = 0;
+        if (!HeaderLocation(*this, address, reg)) {
+            return -1;
+        }
+        ReadBootdataHeaderV3(*header);
+        return 0;
+    } catch (const std::exception& error) {
+        LR_ERROR("%s", error.what());
+    }
+    return -1;
+}
