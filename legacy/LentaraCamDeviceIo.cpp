@@ -183,17 +183,41 @@ int LentaraCam::CheckedGenI2CWrite(uint8_t slave, uint8_t regWidth, uint32_t reg
                        data);
 }
 
+namespace {
+
+// One combined transfer on /dev/i2c-<bus>, with the messages of `operation` for the step that
+// fails. The descriptor is closed on every path.
+int I2cDevTransfer(int bus, i2c_msg* messages, uint32_t count, const char* operation) {
+    UniqueFD node = OpenNode(BusPath(bus));
+    if (!node) {
+        LR_PLAIN(error, "[%s][%d] Failed to open the bus.", operation, __LINE__);
+        return -1;
+    }
+    i2c_rdwr_ioctl_data transfer{messages, count};
+    I2cTransferOutcome outcome = I2cTransferWithRetries(node.get(), &transfer);
+    switch (outcome.failed) {
+        case I2cTransferStep::None:
+            return 0;
+        case I2cTransferStep::Retries:
+            LR_PLAIN(error, "[%s][%d] Failed to set retry times.", operation, __LINE__);
+            break;
+        case I2cTransferStep::Timeout:
+            LR_PLAIN(error, "[%s][%d] Failed to set timeout.", operation, __LINE__);
+            break;
+        case I2cTransferStep::Transfer:
+            LR_PLAIN(error, "[%s][%d] Failed to write to the i2c bus: %s", operation, __LINE__,
+                     std::strerror(outcome.error));
+            break;
+    }
+    errno = outcome.error;
+    return -1;
+}
+
+}  // namespace
+
 int LentaraCam::LinuxI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
                              uint8_t* buffer) {
-    if (i2c_idx == -1) {
-        return -1;
-    }
-    if (buffer == nullptr && length > 0) {
-        return -1;
-    }
-    UniqueFD bus = OpenNode(BusPath(i2c_idx));
-    if (!bus) {
-        LR_ERROR("Failed to open the bus.");
+    if (i2c_idx == -1 || (buffer == nullptr && length > 0)) {
         return -1;
     }
     uint8_t address[kMaxI2cDevAddressBytes] = {};
@@ -206,38 +230,15 @@ int LentaraCam::LinuxI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint
         {slave, 0, static_cast<uint16_t>(addressLength), address},
         {slave, I2C_M_RD, length, buffer},
     };
-    i2c_rdwr_ioctl_data transfer{messages, 2};
-    I2cTransferOutcome outcome = I2cTransferWithRetries(bus.get(), &transfer);
-    switch (outcome.failed) {
-        case I2cTransferStep::None:
-            return 0;
-        case I2cTransferStep::Retries:
-            LR_ERROR("Failed to set retry times.");
-            break;
-        case I2cTransferStep::Timeout:
-            LR_ERROR("Failed to set timeout.");
-            break;
-        case I2cTransferStep::Transfer:
-            LR_ERROR("Failed to write to the i2c bus: %s", std::strerror(outcome.error));
-            break;
-    }
-    errno = outcome.error;
-    return -1;
+    return I2cDevTransfer(i2c_idx, messages, 2, __func__);
 }
 
 int LentaraCam::LinuxI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
                               uint8_t* data) {
-    if (i2c_idx == -1) {
+    if (i2c_idx == -1 || (data == nullptr && length > 0)) {
         return -1;
     }
-    if (data == nullptr && length > 0) {
-        return -1;
-    }
-    UniqueFD bus = OpenNode(BusPath(i2c_idx));
-    if (!bus) {
-        LR_ERROR("Failed to open the bus.");
-        return -1;
-    }
+    // Address and data travel in one message of this size; a longer write is refused whole.
     uint8_t message[kI2cDevMessageSize] = {};
     size_t addressLength = EncodeI2cDevRegister(regWidth, reg, message);
     if (addressLength == 0) {
@@ -253,23 +254,7 @@ int LentaraCam::LinuxI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uin
         std::memcpy(message + addressLength, data, length);
     }
     i2c_msg one{slave, 0, static_cast<uint16_t>(addressLength + length), message};
-    i2c_rdwr_ioctl_data transfer{&one, 1};
-    I2cTransferOutcome outcome = I2cTransferWithRetries(bus.get(), &transfer);
-    switch (outcome.failed) {
-        case I2cTransferStep::None:
-            return 0;
-        case I2cTransferStep::Retries:
-            LR_ERROR("Failed to set retry times.");
-            break;
-        case I2cTransferStep::Timeout:
-            LR_ERROR("Failed to set timeout.");
-            break;
-        case I2cTransferStep::Transfer:
-            LR_ERROR("Failed to write to the i2c bus: %s", std::strerror(outcome.error));
-            break;
-    }
-    errno = outcome.error;
-    return -1;
+    return I2cDevTransfer(i2c_idx, &one, 1, __func__);
 }
 
 int LentaraCam::UVC_AP1302_I2C_Read(uint16_t reg, uint16_t& value) {
