@@ -82,24 +82,44 @@ IoctlResult LcExtensionUnitQuery(int fd, uint8_t selector, uint8_t query, uint16
     return VideoIoctl(fd, UVCIOC_CTRL_QUERY, &xu);
 }
 
-int write_to_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data) {
-    IoctlResult result = LcExtensionUnitQuery(fd, selector, UVC_SET_CUR, size, data);
-    if (!result.ok()) {
-        LR_ERROR("Write extension fail: %s", std::strerror(result.error));
-        errno = result.error;
-        return -1;
+namespace {
+
+// One query of unit 3 with the message of `operation` when it fails ("Write extension fail" for
+// SET_CUR, "Read extension fail" for GET_CUR); 0 or -1 with errno set.
+int LoggedExtensionQuery(int fd, uint8_t selector, uint8_t query, uint16_t size, uint8_t* data,
+                         const char* operation) {
+    IoctlResult result = LcExtensionUnitQuery(fd, selector, query, size, data);
+    if (result.ok()) {
+        return 0;
     }
-    return 0;
+    if (query == UVC_SET_CUR) {
+        LR_PLAIN(error, "[%s][%d] Write extension fail: %s", operation, __LINE__,
+                 std::strerror(result.error));
+    } else {
+        LR_PLAIN(error, "[%s][%d] Read extension fail: %s", operation, __LINE__,
+                 std::strerror(result.error));
+    }
+    errno = result.error;
+    return -1;
+}
+
+// Whether a tunnel transfer can be sent at all: width 1 or 2, header and data inside the block,
+// a 7-bit slave (a wider one would be cut by the shift into byte 0 and reach another device),
+// and a buffer behind any data.
+bool TunnelTakes(bool smallBlock, uint8_t slave, uint8_t regWidth, uint16_t length,
+                 const uint8_t* buffer) {
+    return bridgexu::FitsTunnelBlock(regWidth, length, smallBlock) &&
+           slave <= kMaxSevenBitAddress && (buffer != nullptr || length == 0);
+}
+
+}  // namespace
+
+int write_to_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data) {
+    return LoggedExtensionQuery(fd, selector, UVC_SET_CUR, size, data, __func__);
 }
 
 int read_from_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data) {
-    IoctlResult result = LcExtensionUnitQuery(fd, selector, UVC_GET_CUR, size, data);
-    if (!result.ok()) {
-        LR_ERROR("Read extension fail: %s", std::strerror(result.error));
-        errno = result.error;
-        return -1;
-    }
-    return 0;
+    return LoggedExtensionQuery(fd, selector, UVC_GET_CUR, size, data, __func__);
 }
 
 int LentaraCam::GenI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
@@ -107,25 +127,16 @@ int LentaraCam::GenI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16
     if (mipi_cam_flag == 1) {
         return LinuxI2CRead(slave, regWidth, reg, length, buffer) == 0 ? 0 : -1;
     }
-    // A slave beyond 7 bits would be cut by the shift into byte 0 and reach another device.
-    if (!bridgexu::FitsTunnelBlock(regWidth, length, xu_block_256) || slave > kMaxSevenBitAddress ||
-        (buffer == nullptr && length > 0)) {
+    if (!TunnelTakes(xu_block_256, slave, regWidth, length, buffer)) {
         return -1;
     }
     const uint16_t size = bridgexu::TunnelBlockSize(xu_block_256);
     std::array<uint8_t, bridgexu::kLargeTunnelSize> block{};
     bridgexu::EncodeTunnelHeader(block.data(), slave, true, regWidth, reg, length);
-    IoctlResult result =
-        LcExtensionUnitQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data());
-    if (!result.ok()) {
-        LR_ERROR("Write extension fail: %s", std::strerror(result.error));
-        errno = result.error;
-        return -1;
-    }
-    result = LcExtensionUnitQuery(fd.get(), bridgexu::kI2cTunnel, UVC_GET_CUR, size, block.data());
-    if (!result.ok()) {
-        LR_ERROR("Read extension fail: %s", std::strerror(result.error));
-        errno = result.error;
+    if (LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data(),
+                             __func__) != 0 ||
+        LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_GET_CUR, size, block.data(),
+                             __func__) != 0) {
         return -1;
     }
     if (length > 0) {
@@ -139,8 +150,7 @@ int LentaraCam::GenI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint8
     if (mipi_cam_flag == 1) {
         return LinuxI2CWrite(slave, regWidth, reg, length, data) == 0 ? 0 : -1;
     }
-    if (!bridgexu::FitsTunnelBlock(regWidth, length, xu_block_256) || slave > kMaxSevenBitAddress ||
-        (data == nullptr && length > 0)) {
+    if (!TunnelTakes(xu_block_256, slave, regWidth, length, data)) {
         return -1;
     }
     const uint16_t size = bridgexu::TunnelBlockSize(xu_block_256);
@@ -149,14 +159,8 @@ int LentaraCam::GenI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint8
     if (length > 0) {
         std::memcpy(block.data() + bridgexu::TunnelDataOffset(regWidth), data, length);
     }
-    IoctlResult result =
-        LcExtensionUnitQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data());
-    if (!result.ok()) {
-        LR_ERROR("Write extension fail: %s", std::strerror(result.error));
-        errno = result.error;
-        return -1;
-    }
-    return 0;
+    return LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data(),
+                                __func__);
 }
 
 int LentaraCam::CheckedGenI2CRead(uint8_t slave, uint8_t regWidth, uint32_t reg, uint16_t length,
