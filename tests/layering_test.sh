@@ -25,6 +25,10 @@ forbid foundation camera/ python/ legacy/ tests/
 # Device and file formats are pure: no I/O layer, no logger, no camera classes.
 forbid camera/formats foundation/ camera/api camera/manager camera/cameras camera/families \
   camera/firmware camera/profiles python/ legacy/ tests/
+# The legacy interface stands beside the current camera classes: it may use the foundation, the
+# formats, the FX3 access layer and the public headers, never the camera model itself.
+forbid legacy camera/cameras camera/families camera/manager camera/api camera/profiles \
+  camera/firmware/Lx python/ tests/
 # The library never reaches into the bindings or the tests.
 forbid camera python/ tests/
 

@@ -6,6 +6,7 @@
 
 #include <fmt/format.h>
 
+#include "camera/formats/AP1302TransferBlock.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "camera/cameras/LxLentaraCamera.h"
 #include "foundation/LxLogger.h"
@@ -15,22 +16,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr uint16_t kChipIdRegister = 0x0000;
-constexpr uint16_t kPowerState = 0x601A;
-constexpr uint16_t kStandbyBit = 0x0200;
-constexpr uint16_t kWakeCommand = 0x0380;
-constexpr uint16_t kTransferStatus = 0x60AC;
-constexpr uint16_t kTransferResult = 0x60A4;  // where a word read from the sensor lands
-constexpr uint16_t kBusyBits = 0x0007;        // of the status: all clear when the block is idle
-constexpr uint16_t kStartSensorWrite = 0x0301;
-constexpr uint16_t kStartSensorRead = 0x6032;
-constexpr uint16_t kWriteDestinationTag = 0xF300;  // OR the sensor's bus address
-constexpr uint16_t kReadSourceTag = 0x0300;        //
-
-// The transfer registers in the order a transfer is set up: size (high, low), source (high,
-// low), destination (high, low), and last the control word that starts it.
-constexpr uint16_t kTransferRegisters[7] = {0x60A8, 0x60AA, 0x60A0, 0x60A2, 0x60A4, 0x60A6, 0x60AC};
-constexpr uint16_t kTransferSize = 2;
+using namespace ap1302;
 
 constexpr int kWriteStatusReads = 20;
 constexpr int kReadStatusReads = 21;
@@ -40,32 +26,11 @@ constexpr int kWakeReads = 10;
 constexpr auto kWakePause = 5ms;
 constexpr auto kSensorSettleTime = 500ms;
 
-// Bus addresses where the kit's sensors answer, in the order they are tried.
-constexpr uint16_t kSensorAddresses[] = {0x20, 0x6C, 0x6E};
-constexpr uint16_t kSensorChipIdRegister = 0x3000;
-constexpr uint16_t kOtpControl = 0x304C;
-constexpr uint16_t kOtpControlValue = 0x0100;
-constexpr uint16_t kOtpTrigger = 0x304A;
-constexpr uint16_t kOtpTriggerValue = 0x0210;
-constexpr int kFuseWords = 8;
-// Sensors whose fuse words sit at 0x34C0; every other one keeps them at 0x3800.
-constexpr uint16_t kLowFuseChipIds[] = {0x0F56, 0x2557};
-constexpr uint16_t kLowFuseBase = 0x34C0;
-constexpr uint16_t kDefaultFuseBase = 0x3800;
 constexpr uint16_t kErasedChecksum = 0xFFFF;
 
 const char* const kWriteOperation = "AP1302SensorRegisterWrite";
 const char* const kReadOperation = "AP1302SensorRegisterRead";
 const char* const kUniqueIdOperation = "GetSensorUniqueID";
-
-uint16_t FuseBase(uint16_t chipId) {
-    for (uint16_t low : kLowFuseChipIds) {
-        if (chipId == low) {
-            return kLowFuseBase;
-        }
-    }
-    return kDefaultFuseBase;
-}
 
 }  // namespace
 
@@ -99,7 +64,7 @@ bool LxAP1302::WaitForIdle(int reads, PollLog log) {
     return false;
 }
 
-bool LxAP1302::IssueTransfer(const char* operation, const uint16_t (&words)[7]) {
+bool LxAP1302::IssueTransfer(const char* operation, const ap1302::TransferWords& words) {
     // A transfer started over a half-written set-up would reach the wrong register or carry the
     // wrong word, so the first failed write ends it before the control word goes out.
     for (size_t i = 0; i < std::size(kTransferRegisters); ++i) {
@@ -128,9 +93,7 @@ int LxAP1302::AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_
         return -1;
     }
     // The word to write travels as the transfer's source.
-    const uint16_t words[7] = {
-        0,   kTransferSize,    0, value, static_cast<uint16_t>(sensorId | kWriteDestinationTag),
-        reg, kStartSensorWrite};
+    const TransferWords words = SensorWriteWords(sensorId, reg, value);
     if (!IssueTransfer(kWriteOperation, words)) {
         return -1;
     }
@@ -154,13 +117,7 @@ int LxAP1302::AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t
         LxLogger::m_logger->error("{}: {} I2C BUS 1 Check Fail!", Name(), kReadOperation);
         return -1;
     }
-    const uint16_t words[7] = {0,
-                               kTransferSize,
-                               static_cast<uint16_t>(sensorId | kReadSourceTag),
-                               reg,
-                               0,
-                               kTransferResult,
-                               kStartSensorRead};
+    const TransferWords words = SensorReadWords(sensorId, reg);
     if (!IssueTransfer(kReadOperation, words) || !IspAnswers(kReadOperation)) {
         return -1;
     }

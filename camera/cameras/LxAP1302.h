@@ -9,6 +9,7 @@
 // so calls on one camera must not overlap.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -41,7 +42,7 @@ private:
     // block idle.
     bool WaitForIdle(int reads, PollLog log);
     // Writes the transfer registers in order; false at the first write that fails.
-    bool IssueTransfer(const char* operation, const uint16_t (&words)[7]);
+    bool IssueTransfer(const char* operation, const std::array<uint16_t, 7>& words);
     bool IspAnswers(const char* operation);
     // The fuse ID of a version-3 header with its fixed checksum set.
     bool HeaderFuseId(std::string& id);

@@ -1,0 +1,60 @@
+// The C bodies and the namespace forwarders of every legacy export, expanded from the export
+// list (LcExports/LcExports.def): each body checks the handle where it takes one and keeps every
+// exception inside (LcCall.h).
+#include <LentaraSDK/LentaraCamSDK.h>
+
+#include "legacy/LcCall.h"
+#include "legacy/LentaraCam.h"
+#include "legacy/LrLog.h"
+
+extern "C" {
+
+#define LC_EXPORT(forwarder, Result, name, params, arguments, failure, expression)            \
+    Result name params {                                                                      \
+        return lccall::Guard<Result>(#name, failure, [&]() -> Result { return expression; }); \
+    }
+#define LC_HANDLE_EXPORT(forwarder, Result, name, params, arguments, failure, expression) \
+    Result name params {                                                                  \
+        return lccall::WithHandle<Result>(#name, camera, failure,                         \
+                                          [&]() -> Result { return expression; });        \
+    }
+#define LC_VOID_EXPORT(forwarder, name, params, arguments, statement) \
+    void name params {                                                \
+        lccall::GuardVoid(#name, [&]() { statement; });               \
+    }
+#define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)
+#include <LentaraSDK/LcExports/LcExports.def>
+#undef LC_EXPORT
+#undef LC_HANDLE_EXPORT
+#undef LC_VOID_EXPORT
+#undef LC_FORWARDER_ONLY
+
+}  // extern "C"
+
+#define LC_DEFINE_FORWARDER_legacy_api(Result, name, params, arguments) \
+    namespace legacy_api {                                              \
+    Result name params {                                                \
+        return ::name arguments;                                        \
+    }                                                                   \
+    }
+#define LC_DEFINE_FORWARDER_legacy_api_internal(Result, name, params, arguments) \
+    namespace legacy_api_internal {                                              \
+    Result name params {                                                         \
+        return ::name arguments;                                                 \
+    }                                                                            \
+    }
+#define LC_DEFINE_FORWARDER_none(Result, name, params, arguments)
+
+#define LC_EXPORT(forwarder, Result, name, params, arguments, failure, expression) \
+    LC_DEFINE_FORWARDER_##forwarder(Result, name, params, arguments)
+#define LC_HANDLE_EXPORT LC_EXPORT
+#define LC_VOID_EXPORT(forwarder, name, params, arguments, statement) \
+    LC_DEFINE_FORWARDER_##forwarder(void, name, params, arguments)
+// A forwarder without an export: its expression is its whole work, guarded like an export.
+#define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)                   \
+    namespace forwarder {                                                                \
+    Result name params {                                                                 \
+        return lccall::Guard<Result>(#name, -1, [&]() -> Result { return expression; }); \
+    }                                                                                    \
+    }
+#include <LentaraSDK/LcExports/LcExports.def>

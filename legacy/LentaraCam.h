@@ -1,0 +1,214 @@
+// The legacy camera object behind a LentaraCam_t handle: one class with flags, its members
+// filled by discovery and open, its work spread over one source file per area
+// (LentaraCam<Area>.cpp). It never uses the current interface's camera classes. Not safe for
+// concurrent use: one handle belongs to one thread at a time.
+#pragma once
+
+#include <linux/videodev2.h>
+
+#include <gst/gst.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include <LentaraSDK/LentaraCamSDK.h>
+#include "foundation/IoctlHelpers.h"
+#include "foundation/PlatformType.h"
+#include "foundation/UniqueFD.h"
+
+class LentaraCam {
+public:
+    // The per-node tables cover /dev/video0 to /dev/video198, indexed by the node's number.
+    static constexpr int kNodeTableSize = 199;
+
+    // One discovered /dev/videoN node.
+    struct DeviceInfo {
+        int32_t videoIndex = 0;  // N of /dev/videoN
+        char deviceType = 0;     // 'u' USB (UVC) node, 'm' MIPI node
+        std::string displayName;
+        std::string devicePath;
+        int32_t i2cIndex = -1;      // I2C bus of a MIPI node's sensor, -1 when none
+        std::string i2cSubAddress;  // the sensor's I2C address, hexadecimal digits, no prefix
+        std::string deviceName;     // card name; for a completed MIPI node the product name
+        std::string subdevPath;     // the sensor's v4l-subdev
+        std::string serialNumber;   // USB nodes
+        std::string driverName;     // "zems", "zemi" or empty
+    };
+
+    // ---- Open/close (LentaraCam.cpp) --------------------------------------------------------
+    LentaraCam();
+    explicit LentaraCam(uint8_t videoIndex);
+    // Runs Close first (a never-opened object logs "Invalid file descriptor" once).
+    ~LentaraCam();
+    LentaraCam(const LentaraCam&) = delete;
+    LentaraCam& operator=(const LentaraCam&) = delete;
+
+    // Opens entry `index` of device_list: 1 for a MIPI node, 0 for a USB node, -1 on failure.
+    int Open(int index);
+    int Close();
+    // The module's I2C address: from i2c_subaddr, or 0x48/0x54 by zems_flag when it is empty;
+    // -1 when the text does not parse.
+    int GetSubaddress();
+    // Copies device_name with its NUL; -1 before a successful open.
+    int GetLentaraCamDeviceName(char* name);
+
+    // ---- Discovery (LentaraCamDiscovery.cpp) ------------------------------------------------
+
+    // ---- Listing (LentaraCamListing.cpp) ----------------------------------------------------
+
+    // ---- Device I/O (LentaraCamDeviceIo.cpp) ------------------------------------------------
+    int GenI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length, uint8_t* buffer);
+    int GenI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint8_t length, uint8_t* data);
+    // The exports' forms: a register wider than 16 bits or a write longer than 255 bytes is
+    // refused (-1), never cut down.
+    int CheckedGenI2CRead(uint8_t slave, uint8_t regWidth, uint32_t reg, uint16_t length,
+                          uint8_t* buffer);
+    int CheckedGenI2CWrite(uint8_t slave, uint8_t regWidth, uint32_t reg, uint16_t length,
+                           uint8_t* data);
+    int LinuxI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
+                     uint8_t* buffer);
+    int LinuxI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
+                      uint8_t* data);
+    int UVC_AP1302_I2C_Read(uint16_t reg, uint16_t& value);
+    int UVC_AP1302_I2C_Write(uint16_t reg, uint16_t value);
+    int V4L2_Read(v4l2_control& control);
+    int V4L2_Write(v4l2_control control);
+    int AdvReadSensorRegister(uint16_t sensorId, uint16_t reg, uint16_t& value);
+    int AdvWriteSensorRegister(uint16_t sensorId, uint16_t reg, uint16_t value);
+    // Plain bus access with no caller in the library.
+    int I2CHeaderReadname(int bus, uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t size,
+                          uint8_t* buffer);
+    int I2CRead(int bus, int slave, uint8_t* buffer, int length);
+    int I2CWrite(int bus, int slave, uint8_t* data, int length);
+
+    // ---- Controls (LentaraCamControls.cpp; GetFlipMode in LentaraCam.cpp) -------------------
+    int GetFlipMode(FLIP_MODE& mode);
+
+    // ---- Capture (LentaraCamCapture.cpp) ----------------------------------------------------
+    // Stops and releases the capture pipeline; 0 when there is none.
+    int GstClose();
+
+    // ---- Bootdata (LentaraCamBootdata.cpp; the header reads in LentaraCamHeader.cpp) --------
+    // Finds header_addr and reads header_ver; returns the version or -1.
+    int CheckHeaderVer();
+    // The header from the module; a failed read leaves the record zero and still gives 0.
+    int GetBootdataHeader(LrHeader* header);
+    int GetBootdataHeaderV3(LrHeaderV3* header);
+    // The version-3 header from the module, with a failed read reported: 0 or -1.
+    int ReadBootdataHeaderV3(LrHeaderV3& header);
+
+    // ---- Firmware (LentaraCamFirmware.cpp) --------------------------------------------------
+
+    // ---- Profiles (LentaraCamProfiles.cpp) --------------------------------------------------
+
+    // ---- Identity (LentaraCamIdentity.cpp) --------------------------------------------------
+    // The four raw bridge version bytes; -1 on a MIPI node.
+    int GetUSBFirmwareVersion(uint8_t* version);
+    // The bridge version as "%02d.%02d.%02d.%02d" (16 bytes); -1 on a MIPI node.
+    int GetUSBFirmwareVersion(char* version);
+    // The module MCU version as "%02d.%02d.%02d.%02d" (16 bytes).
+    int GetZEMSFirmwareVersion(char* version);
+    int ResetUVC();
+    int ReadTimeStamp(uint32_t& frameCount, uint32_t& timeStamp);
+    // 16 bytes.
+    int GetSensorUID(uint8_t* uid);
+    // 32 hexadecimal digits and a NUL (33 bytes).
+    int GetUniqueSensorID(char* id);
+    // The module's product name from its bootdata header, for a MIPI node before it is opened.
+    int GetProductName(std::string& name);
+
+    // ---- Members (declaration order and initial values are part of the object's contract) ---
+    int platform_type = PLATFORM_NONE;
+    std::string profile_name;
+    std::string generate_date;
+    std::string product_name;
+    std::string uid;
+    std::string control_mode;
+    int width = 0;
+    int height = 0;
+    int framerate = 0;
+    std::string pixel_format;
+    int format = 0;
+    int uvc_exposure = 0;
+    int uvc_gain = 0;
+    int uvc_temperature = 0;
+    int uvc_zoom = 0;
+    int uvc_pan = 0;
+    int uvc_tilt = 0;
+    int uvc_brightness = 0;
+    int uvc_contrast = 0;
+    int uvc_saturation = 0;
+    int uvc_sharpness = 0;
+    int uvc_gamma = 0;
+    bool uvc_exp_auto = false;
+    bool uvc_wb_auto = false;
+    double isp_zoom_target = 0;
+    double isp_zoom_ct_x = 0;
+    double isp_zoom_ct_y = 0;
+    double isp_brightness = 0;
+    double isp_backlight_compensation = 0;
+    double isp_contrast = 0;
+    double isp_saturation = 0;
+    double isp_sharpness = 0;
+    double isp_gamma = 0;
+    double isp_denoise = 0;
+    int isp_exp_time = 0;
+    int isp_exp_gain = 0;
+    int isp_awb_temp = 0;
+    int isp_flip_mode = 0;
+    int isp_effect_mode = 0;
+    int isp_exp_mode = 0;
+    bool isp_awb_mode = false;
+    int isp_jpeg_qual = 0;
+    int isp_flick_mode = 0;
+    uint8_t header_ver = 0;
+    uint16_t fuse_id[8] = {};
+    FLIP_MODE flip_mode = FLIP_MODE_NORMAL;
+    std::string node_names[kNodeTableSize];
+    int node_i2c_bus[kNodeTableSize];  // all -1 (set by the constructors)
+    std::string node_i2c_subaddr[kNodeTableSize];
+    std::string node_subdev[kNodeTableSize];
+    std::string node_driver[kNodeTableSize];
+    uint32_t mipi_list_built = 0;
+    uint8_t header_addr = 0x54;
+    UniqueFD fd;  // the opened /dev/videoN; -1 when none
+    int mipi_cam_flag = 0;
+    std::string device_name;
+    GstElement* pipeline = nullptr;
+    GstElement* source = nullptr;
+    GstElement* appsink = nullptr;
+    GstElement* nvvidconv_nvmm = nullptr;
+    GstElement* nvvidconv_cpu = nullptr;
+    GstElement* video_converter = nullptr;
+    GstState state = GST_STATE_VOID_PENDING;
+    GstState pending_state = GST_STATE_VOID_PENDING;
+    std::map<std::string, int> ipu_camera_map;
+    std::vector<DeviceInfo> device_list;
+    std::vector<DeviceInfo> mipi_device_list;
+    std::unordered_set<std::string> exclude_paths;
+    int selected_dev_idx = -1;
+    int i2c_idx = -1;
+    std::string i2c_subaddr;
+    std::string subdev;
+    std::string device_path;
+    bool zems_flag = false;
+    bool xu_block_256 = false;
+    bool uyvy_bus_code = false;
+};
+
+// ---- Device I/O free functions (LentaraCamDeviceIo.cpp) ----------------------------------
+// One query of the bridge's extension unit 3 on `fd` (UVC_SET_CUR or UVC_GET_CUR); does not
+// log, so that each caller writes its own message.
+IoctlResult LcExtensionUnitQuery(int fd, uint8_t selector, uint8_t query, uint16_t size,
+                                 uint8_t* data);
+// SET_CUR / GET_CUR of unit 3 with their failure messages; 0 or -1 (errno set).
+int write_to_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data);
+int read_from_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data);
+
+// What some exports do besides calling a member.
+int LcReleaseCamera(LentaraCam* camera);
+int LcWriteSDKVersion(char* version);
+int LcNoPortNumber(LentaraCam* camera);
