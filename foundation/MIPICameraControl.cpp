@@ -64,12 +64,20 @@ int MIPICameraControl::SetGetExtensionUnit(i2c_rdwr_ioctl_data* data) {
     IoctlResult outcome;
     for (int attempt = 1; attempt <= kTransferAttempts; ++attempt) {
         outcome = I2cIoctl(m_i2cFd.get(), I2C_RDWR, data);
-        if (outcome.ok()) {
+        // The adapter answers how many messages it moved; one that stopped early has not done
+        // the transfer (a read of a register whose address went out but whose data did not).
+        if (outcome.ok() && static_cast<uint32_t>(outcome.result) == data->nmsgs) {
             return 0;
         }
         if (attempt < kTransferAttempts) {
             LxSleepFor(kAttemptPause);
         }
+    }
+    if (outcome.ok()) {
+        LX_LOG_ERROR("Failed to write to the i2c bus: {} of {} messages transferred",
+                     outcome.result, data->nmsgs);
+        errno = EIO;
+        return -1;
     }
     LX_LOG_ERROR("Failed to write to the i2c bus: {}", std::strerror(outcome.error));
     errno = outcome.error;
