@@ -1,6 +1,8 @@
 #include "foundation/I2cTransfer.h"
 
+#include <cerrno>
 #include <chrono>
+#include <cstdint>
 
 #include "foundation/LxSleep.h"
 
@@ -25,12 +27,17 @@ I2cTransferOutcome I2cTransferWithRetries(int fd, i2c_rdwr_ioctl_data* data) {
     }
     for (int attempt = 1; attempt <= kTransferAttempts; ++attempt) {
         result = I2cIoctl(fd, I2C_RDWR, data);
-        if (result.ok()) {
+        // The adapter answers how many messages it moved; one that stopped early has not done
+        // the transfer (a read of a register whose address went out but whose data did not).
+        if (result.ok() && static_cast<uint32_t>(result.result) == data->nmsgs) {
             return outcome;
         }
         if (attempt < kTransferAttempts) {
             LxSleepFor(kAttemptPause);
         }
+    }
+    if (result.ok()) {
+        return {I2cTransferStep::Short, EIO, result.result};
     }
     return {I2cTransferStep::Transfer, result.error};
 }

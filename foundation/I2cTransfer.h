@@ -14,11 +14,13 @@ enum class I2cTransferStep {
     Retries,   // I2C_RETRIES failed
     Timeout,   // I2C_TIMEOUT failed
     Transfer,  // every I2C_RDWR attempt failed
+    Short,     // the last attempt moved fewer messages than it was given
 };
 
 struct I2cTransferOutcome {
     I2cTransferStep failed = I2cTransferStep::None;
-    int error = 0;  // errno of the failed step
+    int error = 0;        // errno of the failed step (EIO for a short transfer)
+    int transferred = 0;  // messages the last attempt moved, for a short transfer
 
     bool ok() const { return failed == I2cTransferStep::None; }
 };

@@ -38,8 +38,14 @@ std::vector<std::string> LxReadConfig::split(std::string text, char delimiter) {
 
 std::string LxReadConfig::CheckConfigFile(std::vector<std::string> candidates) {
     for (const auto& candidate : candidates) {
-        if (std::filesystem::exists(candidate)) {
+        // A candidate that cannot even be tested (a name too long, a folder without search
+        // permission) is one that is not there: the search, and discovery, go on without it.
+        std::error_code error;
+        if (std::filesystem::exists(candidate, error)) {
             return candidate;
+        }
+        if (error) {
+            LX_LOG_ERROR("Failed to check config file {}: {}", candidate, error.message());
         }
     }
     std::string joined;
@@ -54,7 +60,8 @@ std::string LxReadConfig::CheckConfigFile(std::vector<std::string> candidates) {
 }
 
 int LxReadConfig::ReadConfigFile(std::string& path, ConfigMap& map) {
-    if (!std::filesystem::exists(path)) {
+    std::error_code error;
+    if (!std::filesystem::exists(path, error)) {
         LxLogger::m_logger->error("Failed to get Config file");
         return -1;
     }

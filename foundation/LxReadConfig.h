@@ -23,9 +23,9 @@ public:
     // delimiter at the very end adds none; an empty text gives no piece.
     static std::vector<std::string> split(std::string text, char delimiter);
 
-    // The first candidate that exists (as any kind of file), or "" after logging the list.
-    // Throws std::filesystem::filesystem_error when an existence test fails for a reason other
-    // than "not found" (for example a name too long); the caller lets it reach the application.
+    // The first candidate that exists (as any kind of file), or "" after logging the list. A
+    // candidate whose existence test fails for another reason than "not found" (for example a
+    // name too long) is logged and passed over.
     static std::string CheckConfigFile(std::vector<std::string> candidates);
 
     // Adds the entries of the file at `path` to `map`. Line grammar (nothing is trimmed):
@@ -33,7 +33,6 @@ public:
     //   "[name]"                           the following entries belong to section `name`
     //   "key = v1,v2,..."                  values appended to `key` of the current section
     //   anything else                      skipped
-    // Returns 0, or -1 when the file does not exist or cannot be opened. Throws like
-    // CheckConfigFile when the existence test fails.
+    // Returns 0, or -1 when the file does not exist, cannot be tested or cannot be opened.
     static int ReadConfigFile(std::string& path, ConfigMap& map);
 };

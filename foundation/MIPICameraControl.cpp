@@ -44,6 +44,11 @@ int MIPICameraControl::SetGetExtensionUnit(i2c_rdwr_ioctl_data* data) {
         case I2cTransferStep::Timeout:
             LX_LOG_ERROR("Failed to set timeout.");
             return -1;
+        case I2cTransferStep::Short:
+            LX_LOG_ERROR("Failed to write to the i2c bus: {} of {} messages transferred",
+                         outcome.transferred, data->nmsgs);
+            errno = EIO;
+            return -1;
         case I2cTransferStep::Transfer:
             break;
     }

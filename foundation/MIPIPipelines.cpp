@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <exception>
-#include <regex>
 #include <string>
+#include <string_view>
 
 #include <pugixml.hpp>
 
@@ -25,6 +25,27 @@ constexpr const char* kNvmmFeature = "memory:NVMM";
 std::string& IPUSensorMapPath() {
     static std::string path = kIPUSensorMapPath;
     return path;
+}
+
+bool AsciiLetterOrDigit(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The kit module's product in a Sensor name: the first "zems-" followed by letters and digits,
+// with them ("zems-ar0830" of "zems-ar0830-2"); empty when there is none. Scanned by hand: a
+// regular expression recurses once per character and a long name overflows the stack.
+std::string KitSensorProduct(const std::string& name) {
+    constexpr std::string_view kPrefix = "zems-";
+    for (size_t at = name.find(kPrefix); at != std::string::npos; at = name.find(kPrefix, at + 1)) {
+        size_t end = at + kPrefix.size();
+        while (end < name.size() && AsciiLetterOrDigit(name[end])) {
+            ++end;
+        }
+        if (end > at + kPrefix.size()) {
+            return name.substr(at, end - at);
+        }
+    }
+    return {};
 }
 
 std::string ToLower(std::string text) {
@@ -200,13 +221,11 @@ int MIPICameraStreamer::ReadIPUCameraMap() {
         LxLogAt(spdlog::level::err, LxLogSite(caller, __LINE__), "Failed to load zems.xml");
         return -1;
     }
-    const std::regex sensorPattern(R"((zems-[a-zA-Z0-9]+)(?:-\d+)?)", std::regex::ECMAScript);
     int sensorIndex = -1;
     for (pugi::xml_node sensor : document.child("CameraSettings").children("Sensor")) {
         ++sensorIndex;
-        const std::string name = ToLower(sensor.attribute("name").as_string());
-        std::smatch match;
-        if (!std::regex_search(name, match, sensorPattern)) {
+        const std::string product = KitSensorProduct(ToLower(sensor.attribute("name").as_string()));
+        if (product.empty()) {
             continue;
         }
         for (pugi::xml_node node : sensor.child("MediaCtlConfig").children("videonode")) {
@@ -224,7 +243,7 @@ int MIPICameraStreamer::ReadIPUCameraMap() {
                         "Failed to read the I2C bus of videonode {}", nodeName);
                 continue;
             }
-            m_ipuCameraMap[match[1].str() + "-" + std::to_string(bus - '0')] = sensorIndex;
+            m_ipuCameraMap[product + "-" + std::to_string(bus - '0')] = sensorIndex;
         }
     }
     if (m_ipuCameraMap.empty()) {

@@ -19,6 +19,8 @@ namespace libcamera {
 namespace {
 
 constexpr const char* kDevFolder = "/dev";
+// Reads of a changing topology before populate() gives up: a real graph settles within two.
+constexpr int kTopologyReads = 16;
 
 template <typename Record>
 const Record* TopologyArray(uint64_t pointer) {
@@ -264,7 +266,14 @@ int MediaDevice::populate() {
         // calls in a row report the same version.
         media_v2_topology topology{};
         uint64_t previousVersion = ~uint64_t{0};
-        while (ok) {
+        for (int read = 0; ok; ++read) {
+            // A graph that changes under every read is given up on, not waited for.
+            if (read == kTopologyReads) {
+                std::cerr << "Failed to read the topology of " << deviceNode
+                          << ": it changed on each of " << kTopologyReads << " reads\n";
+                ok = false;
+                break;
+            }
             topology = media_v2_topology{};
             topology.num_entities = static_cast<uint32_t>(entityRecords.size());
             topology.ptr_entities = TopologyPointer(entityRecords);

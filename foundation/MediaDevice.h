@@ -185,7 +185,9 @@ public:
     int v4l2_subdev_get_routing(MediaEntity* entity, v4l2_subdev_route** routes, unsigned* count);
 
     // Upstream walkers; `pattern` is an ECMAScript regular expression searched in entity names.
-    // They share `visited`, so one device runs one walk at a time.
+    // They share `visited`, so one device runs one walk at a time. No capture path is anywhere
+    // near kMaxWalkDepth entities long; a walk does not follow a branch further.
+    static constexpr unsigned kMaxWalkDepth = 64;
 
     // Id of the deepest matching entity upstream of `entity` through data links, or -1.
     int getSensorEntityIdxByEntity(const std::string& pattern, MediaEntity* entity);
@@ -214,11 +216,14 @@ private:
     bool populateLinks(const media_v2_topology& topology);
     const media_v2_interface* findInterface(const media_v2_topology& topology, uint32_t entityId);
 
-    int getSensorEntityIdxByEntityHelper(const std::regex& pattern, MediaEntity* entity);
+    // `depth`: entities between the walk's start and `entity`; past kMaxWalkDepth the walk
+    // gives up on that branch, so a bogus graph cannot exhaust the stack.
+    int getSensorEntityIdxByEntityHelper(const std::regex& pattern, MediaEntity* entity,
+                                         unsigned depth);
     int getSendorEntityIdByRouteHelper(const std::regex& pattern, MediaEntity* entity,
-                                       unsigned padId, int stream);
+                                       unsigned padId, int stream, unsigned depth);
     int setFormatbyEntityIDHelper(const std::regex& pattern, MediaEntity* entity, unsigned padId,
-                                  int stream, LxFormat format);
+                                  int stream, LxFormat format, unsigned depth);
     // The pad the walk arrived through, the first link of the start entity's first linked pad.
     const MediaLink* firstUpstreamLink(MediaEntity* entity);
 };

@@ -75,6 +75,15 @@ bool RouteLeavesThrough(const v4l2_subdev_route& route, const MediaPad* pad, int
            (stream == -1 || route.source_stream == static_cast<uint32_t>(stream));
 }
 
+bool TooDeep(const MediaEntity* entity, unsigned depth) {
+    if (depth <= MediaDevice::kMaxWalkDepth) {
+        return false;
+    }
+    std::cout << "Media graph deeper than " << MediaDevice::kMaxWalkDepth
+              << " entities, walk stopped at " << entity->name << "\n";
+    return true;
+}
+
 bool NameMatches(const std::regex& pattern, const MediaEntity* entity) {
     return std::regex_search(entity->name, pattern);
 }
@@ -169,9 +178,9 @@ int MediaDevice::v4l2_subdev_get_routing(MediaEntity* entity, v4l2_subdev_route*
 
     // Sizing call: drivers with routes answer ENOSPC and report how many there
     // are.
-    v4l2_subdev_routing routing{};
+    LxSubdevRouting routing{};
     routing.which = V4L2_SUBDEV_FORMAT_ACTIVE;
-    IoctlResult outcome = SubdevIoctl(node.get(), VIDIOC_SUBDEV_G_ROUTING, &routing);
+    IoctlResult outcome = SubdevIoctl(node.get(), kLxSubdevGetRouting, &routing);
     if (!outcome.ok() && outcome.error != ENOSPC) {
         std::cout << "VIDIOC_SUBDEV_G_ROUTING failed: " << std::strerror(outcome.error) << "\n";
         return -outcome.error;
@@ -189,11 +198,11 @@ int MediaDevice::v4l2_subdev_get_routing(MediaEntity* entity, v4l2_subdev_route*
         std::cout << "calloc failed\n";
         return -ENOMEM;
     }
-    routing = v4l2_subdev_routing{};
+    routing = LxSubdevRouting{};
     routing.which = V4L2_SUBDEV_FORMAT_ACTIVE;
     routing.num_routes = allocated;
     routing.routes = reinterpret_cast<uintptr_t>(array.get());
-    outcome = SubdevIoctl(node.get(), VIDIOC_SUBDEV_G_ROUTING, &routing);
+    outcome = SubdevIoctl(node.get(), kLxSubdevGetRouting, &routing);
     if (!outcome.ok()) {
         std::cout << "VIDIOC_SUBDEV_G_ROUTING failed: " << std::strerror(outcome.error) << "\n";
         return -1;
@@ -220,16 +229,18 @@ const MediaLink* MediaDevice::firstUpstreamLink(MediaEntity* entity) {
 int MediaDevice::getSensorEntityIdxByEntity(const std::string& pattern, MediaEntity* entity) {
     visited.clear();
     try {
-        return getSensorEntityIdxByEntityHelper(std::regex(pattern, std::regex::ECMAScript),
-                                                entity);
+        return getSensorEntityIdxByEntityHelper(std::regex(pattern, std::regex::ECMAScript), entity,
+                                                0);
     } catch (const std::regex_error& e) {
         std::cout << "Invalid pattern " << pattern << ": " << e.what() << "\n";
         return -1;
     }
 }
 
-int MediaDevice::getSensorEntityIdxByEntityHelper(const std::regex& pattern, MediaEntity* entity) {
-    if (entity == nullptr || !visited.insert(static_cast<int>(entity->id)).second) {
+int MediaDevice::getSensorEntityIdxByEntityHelper(const std::regex& pattern, MediaEntity* entity,
+                                                  unsigned depth) {
+    if (entity == nullptr || TooDeep(entity, depth) ||
+        !visited.insert(static_cast<int>(entity->id)).second) {
         return -1;
     }
     if (entity->pads.empty()) {
@@ -239,7 +250,8 @@ int MediaDevice::getSensorEntityIdxByEntityHelper(const std::regex& pattern, Med
     // back to it and end at the visited check.
     for (const MediaPad* pad : entity->pads) {
         for (const MediaLink* padLink : pad->links) {
-            int found = getSensorEntityIdxByEntityHelper(pattern, padLink->source->entity);
+            int found =
+                getSensorEntityIdxByEntityHelper(pattern, padLink->source->entity, depth + 1);
             if (found >= 0) {
                 return found;
             }
@@ -260,7 +272,7 @@ int MediaDevice::getSendorEntityIdByRoute(const std::string& pattern, MediaEntit
     }
     try {
         return getSendorEntityIdByRouteHelper(std::regex(pattern, std::regex::ECMAScript),
-                                              first->source->entity, first->source->id, -1);
+                                              first->source->entity, first->source->id, -1, 1);
     } catch (const std::regex_error& e) {
         std::cout << "Invalid pattern " << pattern << ": " << e.what() << "\n";
         return -1;
@@ -268,8 +280,9 @@ int MediaDevice::getSendorEntityIdByRoute(const std::string& pattern, MediaEntit
 }
 
 int MediaDevice::getSendorEntityIdByRouteHelper(const std::regex& pattern, MediaEntity* entity,
-                                                unsigned padId, int stream) {
-    if (entity == nullptr || !visited.insert(static_cast<int>(entity->id)).second) {
+                                                unsigned padId, int stream, unsigned depth) {
+    if (entity == nullptr || TooDeep(entity, depth) ||
+        !visited.insert(static_cast<int>(entity->id)).second) {
         return -1;
     }
     if (NameMatches(pattern, entity)) {
@@ -287,9 +300,9 @@ int MediaDevice::getSendorEntityIdByRouteHelper(const std::regex& pattern, Media
     return WalkRoutedLinks(
         entity, routes.get(), count, padId, stream,
         [&](const v4l2_subdev_route& route, const MediaLink& upstream) -> std::optional<int> {
-            int found = getSendorEntityIdByRouteHelper(pattern, upstream.source->entity,
-                                                       upstream.source->id,
-                                                       static_cast<int>(route.sink_stream));
+            int found = getSendorEntityIdByRouteHelper(
+                pattern, upstream.source->entity, upstream.source->id,
+                static_cast<int>(route.sink_stream), depth + 1);
             return found >= 0 ? std::optional<int>(found) : std::nullopt;
         });
 }
@@ -307,7 +320,7 @@ int MediaDevice::setFormatbyEntityID(const std::string& pattern, MediaEntity* en
     }
     try {
         return setFormatbyEntityIDHelper(std::regex(pattern, std::regex::ECMAScript),
-                                         first->source->entity, first->source->id, -1, format);
+                                         first->source->entity, first->source->id, -1, format, 1);
     } catch (const std::regex_error& e) {
         std::cout << "Invalid pattern " << pattern << ": " << e.what() << "\n";
         return -1;
@@ -315,8 +328,10 @@ int MediaDevice::setFormatbyEntityID(const std::string& pattern, MediaEntity* en
 }
 
 int MediaDevice::setFormatbyEntityIDHelper(const std::regex& pattern, MediaEntity* entity,
-                                           unsigned padId, int stream, LxFormat format) {
-    if (entity == nullptr || !visited.insert(static_cast<int>(entity->id)).second) {
+                                           unsigned padId, int stream, LxFormat format,
+                                           unsigned depth) {
+    if (entity == nullptr || TooDeep(entity, depth) ||
+        !visited.insert(static_cast<int>(entity->id)).second) {
         return -1;
     }
     auto setFormat = [&](unsigned pad, unsigned padStream) {
@@ -350,7 +365,8 @@ int MediaDevice::setFormatbyEntityIDHelper(const std::regex& pattern, MediaEntit
                 return -1;
             }
             if (setFormatbyEntityIDHelper(pattern, upstream.source->entity, upstream.source->id,
-                                          static_cast<int>(route.sink_stream), format) >= 0) {
+                                          static_cast<int>(route.sink_stream), format,
+                                          depth + 1) >= 0) {
                 return 0;
             }
             return std::nullopt;

@@ -1,11 +1,12 @@
-// Sub-device routing (VIDIOC_SUBDEV_G_ROUTING) for kernel headers that predate it, and the
-// stream number of a pad format on headers of either age.
+// Sub-device routing (VIDIOC_SUBDEV_G_ROUTING) under our own names, and the stream number of a
+// pad format, for kernel headers of any age.
 //
-// The routing structures went into linux/v4l2-subdev.h only with the stream-aware sub-device API;
-// the headers this project builds against do not have them. The definitions below are the
-// 40-byte layout of the routing table and the request number that goes with it. When a newer
-// kernel header already defines the request, its own structures are used instead; a route is
-// 40 bytes in both, the table may be larger there, so only the route size is checked then.
+// The routing structures went into linux/v4l2-subdev.h only with the stream-aware sub-device API,
+// and newer headers changed the routing table again (a len_routes field, a larger struct, another
+// request number). A board's own headers may be of either kind: the call keeps to the one
+// layout below, the 40-byte table and its request number, whatever the header defines, so that
+// what is sent never changes with the header it was built against. A route is the same 40 bytes
+// in every header.
 #pragma once
 
 #include <linux/types.h>
@@ -13,12 +14,9 @@
 
 #include <sys/ioctl.h>
 
+#include <cstddef>
+
 #ifndef VIDIOC_SUBDEV_G_ROUTING
-#define LENTARA_OWN_SUBDEV_ROUTING 1
-
-// The route is in use (the only flag the reader needs).
-#define V4L2_SUBDEV_ROUTE_FL_ACTIVE (1U << 0)
-
 // One route through a sub-device: a stream of a sink pad to a stream of a source pad.
 struct v4l2_subdev_route {
     __u32 sink_pad;
@@ -28,32 +26,35 @@ struct v4l2_subdev_route {
     __u32 flags;
     __u32 reserved[5];
 };
+#endif
+
+#ifndef V4L2_SUBDEV_ROUTE_FL_ACTIVE
+// The route is in use (the only flag the reader needs).
+#define V4L2_SUBDEV_ROUTE_FL_ACTIVE (1U << 0)
+#endif
 
 // The routing table of a sub-device. Called with num_routes 0 and no array, the driver reports
 // the number of routes (failing with ENOSPC when there are any); called again with an array of
 // that many entries, it fills them.
-struct v4l2_subdev_routing {
+struct LxSubdevRouting {
     __u32 which;       // V4L2_SUBDEV_FORMAT_ACTIVE or V4L2_SUBDEV_FORMAT_TRY
     __u32 num_routes;  // in: entries of `routes`; out: routes the driver has
     __u64 routes;      // user pointer to an array of v4l2_subdev_route
     __u32 reserved[6];
 };
 
-#define VIDIOC_SUBDEV_G_ROUTING _IOWR('V', 38, struct v4l2_subdev_routing)
+constexpr unsigned long kLxSubdevGetRouting = _IOWR('V', 38, struct LxSubdevRouting);
 
-static_assert(sizeof(struct v4l2_subdev_routing) == 40, "v4l2_subdev_routing must be 40 bytes");
-static_assert(VIDIOC_SUBDEV_G_ROUTING == 0xC0285626, "VIDIOC_SUBDEV_G_ROUTING request number");
-
-#endif  // VIDIOC_SUBDEV_G_ROUTING
-
+static_assert(sizeof(struct LxSubdevRouting) == 40, "the routing table must be 40 bytes");
+static_assert(kLxSubdevGetRouting == 0xC0285626, "VIDIOC_SUBDEV_G_ROUTING request number");
 static_assert(sizeof(struct v4l2_subdev_route) == 40, "v4l2_subdev_route must be 40 bytes");
 
-// The stream of a v4l2_subdev_format. Headers with routing name the word after the format
-// `stream`; older ones call it reserved[0], and drivers read it at that place either way.
+// The stream of a v4l2_subdev_format: the word right after the format. Headers with routing name
+// it `stream`, older ones reserved[0]; drivers read it at that place either way.
 inline __u32& SubdevFormatStream(struct v4l2_subdev_format& format) {
-#ifdef LENTARA_OWN_SUBDEV_ROUTING
-    return format.reserved[0];
-#else
-    return format.stream;
-#endif
+    static_assert(offsetof(struct v4l2_subdev_format, format) + sizeof(format.format) + 4 <=
+                      sizeof(struct v4l2_subdev_format),
+                  "no stream word after the format");
+    return *reinterpret_cast<__u32*>(reinterpret_cast<unsigned char*>(&format.format) +
+                                     sizeof(format.format));
 }

@@ -208,6 +208,11 @@ int I2cDevTransfer(int bus, i2c_msg* messages, uint32_t count, const char* opera
         case I2cTransferStep::Timeout:
             LR_PLAIN(error, "[%s][%d] Failed to set timeout.", operation, __LINE__);
             break;
+        case I2cTransferStep::Short:
+            LR_PLAIN(error,
+                     "[%s][%d] Failed to write to the i2c bus: %d of %u messages transferred",
+                     operation, __LINE__, outcome.transferred, count);
+            break;
         case I2cTransferStep::Transfer:
             LR_PLAIN(error, "[%s][%d] Failed to write to the i2c bus: %s", operation, __LINE__,
                      std::strerror(outcome.error));

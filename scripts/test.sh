@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs the whole test suite twice: a normal build, and an
-# AddressSanitizer + UndefinedBehaviorSanitizer build with clang.
+# AddressSanitizer + UndefinedBehaviorSanitizer build with clang. Then every fuzz target of the
+# sanitizer build runs for a short fixed time; anything one finds fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -18,3 +19,5 @@ run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== sanitizer build (ASan + UBSan)"
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLENTARA_SANITIZE=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLENTARA_BUILD_BENCH=OFF -DLENTARA_BUILD_PYTHON=OFF
+echo "== fuzzing (every target 20 s, two at a time)"
+"$root/scripts/fuzz.sh" "$root/build-asan" 20 2

@@ -1,5 +1,7 @@
 #include "camera/cameras/LxGenericCamera.h"
 
+#include <cstdint>
+#include <limits>
 #include <map>
 #include <utility>
 
@@ -186,6 +188,13 @@ int LxGenericCamera::SetUVCImageProcessing(LX_UVC_IMAGE_PROPERTIES property, lon
     if (!IsUSB()) {
         LX_LOG_ERROR("SetUVCImageProcessing failed: Interface Type: {}",
                      m_cameraInfo.interfaceType);
+        return -1;
+    }
+    // A V4L2 control holds 32 bits: a larger value would be written wrapped.
+    if (value < std::numeric_limits<int32_t>::min() ||
+        value > std::numeric_limits<int32_t>::max()) {
+        LX_LOG_ERROR("SetUVCImageProcessing failed: PropID: {}, Value: {} is out of range", prop,
+                     value);
         return -1;
     }
     LX_LOG_TRACE("SetUVCImageProcessing: PropID: {}, Value: {}, Flag: {}", prop, value, autoFlag);

@@ -19,6 +19,15 @@ constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kFirmwareDone = 0xB1;
 constexpr unsigned int kDoneTimeoutMs = 1000;
 
+// Whatever way the upgrade ends, the access layer it opened is closed again (libusb included).
+class AccessLayerSession {
+public:
+    AccessLayerSession() = default;
+    ~AccessLayerSession() { cyusb_close(); }
+    AccessLayerSession(const AccessLayerSession&) = delete;
+    AccessLayerSession& operator=(const AccessLayerSession&) = delete;
+};
+
 bool InProgrammingMode(int productId) {
     return productId == 0x00F3 || productId == 0x4720 || productId == 0x0053;
 }
@@ -51,11 +60,17 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
         return -1;
     }
 
+    AccessLayerSession session;
     int opened = 0;
     for (int attempt = 1; attempt <= kOpenAttempts; ++attempt) {
         opened = cyusb_open();
         if (opened > 0) {
             break;
+        }
+        if (opened == kCyusbConfigError) {
+            // Trying again reads the same file: the administrator has to mend it first.
+            LX_LOG_ERROR("Failed to open the FX3 devices: error in config file");
+            return kCyusbConfigError;
         }
         LX_LOG_ERROR("No devices found, attempt {} of 5", attempt);
         if (attempt < kOpenAttempts) {
@@ -105,7 +120,10 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
                 LX_LOG_ERROR("Error: Invalid target specified");
                 return -22;
         }
-        result = status;
+        // One failed device fails the upgrade, whatever the devices after it report.
+        if (result == 0) {
+            result = status;
+        }
         if (status == 0) {
             LX_LOG_INFO("FX3 firmware programming completed");
             LxSleepFor(std::chrono::milliseconds(100));
@@ -124,6 +142,5 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
             }
         }
     }
-    cyusb_close();
     return result;
 }

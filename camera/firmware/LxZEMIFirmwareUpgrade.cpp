@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -68,17 +68,26 @@ int LxZEMIFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
         LX_LOG_ERROR("Failed to open firmware file");
         return -1;
     }
-    // Only the bytes that really arrived are written: the length is what was read, not what
-    // the file system claims.
-    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(file)),
-                                     std::istreambuf_iterator<char>());
+    // A file the EEPROM cannot hold is refused before it is read; what is read is bounded too,
+    // for files whose size says nothing (a device, a pipe, a file that grows meanwhile). Only
+    // the bytes that really arrived are written.
+    std::error_code sizeError;
+    const auto claimed = std::filesystem::file_size(path, sizeError);
+    if (!sizeError && claimed > kEepromSize) {
+        LX_LOG_ERROR("Failed to write firmware file {}: {} bytes do not fit the {}-byte EEPROM",
+                     path, claimed, kEepromSize);
+        return -1;
+    }
+    std::vector<uint8_t> image(kEepromSize + 1);
+    file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
     if (file.bad()) {
         LX_LOG_ERROR("Failed to read firmware file {}", path);
         return -1;
     }
+    image.resize(static_cast<size_t>(file.gcount()));
     if (image.size() > kEepromSize) {
-        LX_LOG_ERROR("Failed to write firmware file {}: {} bytes do not fit the {}-byte EEPROM",
-                     path, image.size(), kEepromSize);
+        LX_LOG_ERROR("Failed to write firmware file {}: more bytes than the {}-byte EEPROM holds",
+                     path, kEepromSize);
         return -1;
     }
 
@@ -108,14 +117,14 @@ int LxZEMIFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
     return 0;
 }
 
-int LxZEMIFirmwareUpgrade::PersonaliseHeader() {
+int LxZEMIFirmwareUpgrade::PersonaliseHeader(LxLogSite site) {
     std::string id;
     std::array<uint8_t, 2 * kFuseIdWords> fuseId{};
     if (m_camera->GetSensorUniqueID(id) < 0 || !ParseFuseId(id, fuseId)) {
-        LX_LOG_ERROR("Get Unique Sensor ID Fail!");
+        LxLogAt(spdlog::level::err, site, "Get Unique Sensor ID Fail!");
         return -1;
     }
-    LX_LOG_DEBUG("Get Unique Sensor ID: {}", id);
+    LxLogAt(spdlog::level::debug, site, "Get Unique Sensor ID: {}", id);
 
     for (size_t k = 0; k < kFuseIdWords; ++k) {
         const auto reg = static_cast<uint16_t>(kHeaderV3SensorFuseIdRegister + 2 * k);
@@ -130,7 +139,7 @@ int LxZEMIFirmwareUpgrade::PersonaliseHeader() {
     auto header = std::make_unique<LxHeaderV3>();
     *header = LxHeaderV3{};
     if (m_camera->GetBootdataHeaderV3(header) < 0) {
-        LX_LOG_ERROR("GetBootdataHeaderV3 Fail!");
+        LxLogAt(spdlog::level::err, site, "GetBootdataHeaderV3 Fail!");
         return -1;
     }
     const auto stored = EncodeHeaderV3(*header);
@@ -138,9 +147,9 @@ int LxZEMIFirmwareUpgrade::PersonaliseHeader() {
     for (size_t i = 0; i < fuseId.size(); ++i) {
         storedId += fmt::format("{:02x}", stored[kHeaderV3SensorFuseIdRegister + i]);
     }
-    LX_LOG_DEBUG("sensorFuseId: {}", storedId);
+    LxLogAt(spdlog::level::debug, site, "sensorFuseId: {}", storedId);
 
-    LX_LOG_DEBUG("Calculate CheckSum of Fixed Section...");
+    LxLogAt(spdlog::level::debug, site, "Calculate CheckSum of Fixed Section...");
     std::array<uint8_t, kHeaderV3ChecksummedSize> bytes{};
     if (m_camera->GenericI2CRead(m_i2cAddr, kRegisterAddressLength, 0,
                                  static_cast<uint16_t>(bytes.size()), bytes.data()) < 0) {
@@ -158,10 +167,10 @@ int LxZEMIFirmwareUpgrade::PersonaliseHeader() {
     if (writeChecksum(kHeaderV3FixChecksumRegister, checksums.fixChecksum) < 0) {
         return -1;
     }
-    LX_LOG_DEBUG("Fixed Checksum: 0x{:04x}", checksums.fixChecksum);
+    LxLogAt(spdlog::level::debug, site, "Fixed Checksum: 0x{:04x}", checksums.fixChecksum);
     if (writeChecksum(kHeaderV3TotalChecksumRegister, checksums.totalChecksum) < 0) {
         return -1;
     }
-    LX_LOG_DEBUG("Total Checksum: 0x{:04x}", checksums.totalChecksum);
+    LxLogAt(spdlog::level::debug, site, "Total Checksum: 0x{:04x}", checksums.totalChecksum);
     return 0;
 }

@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+#include "foundation/LxLogger.h"
+
 class LxLentaraCamera;
 
 class LxZEMIFirmwareUpgrade {
@@ -32,7 +34,8 @@ public:
 
 private:
     int WritePage(size_t page, const uint8_t* data, size_t length);
-    int PersonaliseHeader();
+    // Logs as the upgrade that calls it.
+    int PersonaliseHeader(LxLogSite site = {});
 
     LxLentaraCamera* m_camera;
     uint8_t m_i2cAddr;

@@ -34,8 +34,8 @@ struct Fx3BootSection {
 
 struct Fx3BootImageLayout {
     Fx3BootImageError error = Fx3BootImageError::kNone;
-    // The complete data sections in image order, up to where the walk stopped: downloads send
-    // these before they report a section that overruns the image or a missing end section.
+    // The complete data sections in image order, up to where the walk stopped (downloads send
+    // them only when the whole walk found no error).
     std::vector<Fx3BootSection> sections;
     uint32_t entry = 0;     // read when the end section was reached (also with kBadChecksum)
     uint32_t checksum = 0;  // of `sections`

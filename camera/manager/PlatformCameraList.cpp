@@ -21,6 +21,10 @@ int GetProductTypeByDeviceName(const std::string& cardName, ConfigMap& products)
                 continue;
             }
             for (const std::string& value : values) {
+                // An empty value ("A,,B") is a slip of the pen; it would match every card.
+                if (value.empty()) {
+                    continue;
+                }
                 if (cardName.find(value) != std::string::npos && family != kProductFamilies.end()) {
                     return static_cast<int>(family->second);
                 }

@@ -252,7 +252,8 @@ bool PlatformCameraListLinux::ProcessNode(const std::string& node, const std::st
     }
     if (record.productType == kZEMS && m_readProductName) {
         std::string productName;
-        if (m_readProductName(record, productName) >= 0) {
+        // An erased or unknown header gives no name: the card's name stays.
+        if (m_readProductName(record, productName) >= 0 && !productName.empty()) {
             record.deviceName = productName;
         }
     }

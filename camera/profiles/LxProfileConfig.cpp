@@ -1,5 +1,6 @@
 #include "camera/profiles/LxProfileConfig.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -133,6 +134,36 @@ const char* FormatName(LX_IMAGE_FORMAT format) {
     }
 }
 
+// A profile is two levels deep and a few kilobytes long; anything far beyond is refused before
+// the parser and the schema validator, which both recurse once per level, see it.
+constexpr size_t kMaxProfileDepth = 8;
+constexpr size_t kMaxProfileSize = 1024 * 1024;
+
+// The deepest nesting of arrays and objects in `text`, counted without recursion; brackets
+// inside strings do not count. Stops counting once `limit` is passed.
+size_t NestingDepth(const std::string& text, size_t limit) {
+    size_t depth = 0;
+    size_t deepest = 0;
+    bool inString = false;
+    for (size_t i = 0; i < text.size() && deepest <= limit; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\') {
+                ++i;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
 std::string UriFragment(const rapidjson::Pointer& pointer) {
     rapidjson::StringBuffer buffer;
     pointer.StringifyUriFragment(buffer);
@@ -152,6 +183,15 @@ LX_UVC_IMAGE_PROPERTIES ProfileNameToUVCProperty(std::string name) {
 ProfileConfig::ProfileConfig(LxLentaraCamera* camera) : m_camera(camera) {}
 
 int ProfileConfig::LoadProfileConfig(std::string json) {
+    if (json.size() > kMaxProfileSize) {
+        LX_LOG_ERROR("Failed to load profile: {} bytes, more than the {} a profile may have",
+                     json.size(), kMaxProfileSize);
+        return -1;
+    }
+    if (NestingDepth(json, kMaxProfileDepth) > kMaxProfileDepth) {
+        LX_LOG_ERROR("Failed to load profile: nested deeper than {} levels", kMaxProfileDepth);
+        return -1;
+    }
     rapidjson::Document schemaDocument;
     if (schemaDocument.Parse<rapidjson::kParseDefaultFlags>(profileSchema).HasParseError()) {
         LxLogger::m_logger->error("Schema parsing failed: {}",
@@ -208,7 +248,10 @@ int ProfileConfig::ActivateProfileStreaming() {
         // store and apply their profiles on the compressed stream.
         if (format.width == width && format.height == height &&
             format.format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_MJPG) {
-            m_camera->SetFormat(format);
+            if (m_camera->SetFormat(format) < 0) {
+                LX_LOG_ERROR("Failed to set the profile's format {}x{} MJPG", width, height);
+                return -1;
+            }
             return 0;
         }
     }

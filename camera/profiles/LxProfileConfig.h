@@ -19,10 +19,11 @@ public:
     ProfileConfig& operator=(const ProfileConfig&) = delete;
 
     // `json` is the profile text itself. 0 when it is a valid profile, which then replaces the
-    // one held; -1 otherwise (logged), and the profile held stays as it was.
+    // one held; -1 otherwise (logged), and the profile held stays as it was. Texts larger than a
+    // megabyte or nested deeper than 8 levels are refused before they are parsed.
     int LoadProfileConfig(std::string json);
     // Hands the camera the first MJPG format of the profile's width and height from its format
-    // list. 0 when one was handed over (whatever SetFormat made of it), -1 otherwise.
+    // list. 0 when the camera took it, -1 otherwise (none matched, or SetFormat failed).
     int ActivateProfileStreaming();
     // Walks the settings block ControlMode names ("UVC", else "ISP"; neither applies nothing), in
     // the order of the profile text. Setters that refuse a value are not failures here. -1 only

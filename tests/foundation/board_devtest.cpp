@@ -478,23 +478,23 @@ TEST_F(TiBoardTest, RoutingAnswersTheCountWithEnospcThenTheRoutes) {
     // Sub-devices: sensors 0 and 1, deserializer 2, bridge 3, receiver 4.
     UniqueFD fd = OpenNode("/dev/v4l-subdev4");
     ASSERT_TRUE(fd);
-    v4l2_subdev_routing routing{};
+    LxSubdevRouting routing{};
     routing.which = V4L2_SUBDEV_FORMAT_ACTIVE;
-    const IoctlResult sizing = SubdevIoctl(fd.get(), VIDIOC_SUBDEV_G_ROUTING, &routing);
+    const IoctlResult sizing = SubdevIoctl(fd.get(), kLxSubdevGetRouting, &routing);
     EXPECT_EQ(sizing.error, ENOSPC);
     ASSERT_EQ(routing.num_routes, 2u);
 
     std::vector<v4l2_subdev_route> routes(routing.num_routes);
     routing.routes = reinterpret_cast<uintptr_t>(routes.data());
-    ASSERT_TRUE(SubdevIoctl(fd.get(), VIDIOC_SUBDEV_G_ROUTING, &routing).ok());
+    ASSERT_TRUE(SubdevIoctl(fd.get(), kLxSubdevGetRouting, &routing).ok());
     EXPECT_EQ(routes[1].sink_pad, 0u);
     EXPECT_EQ(routes[1].sink_stream, 1u);
     EXPECT_EQ(routes[1].source_pad, 2u);
     EXPECT_EQ(routes[1].source_stream, 1u);
 
     UniqueFD sensor = OpenNode("/dev/v4l-subdev0");
-    v4l2_subdev_routing none{};
-    EXPECT_EQ(SubdevIoctl(sensor.get(), VIDIOC_SUBDEV_G_ROUTING, &none).error, ENOTTY);
+    LxSubdevRouting none{};
+    EXPECT_EQ(SubdevIoctl(sensor.get(), kLxSubdevGetRouting, &none).error, ENOTTY);
     EXPECT_EQ(FirstLine("/sys/class/video4linux/v4l-subdev1/name"), "zemi-ap1302 5-003c");
 }
 

@@ -138,12 +138,17 @@ TEST_F(ConfigTest, NoCandidateLogsTheWholeList) {
     EXPECT_EQ(log.Count("[error] Config file not found at: a/LxConfig.conf, LxConfig.conf"), 1);
 }
 
-TEST_F(ConfigTest, ExistenceTestFailureOtherThanNotFoundReachesTheCaller) {
+TEST_F(ConfigTest, ExistenceTestFailureIsLoggedAndTheSearchGoesOn) {
     const std::string tooLong(300, 'x');  // ENAMETOOLONG, not "not found"
-    EXPECT_THROW(LxReadConfig::CheckConfigFile({tooLong + "/LxConfig.conf"}), fs::filesystem_error);
+    Write("LxConfig.conf", "[VUR]\n");
+    LogCapture log;
+    EXPECT_EQ(LxReadConfig::CheckConfigFile({tooLong + "/LxConfig.conf", "LxConfig.conf"}),
+              "LxConfig.conf");
+    EXPECT_EQ(log.Count("Failed to check config file " + tooLong), 1);
     ConfigMap map;
     std::string path = tooLong;
-    EXPECT_THROW(LxReadConfig::ReadConfigFile(path, map), fs::filesystem_error);
+    EXPECT_EQ(LxReadConfig::ReadConfigFile(path, map), -1);
+    EXPECT_TRUE(map.empty());
 }
 
 TEST_F(ConfigTest, LineGrammar) {

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <functional>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -255,6 +256,20 @@ TEST(MediaGraph, TopologyIsReadAgainUntilTwoCallsAgree) {
     EXPECT_NE(device.getEntityByName("zems 2-0048"), nullptr);
 }
 
+TEST(MediaGraph, ATopologyThatNeverSettlesIsGivenUp) {
+    board::EmulatedBoard emulated(board::ImxBoard({"zems 2-0048"}));
+    std::vector<uint64_t> versions(1000);
+    std::iota(versions.begin(), versions.end(), 1);  // a new version on every read
+    emulated.SetTopologyVersions("/dev/media0", versions);
+    MediaDevice device("/dev/media0");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device.populate(), -EINVAL);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("it changed on each of 16 reads"),
+              std::string::npos);
+    EXPECT_EQ(emulated.CallCount("/dev/media0", MEDIA_IOC_G_TOPOLOGY), 16u);
+    EXPECT_TRUE(device.entities.empty());
+}
+
 TEST(MediaGraph, PopulateFailures) {
     struct Case {
         const char* name;
@@ -422,7 +437,7 @@ TEST_F(TiGraph, RoutingTable) {
         {"second call fails",
          [&] {
              m_board.SetRoutes(m_rxNode, std::vector<board::SubdevRoute>{{}});
-             m_board.FailRequest(m_rxNode, VIDIOC_SUBDEV_G_ROUTING, EIO, 2);
+             m_board.FailRequest(m_rxNode, kLxSubdevGetRouting, EIO, 2);
          },
          -1, "VIDIOC_SUBDEV_G_ROUTING failed: Input/output error\n"},
     };

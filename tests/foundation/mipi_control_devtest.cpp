@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <memory>
 #include <variant>
 
 #include "BoardPresets.h"
@@ -115,6 +116,26 @@ TEST_F(MipiControlTest, AFailedTransferIsTriedTenTimesOneMillisecondApart) {
                 << item.failures;
         }
     }
+}
+
+// An adapter that moves the first message of every transfer only.
+class FirstMessageOnlyBus : public board::I2cBusModel {
+public:
+    int Transfer(std::vector<Message>& messages) override {
+        for (size_t i = 1; i < messages.size(); ++i) {
+            messages[i].transferred = false;
+        }
+        return 0;
+    }
+};
+
+TEST_F(MipiControlTest, ATransferThatMovedFewerMessagesFails) {
+    m_board->SetI2cBusModel(kAdapter, std::make_shared<FirstMessageOnlyBus>());
+    RegisterRead version(0x48, {0x30, 0x00}, 4);
+    EXPECT_EQ(m_control->GetExtensionUnit(&version.transfer), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(Transfers(), 10u);  // retried like any other failure
+    EXPECT_EQ(m_log.Count("Failed to write to the i2c bus: 1 of 2 messages transferred"), 1);
 }
 
 TEST_F(MipiControlTest, AnAdapterSettingThatFailsStopsTheTransfer) {

@@ -6,7 +6,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -314,6 +316,24 @@ TEST_F(MipiPipelineTest, IPU6SensorMapKeysProductAndBus) {
     MIPICameraStreamer::SetIPUSensorMapPathForTesting(TestData("ipu6/missing.xml"));
     EXPECT_EQ(streamer.GetDeviceNameFromIPUCameraMap("ZEMS-AR0234", 4), 2);
     EXPECT_EQ(fresh.CreateIPUCameraMapFromXML(), 0);
+}
+
+TEST_F(MipiPipelineTest, IPU6SensorMapTakesVeryLongSensorNames) {
+    // Long enough to overflow the stack of a recursive pattern match.
+    const std::string longProduct = "zems-" + std::string(27000, 'a');
+    const std::string path =
+        ::testing::TempDir() + "ipu6-long-" + std::to_string(getpid()) + ".xml";
+    std::ofstream(path) << "<CameraSettings><Sensor name=\"" << longProduct << "-2\">"
+                        << "<MediaCtlConfig><videonode name=\"zems 3-0048\"/></MediaCtlConfig>"
+                        << "</Sensor><Sensor name=\"" << std::string(27000, '-') << "\"/>"
+                        << "<Sensor name=\"x-zems-AR0234-\"><MediaCtlConfig>"
+                        << "<videonode name=\"zems 4-0010\"/></MediaCtlConfig></Sensor>"
+                        << "</CameraSettings>";
+    MIPICameraStreamer::SetIPUSensorMapPathForTesting(path);
+    MIPICameraStreamer streamer(MipiCamera(PLATFORM_IPU6));
+    EXPECT_EQ(streamer.GetDeviceNameFromIPUCameraMap(longProduct, 3), 0);
+    EXPECT_EQ(streamer.GetDeviceNameFromIPUCameraMap("ZEMS-AR0234", 4), 2);
+    std::remove(path.c_str());
 }
 
 TEST_F(MipiPipelineTest, IPU6MapThatCannotBeReadIsRetriedAtTheNextFormat) {

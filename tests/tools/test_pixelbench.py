@@ -52,6 +52,12 @@ def test_unwritable_log_file(tmp_path):
     assert result.stdout == VERSION + "Failed to open logfile\n"
 
 
+def test_log_file_that_takes_no_writes_fails_the_run(tmp_path):
+    result = run(["0", "/dev/full"], geometry="64:32:32:256", clock_step=1000000)
+    assert result.returncode == 255
+    assert result.stdout.endswith("Failed to write logfile\n")
+
+
 # Every clock reading advances by the step, so the calibration measures one step and the
 # measured run gets 25000000 / step passes.
 @pytest.mark.parametrize("geometry, clock_step, passes", [
@@ -85,6 +91,7 @@ def test_read_sum_of_all_ones_is_bad_luck(tmp_path):
     "64:32:16:128",  # 16 bits per pixel: the 32-bit pixel tests would run past every row
     "64:32:32:128",  # rows shorter than their pixels
     "64:15:32:256",  # too few rows for the 16-band interleaved read
+    "64:32:32:258",  # rows that do not start on a 32-bit boundary
 ])
 def test_screens_the_tests_cannot_address_are_refused(geometry, tmp_path):
     log = tmp_path / "log.csv"

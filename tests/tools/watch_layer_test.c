@@ -262,6 +262,65 @@ static void test_sender_is_the_names_owner(DBusConnection* owner, DBusConnection
     CHECK(watcher_rule_count() == baseline);
 }
 
+// A second watch on a sender whose owner another watch already knows gets the sender's signals
+// too.
+static void test_second_watch_on_a_known_sender(DBusConnection* owner) {
+    CHECK(own_name(owner, "com.example.Known"));
+    probe first = {.keep = true}, second = {.keep = true};
+    const unsigned first_id = watch_signal(watcher, "com.example.Known", "/t/known/1", NULL, "Ping",
+                                           on_signal, &first, NULL);
+    emit(owner, "/t/known/1", "com.example.T", "Ping", "", 0);
+    CHECK(spin_until(&first.calls, 1));  // the owner is known from here on
+    const unsigned second_id = watch_signal(watcher, "com.example.Known", "/t/known/2", NULL,
+                                            "Ping", on_signal, &second, NULL);
+    emit(owner, "/t/known/2", "com.example.T", "Ping", "", 0);
+    CHECK(spin_until(&second.calls, 1));
+    dbus_bus_release_name(owner, "com.example.Known", NULL);
+    CHECK(remove_watch_by_id(watcher, first_id));
+    CHECK(remove_watch_by_id(watcher, second_id));
+}
+
+typedef struct {
+    int calls;
+    unsigned id;
+    bool clear;  // clears every watch instead of removing its own
+} remover;
+
+static bool remove_and_stop(DBusConnection* connection, DBusMessage* message, void* data) {
+    (void)message;
+    remover* r = data;
+    r->calls++;
+    if (r->clear)
+        clear_watches(connection);
+    else
+        remove_watch_by_id(connection, r->id);
+    return false;
+}
+
+// A function that removes its own watch, or every watch, and then asks for its removal too.
+// Runs last: it clears the watcher's watches.
+static void test_functions_that_remove_watches_themselves(DBusConnection* peer) {
+    remover own = {0}, all = {.clear = true};
+    probe sibling = {.keep = true}, later = {.keep = true};
+    own.id = watch_signal(watcher, NULL, "/t/self", NULL, "Ping", remove_and_stop, &own, NULL);
+    CHECK(watch_signal(watcher, NULL, "/t/self", NULL, "Ping", on_signal, &sibling, on_destroy));
+    emit(peer, "/t/self", "com.example.T", "Ping", "", 0);
+    emit(peer, "/t/self", "com.example.T", "Ping", "", 0);
+    CHECK(spin_until(&sibling.calls, 2));
+    CHECK(own.calls == 1);
+
+    all.id = watch_signal(watcher, NULL, "/t/self", NULL, "Ping", remove_and_stop, &all, NULL);
+    emit(peer, "/t/self", "com.example.T", "Ping", "", 0);
+    CHECK(spin_until(&all.calls, 1));
+    CHECK(sibling.destroyed == 1);
+    // The layer still works after it.
+    CHECK(watch_signal(watcher, NULL, "/t/after", NULL, "Ping", on_signal, &later, NULL));
+    emit(peer, "/t/after", "com.example.T", "Ping", "", 0);
+    emit(peer, "/t/self", "com.example.T", "Ping", "", 0);
+    CHECK(spin_until(&later.calls, 1));
+    CHECK(all.calls == 1 && own.calls == 1);
+}
+
 static void test_bus_name_watches(DBusConnection* peer) {
     const int baseline = watcher_rule_count();
     CHECK(own_name(peer, "com.example.Named"));
@@ -323,8 +382,10 @@ int main(void) {
     test_one_message_empties_two_entries(peer);
     test_first_argument_must_be_the_string(peer);
     test_sender_is_the_names_owner(peer, other);
+    test_second_watch_on_a_known_sender(peer);
     test_bus_name_watches(peer);
     test_claim_bus_name(peer);
+    test_functions_that_remove_watches_themselves(peer);
 
     clear_watches(watcher);
     close_peer(other);

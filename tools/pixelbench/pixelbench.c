@@ -221,11 +221,12 @@ static int run_benchmark(const char* name, test_function test) {
 }
 
 // The single-pixel tests address 32-bit words across W pixels of every row, and the
-// interleaved read walks 16 row bands; anything smaller would run past the mapping.
+// interleaved read walks 16 row bands; anything smaller would run past the mapping. Rows must
+// start on a 32-bit boundary for those words to be aligned.
 static int screen_fits_tests(void) {
     return bytes_per_pixel >= 4 &&
            (uint64_t)bytes_per_pixel * var_info.xres_virtual <= fix_info.line_length &&
-           var_info.yres_virtual >= 16;
+           fix_info.line_length % 4 == 0 && var_info.yres_virtual >= 16;
 }
 
 static int pixelbench_main(int argc, char** argv) {
@@ -282,6 +283,16 @@ static int pixelbench_main(int argc, char** argv) {
             return -1;
         if (status < 0)
             return EXIT_FAILURE;
+    }
+    // What the log could not take (a full disk, a device that refuses writes) shows only now:
+    // a run without its log is no result.
+    int failed = ferror(file);
+    failed |= fclose(file) != 0;
+    file = NULL;
+    log_file = NULL;
+    if (failed) {
+        printf("Failed to write logfile\n");
+        return -1;
     }
     return 0;
 }

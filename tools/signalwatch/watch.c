@@ -200,6 +200,17 @@ static bool remove_watch_callback(watch_entry* entry, watch_callback* callback) 
     return true;
 }
 
+// The entry's callback with this id, or NULL once it is gone (a function may remove its own watch
+// or every watch while it runs).
+static watch_callback* find_callback(const watch_entry* entry, unsigned id) {
+    GSList* lists[] = {entry->callbacks, entry->processed};
+    for (size_t l = 0; l < G_N_ELEMENTS(lists); l++)
+        for (GSList* c = lists[l]; c; c = c->next)
+            if (((watch_callback*)c->data)->id == id)
+                return c->data;
+    return NULL;
+}
+
 static bool entry_is_alive(const watch_entry* entry) {
     return g_slist_find(watch_list, entry) != NULL;
 }
@@ -270,6 +281,10 @@ static DBusHandlerResult dispatch_incoming_signal(DBusConnection* connection, DB
             entry->callbacks = g_slist_concat(entry->processed, entry->callbacks);
             entry->processed = NULL;
             entry->locked = 0;
+            if (entry->cleared) {
+                free_watch_entry(entry);
+                continue;
+            }
         }
         if (!entry->callbacks && !g_slist_find(emptied, entry))
             emptied = g_slist_prepend(emptied, entry);
@@ -293,10 +308,18 @@ static DBusHandlerResult on_watched_signal(DBusConnection* connection, DBusMessa
                                            watch_entry* entry) {
     while (entry->callbacks) {
         watch_callback* callback = entry->callbacks->data;
-        if (callback->signal && !callback->signal(connection, message, callback->user_data)) {
-            if (remove_watch_callback(entry, callback))
-                break;
-            continue;
+        if (callback->signal) {
+            const unsigned id = callback->id;
+            const bool keep = callback->signal(connection, message, callback->user_data);
+            // The function may have removed its own watch, or every watch, already.
+            callback = find_callback(entry, id);
+            if (!callback)
+                continue;
+            if (!keep) {
+                if (remove_watch_callback(entry, callback))
+                    break;
+                continue;
+            }
         }
         move_to_processed(entry, callback);
     }
@@ -325,13 +348,15 @@ static DBusHandlerResult on_name_owner_changed(DBusConnection* connection, DBusM
 
     while (entry->callbacks) {
         watch_callback* callback = entry->callbacks->data;
+        const unsigned id = callback->id;
         if (!new_owner[0]) {
             if (callback->disconnect)
                 callback->disconnect(connection, callback->user_data);
         } else if (callback->connect) {
             callback->connect(connection, callback->user_data);
         }
-        if (!g_slist_find(entry->callbacks, callback))
+        callback = find_callback(entry, id);
+        if (!callback || !g_slist_find(entry->callbacks, callback))
             continue;
         // A unique name appears once and goes once: a watch missing one side is done.
         if (entry->argument[0] == ':' && (!callback->connect || !callback->disconnect)) {
@@ -398,13 +423,14 @@ unsigned watch_bus_name(DBusConnection* connection, const char* name, watch_func
 
     for (GSList* item = watch_list; item; item = item->next) {
         watch_entry* named = item->data;
-        if (named->connection == connection && same_text(named->name, name)) {
-            if (named->owner) {
-                query->owner = named->owner;
-                query->idle_source = g_idle_add(deliver_name_owner, query);
-                return callback->id;
-            }
-            break;
+        if (named->connection == connection && same_text(named->name, name) && named->owner) {
+            // Known already through another watch of the name: every watch of it takes the
+            // owner now, the one being added included, as a reply from the bus would give it.
+            char* owner = g_strdup(named->owner);
+            set_owner_of(connection, name, owner);
+            g_free(owner);
+            query->idle_source = g_idle_add(deliver_name_owner, query);
+            return callback->id;
         }
     }
 
@@ -492,6 +518,7 @@ void clear_watches(DBusConnection* connection) {
         watch_list = g_slist_remove(watch_list, entry);
         if (entry->registered)
             remove_match_rule(entry);
+        entry->registered = false;
         // Taken off the entry first: the functions may remove other watches meanwhile.
         GSList* callbacks = g_slist_concat(entry->callbacks, entry->processed);
         entry->callbacks = entry->processed = NULL;
@@ -503,7 +530,12 @@ void clear_watches(DBusConnection* connection) {
                 callback->destroy(callback->user_data);
         }
         g_slist_free_full(callbacks, (GDestroyNotify)free_callback);
-        free_watch_entry(entry);
+        // An entry whose handler is running (a function of it cleared the watches) is still in
+        // the handler's hands: the dispatcher frees it when the handler returns.
+        if (entry->locked)
+            entry->cleared = true;
+        else
+            free_watch_entry(entry);
     }
 }
 

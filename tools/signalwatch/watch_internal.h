@@ -24,6 +24,7 @@ struct watch_entry {
     unsigned name_watch;  // the bus-name watch that keeps `owner` current
     int locked;           // set while `handler` runs for this entry
     bool registered;      // the match rule is on the bus
+    bool cleared;         // cleared while its handler ran: freed once the handler returns
 };
 
 // The entry's match rule; the caller frees it with g_free.

@@ -70,6 +70,27 @@ std::vector<unsigned char> ImageBuffer() {
     }
 }
 
+enum class ImageCheck { kGood, kUnreadable, kTruncated, kBadChecksum };
+
+// Loads the image and walks all of it (sections and checksum) before any download writes a byte
+// of it anywhere: a corrupt image must not replace a good one, nor half of it.
+ImageCheck LoadCheckedImage(const char* filename, unsigned char* buffer, int* romSize,
+                            int& fileSize, Fx3BootImageLayout& layout) {
+    if (fx3_load_image_file(filename, buffer, romSize, &fileSize) != 0) {
+        return ImageCheck::kUnreadable;
+    }
+    layout = WalkFx3BootImage(buffer, static_cast<size_t>(fileSize));
+    if (layout.error == Fx3BootImageError::kBadChecksum) {
+        fprintf(stderr, "Error: Checksum error in firmware binary\n");
+        return ImageCheck::kBadChecksum;
+    }
+    if (layout.error != Fx3BootImageError::kNone) {
+        fprintf(stderr, "Error: Firmware image %s is truncated\n", filename);
+        return ImageCheck::kTruncated;
+    }
+    return ImageCheck::kGood;
+}
+
 bool IsFlashProgrammer(libusb_device_handle* h) {
     unsigned char answer[8] = {};
     return VendorRead(h, kIdentify, 0, 0, answer, sizeof(answer)) == 8 &&
@@ -179,14 +200,19 @@ int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
         return -1;
     }
     int fileSize = 0;
-    if (fx3_load_image_file(filename, buffer.data(), nullptr, &fileSize) != 0) {
+    Fx3BootImageLayout layout;
+    const ImageCheck check = LoadCheckedImage(filename, buffer.data(), nullptr, fileSize, layout);
+    if (check == ImageCheck::kUnreadable) {
         fprintf(stderr, "Error: Failed to read firmware file %s\n", filename);
         return -2;
     }
+    if (check == ImageCheck::kBadChecksum) {
+        return -4;
+    }
+    if (check == ImageCheck::kTruncated) {
+        return -2;
+    }
     const size_t size = static_cast<size_t>(fileSize);
-    // Sections that fit the file go out before a later one is found to overrun it; the checksum
-    // is judged only once all of them are in RAM.
-    const Fx3BootImageLayout layout = WalkFx3BootImage(buffer.data(), size);
     size_t done = 0;
     for (const Fx3BootSection& section : layout.sections) {
         uint32_t address = section.address;
@@ -207,14 +233,6 @@ int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
         if (percent <= 98) {
             Report(progress, percent);
         }
-    }
-    if (layout.error == Fx3BootImageError::kBadChecksum) {
-        fprintf(stderr, "Error: Checksum error in firmware binary\n");
-        return -4;
-    }
-    if (layout.error != Fx3BootImageError::kNone) {
-        fprintf(stderr, "Error: Firmware image %s is truncated\n", filename);
-        return -2;
     }
     const int result = VendorWrite(h, kRamWrite, static_cast<uint16_t>(layout.entry & 0xFFFF),
                                    static_cast<uint16_t>(layout.entry >> 16), nullptr, 0);
@@ -289,10 +307,7 @@ int fx3_attach_flash_programmer(libusb_device_handle** handle) {
 
 int Fx3I2cBootDownload(libusb_device_handle** handle, const char* filename,
                        std::function<void(int)> progress) {
-    if (fx3_attach_flash_programmer(handle) != 0) {
-        fprintf(stderr, "Error: FX3 flash programmer not found\n");
-        return -1;
-    }
+    // The image is judged before the flash programmer replaces what the device runs.
     std::vector<unsigned char> buffer = ImageBuffer();
     int romSize = 0;
     int fileSize = 0;
@@ -300,9 +315,15 @@ int Fx3I2cBootDownload(libusb_device_handle** handle, const char* filename,
         fprintf(stderr, "Error: Failed to allocate buffer to store firmware binary\n");
         return -2;
     }
-    if (fx3_load_image_file(filename, buffer.data(), &romSize, &fileSize) != 0) {
+    Fx3BootImageLayout layout;
+    if (LoadCheckedImage(filename, buffer.data(), &romSize, fileSize, layout) !=
+        ImageCheck::kGood) {
         fprintf(stderr, "Error: File %s does not contain valid FX3 firmware image\n", filename);
         return -2;
+    }
+    if (fx3_attach_flash_programmer(handle) != 0) {
+        fprintf(stderr, "Error: FX3 flash programmer not found\n");
+        return -1;
     }
     libusb_device_handle* h = *handle;
     printf("Info: Writing firmware image to I2C EEPROM\n");
@@ -341,19 +362,22 @@ int Fx3I2cBootDownload(libusb_device_handle** handle, const char* filename,
 
 int Fx3SpiBootDownload(libusb_device_handle** handle, const char* filename,
                        std::function<void(int)> progress) {
-    if (fx3_attach_flash_programmer(handle) != 0) {
-        fprintf(stderr, "Error: FX3 flash programmer not found\n");
-        return -1;
-    }
+    // The image is judged before the flash programmer is loaded and before the old image is
+    // erased.
     std::vector<unsigned char> buffer = ImageBuffer();
     if (buffer.empty()) {
         fprintf(stderr, "Error: Failed to allocate buffer to store firmware binary\n");
         return -2;
     }
     int fileSize = 0;
-    if (fx3_load_image_file(filename, buffer.data(), nullptr, &fileSize) != 0) {
+    Fx3BootImageLayout layout;
+    if (LoadCheckedImage(filename, buffer.data(), nullptr, fileSize, layout) != ImageCheck::kGood) {
         fprintf(stderr, "Error: File %s does not contain valid FX3 firmware image\n", filename);
         return -3;
+    }
+    if (fx3_attach_flash_programmer(handle) != 0) {
+        fprintf(stderr, "Error: FX3 flash programmer not found\n");
+        return -1;
     }
     libusb_device_handle* h = *handle;
     const int size = RoundUp(fileSize, kSpiPage);

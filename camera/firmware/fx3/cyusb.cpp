@@ -24,10 +24,12 @@ namespace {
 
 constexpr const char* kDefaultConfigPath = "/etc/cyusb.conf";
 constexpr int kVpdUsed = kCyusbMaxVpd - 1;
-constexpr int kConfigPiece = 120;  // fgets reads at most 119 characters of a line
+// A "</VPD>" line is recognised by its first token; longer lines are device lines.
+constexpr int kVpdProbe = 120;
+constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 constexpr unsigned int kDescriptorTimeoutMs = 1000;
-constexpr const char* kKeyDelimiters = " =\t\n";
-constexpr const char* kValueDelimiters = " \t\n";
+constexpr const char* kKeyDelimiters = " =\t\r\n";
+constexpr const char* kValueDelimiters = " \t\r\n";
 
 class LibusbTransport : public FX3ControlTransport {
 public:
@@ -64,7 +66,7 @@ bool BlankLine(const char* line) {
 }
 
 bool SkippedLine(const char* line) {
-    return line[0] == '#' || line[0] == '\n' || BlankLine(line);
+    return line[0] == '#' || line[0] == '\n' || line[0] == '\r' || BlankLine(line);
 }
 
 void CopyBounded(char* target, size_t capacity, const char* value) {
@@ -85,43 +87,59 @@ void AddVpdLine(char* line) {
     CopyBounded(entry.desc, sizeof(entry.desc), desc);
 }
 
-void ParseConfig(FILE* file) {
-    char line[kConfigPiece];
+}  // namespace
+
+int CyusbParseConfig(FILE* file, const char* path) {
+    char* line = nullptr;
+    size_t capacity = 0;
     bool inVpd = false;
-    while (fgets(line, sizeof(line), file) != nullptr) {
-        if (SkippedLine(line)) {
+    bool first = true;
+    int result = 0;
+    // Whole lines, however long: a long comment or path is one line, not the start of another.
+    while (getline(&line, &capacity, file) >= 0) {
+        char* text = line;
+        if (first && strncmp(text, kByteOrderMark, strlen(kByteOrderMark)) == 0) {
+            text += strlen(kByteOrderMark);  // editors on other systems start the file with it
+        }
+        first = false;
+        if (SkippedLine(text)) {
             continue;
         }
         if (inVpd) {
-            char probe[kConfigPiece];
-            CopyBounded(probe, sizeof(probe), line);
+            char probe[kVpdProbe];
+            CopyBounded(probe, sizeof(probe), text);
             char* save = nullptr;
-            const char* first = strtok_r(probe, kValueDelimiters, &save);
-            if (first != nullptr && strcmp(first, "</VPD>") == 0) {
+            const char* token = strtok_r(probe, kValueDelimiters, &save);
+            if (token != nullptr && strcmp(token, "</VPD>") == 0) {
                 inVpd = false;
             } else {
-                AddVpdLine(line);
+                AddVpdLine(text);
             }
             continue;
         }
         char* save = nullptr;
-        const char* key = strtok_r(line, kKeyDelimiters, &save);
+        const char* key = strtok_r(text, kKeyDelimiters, &save);
         const char* value = strtok_r(nullptr, kValueDelimiters, &save);
-        if (strcmp(key, "LogFile") == 0) {
+        if (key != nullptr && strcmp(key, "LogFile") == 0) {
             CopyBounded(logfile, sizeof(logfile), value);
-        } else if (strcmp(key, "PIDFile") == 0) {
+        } else if (key != nullptr && strcmp(key, "PIDFile") == 0) {
             CopyBounded(pidfile, sizeof(pidfile), value);
-        } else if (strcmp(key, "<VPD>") == 0) {
+        } else if (key != nullptr && strcmp(key, "<VPD>") == 0) {
             inVpd = true;
         } else {
             // The file belongs to the system administrator: a key we do not know is a broken
-            // installation, not something to guess around.
-            printf("Error in config file /etc/cyusb.conf: %s \n", key);
+            // installation, not something to guess around. It fails the open, never the process.
+            printf("Error in config file %s: %s \n", path, key != nullptr ? key : "=");
             fflush(stdout);
-            exit(1);
+            result = kCyusbConfigError;
+            break;
         }
     }
+    free(line);
+    return result;
 }
+
+namespace {
 
 bool Listed(const libusb_device_descriptor& desc) {
     for (int i = 0; i < cyusb_vpd_count; ++i) {
@@ -177,8 +195,11 @@ int cyusb_open() {
         printf("/etc/cyusb.conf file not found. Exiting\n");
         return -2;
     }
-    ParseConfig(file);
+    const int parsed = CyusbParseConfig(file, s_configPath.c_str());
     fclose(file);
+    if (parsed != 0) {
+        return parsed;
+    }
 
     if (!InitLibusb()) {
         return -13;

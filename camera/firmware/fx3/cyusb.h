@@ -7,6 +7,7 @@
 #include <libusb-1.0/libusb.h>
 
 #include <cstdint>
+#include <cstdio>
 
 #include <LentaraSDK/LentaraExport.h>
 
@@ -39,8 +40,12 @@ extern LX_API char pidfile[256];
 extern LX_API int logfd;
 extern LX_API int pidfd;
 
+// What cyusb_open() returns for a configuration file it cannot take (an unknown key).
+constexpr int kCyusbConfigError = -22;
+
 // Opens every attached device the configuration file lists: the number opened, -2 without the
-// file, -13 when libusb cannot start or a device cannot be opened, -19 when enumeration fails.
+// file, kCyusbConfigError for a line it does not understand (printed with the file's path),
+// -13 when libusb cannot start or a device cannot be opened, -19 when enumeration fails.
 // At most kCyusbMaxDevices devices are opened.
 LX_API int cyusb_open();
 // Opens the first device with these IDs into entry 0: 1, -13 or -19.
@@ -96,8 +101,14 @@ LX_API int cyusb_interrupt_transfer(libusb_device_handle* h, unsigned char endpo
 
 // Prints the text of a libusb error code to the standard error stream.
 LX_API void cyusb_error(int code);
+
+// Reads the configuration text of `file` into logfile, pidfile and the device list: 0, or
+// kCyusbConfigError after printing the first line it does not understand, naming `path`.
+// Lines may end in CR LF; a UTF-8 byte-order mark at the start is skipped.
+int CyusbParseConfig(FILE* file, const char* path);
 // An Intel HEX file into an FX2's RAM through vendor request `request`: 0, or -1 when the file
-// cannot be read or a transfer fails.
+// cannot be read, a record is malformed, or a transfer (the CPU's restart included) fails.
 LX_API int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request);
-// An FX3 boot image into FX3 RAM: 0, -2 (no file) or -22 (bad image or failed transfer).
+// An FX3 boot image into FX3 RAM: 0, -2 (no file) or -22 (a bad image, found before anything is
+// sent, or a failed transfer; the image is not started then).
 LX_API int cyusb_download_fx3(libusb_device_handle* h, const char* filename);

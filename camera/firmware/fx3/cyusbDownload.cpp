@@ -18,6 +18,7 @@ constexpr unsigned char kFirmwareLoad = 0xA0;
 constexpr unsigned short kFx2CpuControl = 0xE600;
 constexpr unsigned int kTimeoutMs = 1000;
 constexpr size_t kFx3Piece = 4096;
+constexpr size_t kHexLineCapacity = 1 + 8 + 2 * 255 + 2 + 2 + 1;
 
 bool HexValue(const char* text, size_t digits, unsigned& value) {
     value = 0;
@@ -43,6 +44,24 @@ int Fx2CpuReset(libusb_device_handle* h, unsigned char state) {
                                   kTimeoutMs);
 }
 
+// The byte count, load address and data of one ":CCAAAATT<data>..." record: false when the line
+// is no record or is too short for the bytes it announces.
+bool ParseHexRecord(const char* line, size_t length, unsigned& count, unsigned& address,
+                    unsigned char (&data)[255]) {
+    if (length < 9 || line[0] != ':' || !HexValue(line + 1, 2, count) ||
+        !HexValue(line + 3, 4, address) || length < 9 + 2 * static_cast<size_t>(count)) {
+        return false;
+    }
+    for (unsigned i = 0; i < count; ++i) {
+        unsigned byte = 0;
+        if (!HexValue(line + 9 + 2 * i, 2, byte)) {
+            return false;
+        }
+        data[i] = static_cast<unsigned char>(byte);
+    }
+    return true;
+}
+
 }  // namespace
 
 int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request) {
@@ -57,29 +76,27 @@ int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char re
         return -1;
     }
     LxSleepFor(std::chrono::seconds(1));
-    char line[256];
+    // Room for the longest record (255 data bytes) with its line end.
+    char line[kHexLineCapacity];
     int total = 0;
+    int lineNumber = 0;
     while (fgets(line, sizeof(line), file) != nullptr) {
+        ++lineNumber;
         const size_t length = strlen(line);
-        if (length > 8 && line[8] == '1') {
+        if (line[strspn(line, " \t\r\n")] == '\0') {
+            continue;
+        }
+        if (length > 8 && line[0] == ':' && line[8] == '1') {
             break;
         }
         unsigned count = 0;
         unsigned address = 0;
-        // A record too short for the bytes it announces is not sent: it would read past the line.
-        if (length < 9 || !HexValue(line + 1, 2, count) || !HexValue(line + 3, 4, address) ||
-            length < 9 + 2 * static_cast<size_t>(count)) {
-            continue;
-        }
         unsigned char data[255];
-        bool valid = true;
-        for (unsigned i = 0; i < count && valid; ++i) {
-            unsigned byte = 0;
-            valid = HexValue(line + 9 + 2 * i, 2, byte);
-            data[i] = static_cast<unsigned char>(byte);
-        }
-        if (!valid) {
-            continue;
+        if (!ParseHexRecord(line, length, count, address, data)) {
+            // A record left out would leave a hole in the program the CPU is restarted into.
+            printf("Malformed HEX record in line %d\n", lineNumber);
+            fclose(file);
+            return -1;
         }
         const int moved =
             cyusb_control_transfer(h, kVendorOut, request, static_cast<unsigned short>(address), 0,
@@ -91,10 +108,13 @@ int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char re
         }
         total += static_cast<int>(count);
     }
+    fclose(file);
     printf("Total bytes downloaded = %d\n", total);
     LxSleepFor(std::chrono::seconds(1));
-    Fx2CpuReset(h, 0);
-    fclose(file);
+    if (Fx2CpuReset(h, 0) != 1) {
+        printf("Error in control_transfer\n");
+        return -1;
+    }
     return 0;
 }
 
@@ -105,13 +125,21 @@ int cyusb_download_fx3(libusb_device_handle* h, const char* filename) {
         return -2;
     }
     printf("File successfully opened\n");
+    // One byte more than an image may hold tells a file that is too large from one that fits.
     std::vector<unsigned char> image(kFx3BootImageMaxSize + 1);
     const size_t size = fread(image.data(), 1, image.size(), file);
     fclose(file);
     image.resize(size);
+    if (size > kFx3BootImageMaxSize) {
+        printf("Image is larger than %zu bytes. aborting\n", kFx3BootImageMaxSize);
+        return -22;
+    }
 
+    // The whole image is judged before its first byte goes to the device.
     const Fx3BootImageLayout layout = WalkFx3BootImage(image.data(), image.size());
     switch (layout.error) {
+        case Fx3BootImageError::kNone:
+            break;
         case Fx3BootImageError::kNoSignature:
             printf("Image does not have 'CY' at start. aborting\n");
             return -22;
@@ -121,10 +149,14 @@ int cyusb_download_fx3(libusb_device_handle* h, const char* filename) {
         case Fx3BootImageError::kNotNormalImage:
             printf("Not a normal FW binary with checksum\n");
             return -22;
-        default:
-            break;
+        case Fx3BootImageError::kSectionOverrun:
+        case Fx3BootImageError::kNoEndSection:
+            printf("Image is truncated. aborting\n");
+            return -22;
+        case Fx3BootImageError::kBadChecksum:
+            printf("Error in checksum\n");
+            return -22;
     }
-    bool transferFailed = false;
     for (const Fx3BootSection& section : layout.sections) {
         uint32_t address = section.address;
         for (size_t sent = 0; sent < section.length;) {
@@ -134,24 +166,13 @@ int cyusb_download_fx3(libusb_device_handle* h, const char* filename) {
                 static_cast<unsigned short>(address >> 16), image.data() + section.offset + sent,
                 static_cast<unsigned short>(piece), kTimeoutMs);
             if (moved != static_cast<int>(piece)) {
+                // Starting an image with a hole in it would run whatever RAM held before.
                 printf("Error in control_transfer\n");
-                transferFailed = true;  // the rest still goes out, but the image is not started
+                return -22;
             }
             sent += piece;
             address += static_cast<uint32_t>(piece);
         }
-    }
-    if (layout.error == Fx3BootImageError::kSectionOverrun ||
-        layout.error == Fx3BootImageError::kNoEndSection) {
-        printf("Image is truncated. aborting\n");
-        return -22;
-    }
-    if (layout.error == Fx3BootImageError::kBadChecksum) {
-        printf("Error in checksum\n");
-        return -22;
-    }
-    if (transferFailed) {
-        return -22;
     }
     LxSleepFor(std::chrono::seconds(1));
     const int result = cyusb_control_transfer(h, kVendorOut, kFirmwareLoad, layout.entry & 0xFFFF,

@@ -195,7 +195,15 @@ TEST_F(ZemiUpgradeTest, FilesThatCannotBeWrittenAreRefusedBeforeAnyWrite) {
     EXPECT_TRUE(m_eeprom->WriteCycles().empty());
     EXPECT_TRUE(log.Contains("do not fit the 131072-byte EEPROM"));
 
+    // A file whose size says nothing is read no further than the EEPROM reaches: /dev/zero would
+    // otherwise never end.
+    m_path = "/dev/zero";
+    EXPECT_EQ(Upgrade(&progress), -1);
+    EXPECT_TRUE(m_eeprom->WriteCycles().empty());
+    EXPECT_TRUE(log.Contains("more bytes than the 131072-byte EEPROM holds"));
+
     // A file that fills the EEPROM exactly is fine.
+    m_path = UniqueImagePath();
     WriteImage(128 * 1024);
     EXPECT_EQ(Upgrade(), 0);
 }
@@ -240,6 +248,7 @@ TEST_F(ZemiUpgradeTest, EveryFailedStepFailsTheUpgrade) {
         if (c.message != nullptr) {
             EXPECT_TRUE(log.Contains(c.message)) << log.Text();
         }
+        EXPECT_FALSE(log.Contains("[PersonaliseHeader]")) << log.Text();
         if (c.failWrite != 0 && c.failWrite <= 3) {
             EXPECT_EQ(progress.size(), c.failWrite - 1);  // no 100 for an unfinished write
         }
@@ -252,7 +261,9 @@ TEST_F(ZemiUpgradeTest, NoSensorIdLeavesTheHeaderUntouched) {
     LogCapture log;
     EXPECT_EQ(Upgrade(), -1);
     IspDevice().Faults().Clear();
+    // Named after the operation, like its other messages.
     EXPECT_TRUE(log.Contains("Get Unique Sensor ID Fail!"));
+    EXPECT_FALSE(log.Contains("[PersonaliseHeader]"));
     EXPECT_EQ(m_eeprom->WriteCycles().size(), 3u);  // the pages only
 }
 

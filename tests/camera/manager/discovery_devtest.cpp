@@ -186,6 +186,20 @@ TEST(MipiDiscovery, ZemsModulesAreNamedByTheirProductNameReader) {
     EXPECT_EQ(asked.size(), 1u);
 }
 
+TEST(MipiDiscovery, AZemsModuleWithoutAProductNameKeepsItsCardName) {
+    // An erased header, or one newer than the reader knows, gives no name.
+    board::Board description = board::ImxBoard({"zems 2-0048"});
+    board::EmulatedBoard emulated(description);
+    ConfigMap config;
+    PlatformCameraListLinux list(config, [](const cameraInfo&, std::string& name) {
+        name.clear();
+        return 0;
+    });
+    std::vector<cameraInfo> cameras = Enumerate(list);
+    ASSERT_EQ(cameras.size(), 1u);
+    EXPECT_EQ(cameras[0].deviceName, description.FindVideoNode(0)->card);
+}
+
 // Sensor names the graph may hold, and what discovery makes of each: the faulty ones cost their
 // own record or their I2C numbers, never the cameras after them.
 struct SensorNameCase {

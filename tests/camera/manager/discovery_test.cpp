@@ -44,7 +44,7 @@ TEST(ProductType, ByCardNameAndFamilies) {
 
     ConfigMap config;
     config["REZ"]["products"] = {"REZ-Cam", "Lentara AR0"};
-    config["VUR"]["products"] = {"VUR-"};
+    config["VUR"]["products"] = {"VUR-", ""};  // as "products = VUR-," reads
     config["VUR"]["other"] = {"Plain"};
     config["OTHER"]["products"] = {"Widget"};
     const struct {

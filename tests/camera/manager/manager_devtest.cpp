@@ -114,6 +114,17 @@ TEST_F(ManagerTest, WithoutConfigurationEveryUsbCameraIsGeneric) {
     fs::remove_all(empty);
 }
 
+TEST_F(ManagerTest, AConfigurationPathThatCannotBeTestedLeavesDiscoveryWithoutIt) {
+    UseConfigFolder(std::string(5000, 'x'));  // too long a name for the file system
+    board::Board description = MixedBoard();
+    board::EmulatedBoard emulated(description);
+    LogCapture log;
+    std::vector<std::string> names;
+    EXPECT_EQ(LxDiscoverCameraDevices(names), 4);
+    EXPECT_TRUE(log.Contains("Failed to check config file xxx"));
+    EXPECT_TRUE(log.Contains("Config file not found at: xxx"));
+}
+
 TEST_F(ManagerTest, IndexOutOfRangeGivesNoCamera) {
     board::EmulatedBoard emulated(MixedBoard());
     LxCameraManagerLinux manager;

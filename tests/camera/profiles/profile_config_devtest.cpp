@@ -79,15 +79,16 @@ TEST_F(ProfileApplyTest, ISPBlockGoesOnPastRefusedAndUnknownMembers) {
 }
 
 TEST_F(ProfileApplyTest, UVCBlockSetsTheNodeControlsWithAutoFlags) {
-    ASSERT_EQ(LxLoadProfileConfig(m_camera, EditedProfile(
-                                                [](rapidjson::Document& d) {
-                                                    d["UVCProfiles"]["WhiteBalanceMode"].SetInt(1);
-                                                    d["UVCProfiles"].AddMember("ExposureMinTime", 5,
-                                                                               d.GetAllocator());
-                                                    d["UVCProfiles"].AddMember("Hue", "red",
-                                                                               d.GetAllocator());
-                                                },
-                                                "ISP and UVC")),
+    ASSERT_EQ(LxLoadProfileConfig(
+                  m_camera, EditedProfile(
+                                [](rapidjson::Document& d) {
+                                    d["UVCProfiles"]["WhiteBalanceMode"].SetInt(1);
+                                    d["UVCProfiles"].AddMember("ExposureMinTime", 5,
+                                                               d.GetAllocator());
+                                    d["UVCProfiles"].AddMember("Hue", "red", d.GetAllocator());
+                                    d["UVCProfiles"]["Saturation"].SetInt64(4294967297);
+                                },
+                                "ISP and UVC")),
               0);
     LogCapture log;
     ASSERT_EQ(LxActivateProfileImageProcessing(m_camera), 0);
@@ -101,6 +102,9 @@ TEST_F(ProfileApplyTest, UVCBlockSetsTheNodeControlsWithAutoFlags) {
     EXPECT_TRUE(log.Contains("UVC profile name is not found ExposureMinTime"));
     // A member the schema does not type is not sent when it holds no integer.
     EXPECT_TRUE(log.Contains("Failed to apply UVC profile Hue: value is not an integer"));
+    // A value no control can hold is refused, not written wrapped (as 1).
+    EXPECT_EQ(m_board->ControlValue("/dev/video0", V4L2_CID_SATURATION), 64);  // the default
+    EXPECT_TRUE(log.Contains("Value: 4294967297 is out of range"));
     // The UVC block never touches the ISP.
     EXPECT_TRUE(WrittenRegisters().empty());
 }

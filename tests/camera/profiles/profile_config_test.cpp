@@ -26,10 +26,11 @@ public:
     }
     int SetFormat(LxFormat format) override {
         set.push_back(format);
-        return -1;  // what SetFormat answers does not decide the result
+        return setResult;
     }
     std::vector<LxFormat> formats;
     int listResult = 0;
+    int setResult = 0;
     std::vector<LxFormat> set;
 };
 
@@ -125,6 +126,45 @@ TEST(ProfileValidation, SchemaAcceptsOrNamesTheFailingRule) {
     }
 }
 
+// {"a":{"a":...1...}} with `levels` objects.
+std::string NestedObjects(int levels) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) {
+        text += "{\"a\":";
+    }
+    return text + "1" + std::string(static_cast<size_t>(levels), '}');
+}
+
+TEST(ProfileValidation, DeepOrHugeTextIsRefusedBeforeParsing) {
+    const struct {
+        const char* name;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        // Deep enough to overflow a recursive parser or validator.
+        {"150000 arrays", std::string(150000, '['), "nested deeper than 8 levels"},
+        {"nine objects", NestedObjects(9), "nested deeper than 8 levels"},
+        {"two megabytes", "{\"Comment\": \"" + std::string(2 << 20, 'x') + "\"}",
+         "more than the 1048576 a profile may have"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LxLentaraCamera camera{cameraInfo{}};
+        ProfileConfig config(&camera);
+        LogCapture log;
+        EXPECT_EQ(config.LoadProfileConfig(c.text), -1);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_FALSE(log.Contains("Validation of schema failed"));
+    }
+    // Brackets inside strings are text, not nesting.
+    LxLentaraCamera camera{cameraInfo{}};
+    ProfileConfig config(&camera);
+    EXPECT_EQ(config.LoadProfileConfig(EditedProfile([](rapidjson::Document& d) {
+        d["ProductName"].SetString("[[[[[[[[[[{{{{{{{{{{\\\"", d.GetAllocator());
+    })),
+              0);
+}
+
 TEST(ProfileValidation, FailedLoadKeepsTheHeldProfile) {
     FormatListCamera camera;
     camera.formats = {Format(1920, 1080, kMJPG), Format(1280, 720, kMJPG)};
@@ -162,6 +202,7 @@ struct FormatCase {
     const char* name;
     std::vector<LxFormat> formats;
     int listResult;
+    int setResult;
     int result;
     int chosen;  // index into formats, -1 for none
     const char* message;
@@ -173,24 +214,40 @@ TEST(ProfileStreaming, ChoosesTheFirstMJPGOfTheProfileSize) {
          {Format(1920, 1080, kYUY2), Format(1920, 1080, kMJPG)},
          0,
          0,
+         0,
          1,
          ""},
-        {"first of two MJPG", {Format(1920, 1080, kMJPG), Format(1920, 1080, kMJPG)}, 0, 0, 0, ""},
-        {"YUY2 only", {Format(1920, 1080, kYUY2)}, 0, -1, -1, "Format is not found"},
+        {"first of two MJPG",
+         {Format(1920, 1080, kMJPG), Format(1920, 1080, kMJPG)},
+         0,
+         0,
+         0,
+         0,
+         ""},
+        {"SetFormat fails",
+         {Format(1920, 1080, kMJPG)},
+         0,
+         -1,
+         -1,
+         0,
+         "Failed to set the profile's format 1920x1080 MJPG"},
+        {"YUY2 only", {Format(1920, 1080, kYUY2)}, 0, 0, -1, -1, "Format is not found"},
         {"MJPG of another size",
          {Format(1280, 720, kMJPG), Format(1080, 1920, kMJPG)},
+         0,
          0,
          -1,
          -1,
          "Format is not found"},
-        {"empty list", {}, 0, -1, -1, "Format is not found"},
-        {"list fails", {Format(1920, 1080, kMJPG)}, -1, -1, -1, "Get format list failed"},
+        {"empty list", {}, 0, 0, -1, -1, "Format is not found"},
+        {"list fails", {Format(1920, 1080, kMJPG)}, -1, 0, -1, -1, "Get format list failed"},
     };
     for (const FormatCase& c : cases) {
         SCOPED_TRACE(c.name);
         FormatListCamera camera;
         camera.formats = c.formats;
         camera.listResult = c.listResult;
+        camera.setResult = c.setResult;
         ProfileConfig config(&camera);
         ASSERT_EQ(config.LoadProfileConfig(ValidProfile()), 0);  // asks for 1920x1080 "YUY2"
         LogCapture log;
@@ -203,6 +260,9 @@ TEST(ProfileStreaming, ChoosesTheFirstMJPGOfTheProfileSize) {
         ASSERT_EQ(camera.set.size(), 1u);
         EXPECT_EQ(camera.set[0].format, kMJPG);
         EXPECT_EQ(camera.set[0].width, c.formats[c.chosen].width);
+        if (c.result < 0) {
+            EXPECT_TRUE(log.Contains(c.message));
+        }
     }
 }
 

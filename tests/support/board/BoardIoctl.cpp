@@ -535,8 +535,8 @@ Answer SubdevIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock
             format->format = found->second;
             return {};
         }
-        case VIDIOC_SUBDEV_G_ROUTING: {
-            auto* routing = args.Struct<v4l2_subdev_routing>(error);
+        case kLxSubdevGetRouting: {
+            auto* routing = args.Struct<LxSubdevRouting>(error);
             if (routing == nullptr) {
                 return Fail(error);
             }
@@ -550,7 +550,7 @@ Answer SubdevIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock
                 return Fail(ENOSPC);
             }
             if (!routes.empty()) {
-                uint8_t* target = args.Pointer(offsetof(v4l2_subdev_routing, routes),
+                uint8_t* target = args.Pointer(offsetof(LxSubdevRouting, routes),
                                                routes.size() * sizeof(v4l2_subdev_route), error);
                 if (target == nullptr) {
                     return Fail(error);
@@ -688,13 +688,14 @@ Answer I2cTransfer(NodeState& node, IoctlArgs& args, Lock& lock) {
     if (result != 0) {
         return Fail(result);
     }
-    for (uint32_t i = 0; i < count; ++i) {
-        if ((messages[i].flags & I2C_M_RD) && buffers[i] != nullptr) {
-            std::memcpy(buffers[i], model[i].data.data(),
-                        std::min<std::size_t>(messages[i].len, model[i].data.size()));
+    uint32_t moved = 0;
+    for (; moved < count && model[moved].transferred; ++moved) {
+        if ((messages[moved].flags & I2C_M_RD) && buffers[moved] != nullptr) {
+            std::memcpy(buffers[moved], model[moved].data.data(),
+                        std::min<std::size_t>(messages[moved].len, model[moved].data.size()));
         }
     }
-    return {static_cast<long>(count), 0};
+    return {static_cast<long>(moved), 0};
 }
 
 Answer I2cIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock& lock) {

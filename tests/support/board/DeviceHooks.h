@@ -30,6 +30,9 @@ public:
         uint16_t address = 0;
         uint16_t flags = 0;         // I2C_M_RD for reads
         std::vector<uint8_t> data;  // written bytes; for reads, sized to the length and filled
+        // An adapter that stops early clears this from the first message it did not move:
+        // I2C_RDWR then answers the number of messages before it.
+        bool transferred = true;
     };
     virtual ~I2cBusModel() = default;
     // One combined transfer, messages in order. Returns 0, or an errno value (for example

@@ -263,12 +263,13 @@ TEST_F(Fx3Test, RamDownloadRefusesBadImagesAndReportsFailedWrites) {
         const char* message;
     };
     const Case cases[] = {
-        {"checksum", Fx3Image({{0x40000000, 600}}, 0x40000000, 0, 1), 0, -4, 2400,
+        // A bad image is judged whole before its first byte goes out.
+        {"checksum", Fx3Image({{0x40000000, 600}}, 0x40000000, 0, 1), 0, -4, 0,
          "Error: Checksum error in firmware binary\n"},
         {"lying", lying, 0, -2, 0, "is truncated"},
-        {"lying-later", lyingLater, 0, -2, 2400, "is truncated"},
-        {"no-end", noEnd, 0, -2, 2432, "is truncated"},
-        {"short-end", shortEnd, 0, -2, 2432, "is truncated"},
+        {"lying-later", lyingLater, 0, -2, 0, "is truncated"},
+        {"no-end", noEnd, 0, -2, 0, "is truncated"},
+        {"short-end", shortEnd, 0, -2, 0, "is truncated"},
         {"stall", good, 2, -3, 2048,
          "Error: Vendor write to FX3 RAM failed\nError: Failed to download data to FX3 RAM\n"},
         {"not-an-image", {'M', 'Z', 0, 0}, 0, -2, 0, "Error: Failed to read firmware file"},
@@ -356,6 +357,30 @@ TEST_F(Fx3Test, I2cDownloadFailuresAreReported) {
         EXPECT_EQ(output.Err(),
                   "Error: Failed to find cyfxflashprog.img file\n"
                   "Error: FX3 flash programmer not found\n");
+    }
+}
+
+TEST_F(Fx3Test, FlashDownloadsJudgeTheWholeImageBeforeTouchingTheDevice) {
+    setenv("CYUSB_ROOT", m_dir.c_str(), 1);
+    Write("fx3_images/cyfxflashprog.img", Fx3Image({{0x40000000, 64}}, 0x40000010));
+    m_fx3.SetProgrammerEntry(0x40000010);
+    Bytes lying = SizedImage(5000, 0x0C);
+    WriteLittleEndian32(&lying[4], 100000);  // more words than the file holds
+    const Bytes images[] = {Fx3Image({{0x40000000, 600}}, 0x40000000, 0x0C, 1), lying};
+    for (const Bytes& image : images) {
+        const std::string path = Write("bad.img", image);
+        for (bool spi : {false, true}) {
+            m_fx3.ClearLog();
+            Output output;
+            const int result = spi ? fx3_spiboot_download(nullptr, path.c_str(), nullptr)
+                                   : fx3_i2cboot_download(nullptr, path.c_str(), nullptr);
+            EXPECT_EQ(result, spi ? -3 : -2);
+            EXPECT_NE(output.Err().find("does not contain valid FX3 firmware image"),
+                      std::string::npos)
+                << output.Err();
+            // No programmer loaded, nothing erased or written.
+            EXPECT_TRUE(m_fx3.Log().empty()) << spi;
+        }
     }
 }
 
@@ -509,14 +534,61 @@ TEST_F(Fx3Test, TheTableHoldsAtMostTenDevices) {
     EXPECT_EQ(cyusb_open(), 10);
 }
 
-TEST_F(Fx3Test, UnknownConfigKeyEndsTheProcess) {
-    WriteConf("  # a comment must start in the first column\n");
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);
-            cyusb_open();
-        },
-        ::testing::ExitedWithCode(1), "Error in config file /etc/cyusb.conf: # ");
+TEST_F(Fx3Test, ConfigFileItCannotTakeFailsTheOpenNotTheProcess) {
+    Attach({Fx3Device(0x00F3, "1")});
+    const std::string path = (m_dir / "cyusb.conf").string();
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* key;
+    };
+    const Case cases[] = {
+        {"indented comment", "  # a comment must start in the first column\n", "#"},
+        {"equals only", "=\n", "="},
+        {"unknown key", "<VPD>\n04b4 00f3 FX3\n</VPD>\nLogLevel 3\n", "LogLevel"},
+    };
+    for (const Case& c : cases) {
+        WriteConf(c.text);
+        Output output;
+        EXPECT_EQ(cyusb_open(), kCyusbConfigError) << c.name;
+        EXPECT_EQ(output.Out(), "Error in config file " + path + ": " + c.key + " \n") << c.name;
+        EXPECT_EQ(cyusb_device_count, 0) << c.name;
+    }
+    // The upgrade reports it at once: another attempt would read the same file.
+    const std::string image = Write("app.img", SizedImage(100));
+    LogCapture log;
+    Output output;
+    EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_RAM, image, nullptr), kCyusbConfigError);
+    EXPECT_TRUE(log.Contains("[StartFX3FWUpgrade]"));
+    EXPECT_TRUE(log.Contains("Failed to open the FX3 devices: error in config file"));
+    EXPECT_EQ(log.Count("No devices found"), 0);
+    EXPECT_TRUE(m_fx3.Log().empty());
+}
+
+TEST_F(Fx3Test, OrdinaryConfigFilesAreRead) {
+    Attach({Fx3Device(0x00F3, "1")});
+    const std::string longComment = "#" + std::string(300, '-') + "\n";
+    const std::string longPath = "/var/log/" + std::string(200, 'l') + ".log";
+    struct Case {
+        const char* name;
+        std::string text;
+        std::string logFile;
+    };
+    const Case cases[] = {
+        {"crlf", "LogFile=/var/log/fx3.log\r\n\r\n<VPD>\r\n04b4 00f3 FX3\r\n</VPD>\r\n",
+         "/var/log/fx3.log"},
+        {"byte-order mark", "\xEF\xBB\xBFLogFile=/var/log/bom.log\n<VPD>\n04b4 00f3 FX3\n</VPD>\n",
+         "/var/log/bom.log"},
+        {"long comment", longComment + "LogFile=/l.log\n<VPD>\n04b4 00f3 FX3\n</VPD>\n", "/l.log"},
+        {"long path", "LogFile=" + longPath + "\n<VPD>\n04b4 00f3 FX3\n</VPD>\n", longPath},
+    };
+    for (const Case& c : cases) {
+        WriteConf(c.text);
+        Output output;
+        EXPECT_EQ(cyusb_open(), 1) << c.name << output.Out();
+        EXPECT_EQ(std::string(logfile), c.logFile) << c.name;
+        cyusb_close();
+    }
 }
 
 TEST_F(Fx3Test, LayerRamLoadChecksTheImageBeforeJumping) {
@@ -542,8 +614,61 @@ TEST_F(Fx3Test, LayerRamLoadChecksTheImageBeforeJumping) {
         EXPECT_EQ(fx3.JumpAddress().has_value(), c.jumps);
         if (c.jumps) {
             EXPECT_EQ(fx3.Requests(0xA0).front().data.size(), 4096u);
+        } else {
+            EXPECT_EQ(fx3.RamBytesWritten(), 0u);  // judged whole before the first byte
         }
     }
+    {
+        sim::FX3BootLoaderModel fx3;
+        fx3.FailRequest(0xA0, LIBUSB_ERROR_PIPE, 1);
+        const std::string path = Write("layer.img", good);
+        Output output;
+        EXPECT_EQ(cyusb_download_fx3(nullptr, path.c_str()), -22);
+        EXPECT_FALSE(fx3.JumpAddress().has_value());
+    }
+    sim::FX3BootLoaderModel fx3;
+    const std::string path = Write("huge.img", Padded(good, kFx3BootImageMaxSize + 1));
+    Output output;
+    EXPECT_EQ(cyusb_download_fx3(nullptr, path.c_str()), -22);
+    EXPECT_NE(output.Out().find("Image is larger than 524288 bytes. aborting"), std::string::npos);
+    EXPECT_TRUE(fx3.Log().empty());
+}
+
+TEST_F(Fx3Test, Fx2HexDownloadFailsOnMalformedRecordsAndAFailedRestart) {
+    const std::string good =
+        ":0300000002004DAE\n"
+        ":02004D00E4FFCE\n"
+        ":00000001FF\n";
+    {
+        sim::FX3BootLoaderModel fx3;
+        std::string path = Write("good.hex", Bytes(good.begin(), good.end()));
+        Output output;
+        EXPECT_EQ(cyusb_download_fx2(nullptr, path.data(), 0xA0), 0);
+        EXPECT_NE(output.Out().find("Total bytes downloaded = 5"), std::string::npos);
+        const auto writes = fx3.Requests(0xA0);
+        ASSERT_EQ(writes.size(), 4u);  // stop, two records, start
+        EXPECT_EQ(writes[2].value, 0x004D);
+        EXPECT_EQ(writes[3].data, (Bytes{0}));
+    }
+    const std::string cases[] = {
+        ":0300000002004DAE\n:0A004D00E4FF\n:00000001FF\n",    // shorter than it announces
+        ":0300000002004DAE\n:02004D00G4FFCE\n:00000001FF\n",  // not hexadecimal
+        ":0300000002004DAC\n02004D00E4FFCE\n:00000001FF\n",   // no colon
+    };
+    for (const std::string& text : cases) {
+        sim::FX3BootLoaderModel fx3;
+        std::string path = Write("bad.hex", Bytes(text.begin(), text.end()));
+        Output output;
+        EXPECT_EQ(cyusb_download_fx2(nullptr, path.data(), 0xA0), -1) << text;
+        EXPECT_NE(output.Out().find("Malformed HEX record in line 2"), std::string::npos) << text;
+        EXPECT_EQ(fx3.Requests(0xA0).size(), 2u) << text;  // stopped, one record, not restarted
+    }
+    sim::FX3BootLoaderModel fx3;
+    fx3.FailRequest(0xA0, LIBUSB_ERROR_PIPE, 4);  // the restart
+    std::string path = Write("good.hex", Bytes(good.begin(), good.end()));
+    Output output;
+    EXPECT_EQ(cyusb_download_fx2(nullptr, path.data(), 0xA0), -1);
+    EXPECT_NE(output.Out().find("Error in control_transfer"), std::string::npos);
 }
 
 // ---- The public upgrade ----
@@ -573,6 +698,19 @@ TEST_F(Fx3Test, UpgradeWithoutDevicesTriesFiveTimes) {
         EXPECT_TRUE(log.Contains("No devices found, attempt " + std::to_string(attempt) + " of 5"));
     }
     EXPECT_EQ(m_sleep.Sleeps(), std::vector<std::chrono::nanoseconds>(4, std::chrono::seconds(1)));
+    EXPECT_EQ(cyusb_device_list, nullptr);  // the access layer was closed
+}
+
+TEST_F(Fx3Test, UpgradeFailsWhenAnyDeviceFails) {
+    Attach({Fx3Device(0x00F3, "1"), Fx3Device(0x00F3, "2")});
+    WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
+    const std::string path = Write("app.img", Fx3Image({{0x40000000, 64}}, 0x40000040));
+    m_fx3.FailRequest(0xA0, LIBUSB_ERROR_PIPE, 1);  // the first device's first RAM write
+    LogCapture log;
+    Output output;
+    EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_RAM, path, nullptr), -3);
+    EXPECT_EQ(log.Count("Error: FX3 firmware programming failed"), 1);
+    EXPECT_EQ(log.Count("FX3 firmware programming completed"), 1);  // the second went on
 }
 
 TEST_F(Fx3Test, UpgradeProgramsDevicesInProgrammingModeOnly) {
@@ -617,6 +755,7 @@ TEST_F(Fx3Test, UpgradeResultsForOtherDevicesTargetsAndFailures) {
         Output output;
         EXPECT_EQ(LxUpgradeFX3FW(static_cast<LX_FX3_FW_TARGET>(7), bad, nullptr), -22);
         EXPECT_TRUE(log.Contains("Error: Invalid target specified"));
+        EXPECT_EQ(cyusb_device_list, nullptr);  // the access layer was closed
     }
     cyusb_close();
     m_board.reset();  // one testbed at a time
