@@ -2,13 +2,17 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
-#include <stdexcept>
 
 #include <libudev.h>
 #include <libusb-1.0/libusb.h>
+
+#include "foundation/LxLogger.h"
 
 namespace {
 
@@ -83,12 +87,16 @@ std::string SysfsPathOfNode(const std::string& node) {
     return path != nullptr ? std::string(path) : std::string();
 }
 
-uint16_t ParseHexId(const std::string& text) {
-    int value = std::stoi(text, nullptr, 16);
-    if (value < 0 || value > 0xFFFF) {
-        throw std::out_of_range("USB id out of range: " + text);
+// udev's four hexadecimal digits of a USB id; false for anything else (a hand-written rule or a
+// broken database can put any text there).
+bool ParseHexId(const std::string& text, uint16_t& id) {
+    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) {
+            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+        })) {
+        return false;
     }
-    return static_cast<uint16_t>(value);
+    id = static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
+    return true;
 }
 
 // The kernel's sysfs names for a USB device: "/usbB/B-P1/B-P1.P2/...", one segment per port.
@@ -160,9 +168,14 @@ bool ReadUsbHardwareId(const std::string& node, UsbHardwareId& id) {
     if (vendor.empty() || model.empty()) {
         return false;
     }
-    id.text = "vid_" + vendor + "&pid_" + model;
-    id.vendorId = ParseHexId(vendor);
-    id.productId = ParseHexId(model);
+    UsbHardwareId read;
+    if (!ParseHexId(vendor, read.vendorId) || !ParseHexId(model, read.productId)) {
+        LX_LOG_WARN("Failed to read the USB hardware id of {}: \"{}\" and \"{}\" are no USB ids",
+                    node, vendor, model);
+        return false;
+    }
+    read.text = "vid_" + vendor + "&pid_" + model;
+    id = read;
     return true;
 }
 

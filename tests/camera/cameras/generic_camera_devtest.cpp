@@ -106,6 +106,22 @@ TEST(UsbIdentity, CameraWithoutUdevIdsHasNoIdAndNoSpeed) {
     EXPECT_EQ(speed, Speed::USB_DEVICE_SPEED_LOW);  // untouched
 }
 
+TEST(UsbIdentity, IdsThatAreNoHexadecimalNumbersGiveNoIdAndNoException) {
+    for (const char* vendor : {"zz12", "12345", "-1", "0x12"}) {
+        SCOPED_TRACE(vendor);
+        board::Board description;
+        board::UsbCamera camera = boards::Uvc(0x2560, 0xc128, "Cam", "SN000001", "1", 0);
+        camera.videoNodes[0].properties["ID_VENDOR_ID"] = vendor;
+        description.usbCameras.push_back(camera);
+        board::EmulatedBoard emulated(description);
+
+        std::shared_ptr<LxGenericCamera> found = CameraAt("/dev/video0");
+        ASSERT_TRUE(found);
+        std::string id = "previous";
+        EXPECT_EQ(LxGetHardwareID(found, id), -1);
+    }
+}
+
 board::Control Ctrl(uint32_t id, int32_t minimum, int32_t maximum, int32_t step,
                     int32_t defaultValue, int32_t value, uint32_t type = V4L2_CTRL_TYPE_INTEGER) {
     board::Control control;
