@@ -98,11 +98,12 @@ int LentaraCam::GetBootdataHeader(LrHeader* header) {
         if (!HeaderLocation(*this, address, reg)) {
             return -1;
         }
+        // A header that could not be read is a failure, not an all-zero header.
         std::array<uint8_t, kHeaderV2Size> bytes{};
-        if (GenI2CRead(address, kRegisterWidth, reg, kHeaderV2Size, bytes.data()) == 0) {
-            DecodeHeaderV2(bytes.data(), bytes.size(), *header);
+        if (GenI2CRead(address, kRegisterWidth, reg, kHeaderV2Size, bytes.data()) != 0) {
+            return -1;
         }
-        return 0;
+        return DecodeHeaderV2(bytes.data(), bytes.size(), *header);
     } catch (const std::exception& error) {
         LR_ERROR("%s", error.what());
     }
@@ -132,14 +133,9 @@ int LentaraCam::GetBootdataHeaderV3(LrHeaderV3* header) {
         return -1;
     }
     try {
-        // A module address that does not parse fails; a failed read leaves the record zero.
-        uint8_t address = 0;
-        uint16_t reg = 0;
-        if (!HeaderLocation(*this, address, reg)) {
-            return -1;
-        }
-        ReadBootdataHeaderV3(*header);
-        return 0;
+        // A module address that does not parse and a failed read both fail; the record is
+        // left zero then.
+        return ReadBootdataHeaderV3(*header);
     } catch (const std::exception& error) {
         LR_ERROR("%s", error.what());
     }

@@ -1,0 +1,23 @@
+// What the bootdata download and the MCU flash share besides the packet exchange of LentaraCam:
+// the MCU flash's bounds, the loader password packet and the messages of a failed verification.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "camera/formats/LxBootdataHeader.h"
+#include "legacy/LentaraCam.h"
+
+// The module MCU's flash ends before this address.
+constexpr uint32_t kMcuFlashLimit = 0x20000;
+
+// Whether both parts of an image lie inside the MCU flash (in 64 bits); otherwise logs the
+// part's refusal under `operation` and gives false.
+bool LcMcuImageFits(const BinInfo& info, const char* operation);
+// Whether a 9-byte message answer (after the acknowledgement in byte 0) reports success.
+bool LcLoaderAnswerAccepted(const LentaraCam::LoaderResponse& response);
+// The unlock packet with the deployment's loader password; false (logged under `operation`,
+// the password never) when the setting is missing or malformed.
+bool LcLoaderPasswordPacket(const char* operation, std::vector<uint8_t>& packet);
+// "Verification Fail" and the two CRC lines, the file's and the memory's 4 bytes.
+void LcLogCrcMismatch(const char* operation, const uint8_t* file, const uint8_t* memory);
