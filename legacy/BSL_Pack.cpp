@@ -9,14 +9,9 @@
 namespace {
 
 // The builder's constants: the header byte and the eight commands it knows.
-constexpr uint8_t kPackConstants[8] = {BSL_HEADER,
-                                       BSL_CMD_CONNECTION,
-                                       BSL_CMD_GET_ID,
-                                       BSL_CMD_UNLOCK,
-                                       BSL_CMD_PROGRAM_DATA,
-                                       BSL_CMD_RANGE_ERASE,
-                                       BSL_CMD_MASS_ERASE,
-                                       BSL_CMD_STANDALONE_VERIFICATION};
+constexpr uint8_t kPackConstants[8] = {
+    BSL_HEADER,           BSL_CMD_CONNECTION,  BSL_CMD_GET_ID,     BSL_CMD_UNLOCK,
+    BSL_CMD_PROGRAM_DATA, BSL_CMD_RANGE_ERASE, BSL_CMD_MASS_ERASE, BSL_CMD_STANDALONE_VERIFICATION};
 
 const char* AckText(uint8_t ack) {
     switch (ack) {

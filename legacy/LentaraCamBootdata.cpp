@@ -207,8 +207,7 @@ bool WriteHeaderChecksums(LentaraCam& camera, uint8_t address, const char* opera
     if (camera.GenI2CWrite(address, kRegisterWidth, kHeaderV3FixChecksumRegister, 2, fix) != 0 ||
         camera.GenI2CWrite(address, kRegisterWidth, kHeaderV3TotalChecksumRegister, 2, total) !=
             0) {
-        LR_PLAIN(error, "[%s][%d] GenI2CWrite fail: %s", operation, __LINE__,
-                 std::strerror(errno));
+        LR_PLAIN(error, "[%s][%d] GenI2CWrite fail: %s", operation, __LINE__, std::strerror(errno));
         return false;
     }
     LR_PLAIN(debug, "[%s][%d] Fixed Checksum: 0x%04X", operation, __LINE__, checksums.fixChecksum);
@@ -269,8 +268,8 @@ int LentaraCam::ClearISPBootdata() {
         }
         LR_DEBUG("Unlocked Flash");
 
-        switch (ExchangeLoaderPacket(address, BSL_Pack().mass_erase_pack(),
-                                     BSL_MESSAGE_ANSWER_SIZE, response)) {
+        switch (ExchangeLoaderPacket(address, BSL_Pack().mass_erase_pack(), BSL_MESSAGE_ANSWER_SIZE,
+                                     response)) {
             case LoaderExchanged::WriteFailed:
                 LR_ERROR("Failed to write mass erase command");
                 return -1;
@@ -323,8 +322,8 @@ public:
         size_t offset = 0;
         for (const std::vector<uint8_t>& packet : BSL_Pack().firmware_pack(start, part)) {
             LentaraCam::LoaderResponse response{};
-            const LentaraCam::LoaderExchanged exchanged = m_camera.ExchangeLoaderPacket(
-                m_address, packet, BSL_MESSAGE_ANSWER_SIZE, response);
+            const LentaraCam::LoaderExchanged exchanged =
+                m_camera.ExchangeLoaderPacket(m_address, packet, BSL_MESSAGE_ANSWER_SIZE, response);
             if (!Exchanged(exchanged, response, "program", partName, "Program Flash Fail")) {
                 return false;
             }
@@ -345,8 +344,7 @@ public:
         const LentaraCam::LoaderExchanged exchanged = m_camera.ExchangeLoaderPacket(
             m_address, BSL_Pack().standalone_verification_pack(start, length),
             BSL_VERIFICATION_ANSWER_SIZE, response);
-        if (!Exchanged(exchanged, response, "verification", nullptr,
-                       "Verification Flash Fail")) {
+        if (!Exchanged(exchanged, response, "verification", nullptr, "Verification Flash Fail")) {
             return false;
         }
         const uint8_t* answer = &response[1];
@@ -365,8 +363,9 @@ public:
 
 private:
     // The transfer and acknowledgement outcomes of an exchange, logged; true when answered.
-    bool Exchanged(LentaraCam::LoaderExchanged exchanged, const LentaraCam::LoaderResponse& response,
-                   const char* command, const char* partName, const char* refused) {
+    bool Exchanged(LentaraCam::LoaderExchanged exchanged,
+                   const LentaraCam::LoaderResponse& response, const char* command,
+                   const char* partName, const char* refused) {
         const std::string part = partName != nullptr ? std::string(" for ") + partName : "";
         switch (exchanged) {
             case LentaraCam::LoaderExchanged::WriteFailed:
@@ -621,8 +620,8 @@ int LentaraCam::VerifyBootdataDirect(int bus, const char* path) {
     WriteLittleEndian16(fix, checksums.fixChecksum);
     WriteLittleEndian16(total, checksums.totalChecksum);
     for (size_t i = 0; i < bytes.size(); ++i) {
-        if (checksummed && (i == kHeaderV3FixChecksumRegister ||
-                            i == kHeaderV3FixChecksumRegister + 1u)) {
+        if (checksummed &&
+            (i == kHeaderV3FixChecksumRegister || i == kHeaderV3FixChecksumRegister + 1u)) {
             if (stored[i] != fix[i - kHeaderV3FixChecksumRegister]) {
                 LR_TRACE("Fix Checksum verification failed");
                 return -1;

@@ -71,22 +71,20 @@ struct LoaderStepText {
 const LoaderStepText kConnectionStep = {"Failed to write connection command",
                                         "Failed to read connection command", "", "Connected fail"};
 const LoaderStepText kUnlockStep = {"Failed to write unlock command",
-                                    "Failed to read unlock response",
-                                    "Failed to read unlock info", "Unlock fail"};
+                                    "Failed to read unlock response", "Failed to read unlock info",
+                                    "Unlock fail"};
 const LoaderStepText kMassEraseStep = {"Failed to write mass erase command",
                                        "Failed to read mass erase response",
                                        "Failed to read mass erase info", "Mass erase fail"};
 const LoaderStepText kRangeEraseStep = {"Failed to write range erase command",
                                         "Failed to read range erase response",
                                         "Failed to read range erase info", "Range erase fail"};
-const LoaderStepText kProgramControlStep = {"Failed to write program command for control",
-                                            "Failed to read program response for control",
-                                            "Failed to read program info for control",
-                                            "Program fail"};
-const LoaderStepText kProgramBootdataStep = {"Failed to write program command for bootdata",
-                                             "Failed to read program response for bootdata",
-                                             "Failed to read program info for bootdata",
-                                             "Program fail"};
+const LoaderStepText kProgramControlStep = {
+    "Failed to write program command for control", "Failed to read program response for control",
+    "Failed to read program info for control", "Program fail"};
+const LoaderStepText kProgramBootdataStep = {
+    "Failed to write program command for bootdata", "Failed to read program response for bootdata",
+    "Failed to read program info for bootdata", "Program fail"};
 const LoaderStepText kVerificationStep = {"Failed to write verification command",
                                           "Failed to read verification response",
                                           "Failed to read verification info", "verification fail"};
@@ -125,9 +123,8 @@ LentaraCam::LoaderExchanged LentaraCam::ExchangeLoaderPacket(uint8_t address,
     if (response[0] != BSL_ACK_OK) {
         return LoaderExchanged::Refused;
     }
-    if (answerSize > 0 &&
-        GenI2CRead(address, kMcuRegisterAddressLength, reg, static_cast<uint16_t>(answerSize),
-                   &response[1]) != 0) {
+    if (answerSize > 0 && GenI2CRead(address, kMcuRegisterAddressLength, reg,
+                                     static_cast<uint16_t>(answerSize), &response[1]) != 0) {
         response.fill(0);
         return LoaderExchanged::AnswerReadFailed;
     }
@@ -271,9 +268,9 @@ bool FlashVerifyPieces(LentaraCam& camera, uint8_t address, uint32_t start,
     const BSL_Pack pack;
     for (size_t offset = 0; offset < part.size(); offset += kVerificationPiece) {
         const size_t length = std::min<size_t>(kVerificationPiece, part.size() - offset);
-        const std::vector<uint8_t> crc = pack.crc32(std::vector<uint8_t>(
-            part.begin() + static_cast<long>(offset),
-            part.begin() + static_cast<long>(offset + length)));
+        const std::vector<uint8_t> crc =
+            pack.crc32(std::vector<uint8_t>(part.begin() + static_cast<long>(offset),
+                                            part.begin() + static_cast<long>(offset + length)));
         if (!FlashVerify(camera, address, static_cast<uint32_t>(start + offset),
                          static_cast<uint32_t>(length), &crc)) {
             return false;
@@ -361,10 +358,10 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
                  image.size());
         return -1;
     }
-    if (option == 1 && uint64_t{info.controlAddr.value()} + info.controlLen.value() >
-                           info.bootdataAddr.value()) {
-        LR_PLAIN(error, "[%s][%d] The control part does not end before the bootdata part",
-                 kFlash, __LINE__);
+    if (option == 1 &&
+        uint64_t{info.controlAddr.value()} + info.controlLen.value() > info.bootdataAddr.value()) {
+        LR_PLAIN(error, "[%s][%d] The control part does not end before the bootdata part", kFlash,
+                 __LINE__);
         return -1;
     }
     const auto controlBegin = image.begin() + static_cast<long>(layout.controlOffset);

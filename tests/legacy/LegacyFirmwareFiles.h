@@ -52,13 +52,13 @@ inline Bytes ImageBytes(const McuImage& image) {
     Bytes bytes(20);
     WriteLittleEndian32(&bytes[0], 0x04030201);
     WriteLittleEndian32(&bytes[4], image.controlAddr);
-    WriteLittleEndian32(&bytes[8], static_cast<uint32_t>(image.controlLen >= 0
-                                                             ? image.controlLen
-                                                             : image.control.size()));
+    WriteLittleEndian32(
+        &bytes[8],
+        static_cast<uint32_t>(image.controlLen >= 0 ? image.controlLen : image.control.size()));
     WriteLittleEndian32(&bytes[12], image.bootdataAddr);
-    WriteLittleEndian32(&bytes[16], static_cast<uint32_t>(image.bootdataLen >= 0
-                                                              ? image.bootdataLen
-                                                              : image.bootdata.size()));
+    WriteLittleEndian32(
+        &bytes[16],
+        static_cast<uint32_t>(image.bootdataLen >= 0 ? image.bootdataLen : image.bootdata.size()));
     bytes.insert(bytes.end(), image.control.begin(), image.control.end());
     bytes.insert(bytes.end(), image.bootdata.begin(), image.bootdata.end());
     return bytes;

@@ -330,11 +330,11 @@ TEST_F(McuBootdataTest, EraseThenDownloadProgramsVerifiesAndLeavesTheLoader) {
               (std::vector<Range>{{0, 300}, {0, 300}, {0x8000, 0x10000}, {0x18000, 0x8000}}));
     EXPECT_FALSE(m_module->LoaderMode()) << "back in the application";
     EXPECT_EQ(m_sleep.Sleeps().back(), 300ms);
-    for (const char* step : {"] Bin Version: 01.02.03.04",
-                             "] Control Addr: 0x00000000, Len: 0x0000012c",
-                             "] Bootdata Addr: 0x00008000, Len: 0x00018000",
-                             "] Flashed Control Part", "] Verification Flash",
-                             "] Flashed Bootdata Part", "] Verification Flashed Bootdata Part"}) {
+    for (const char* step :
+         {"] Bin Version: 01.02.03.04", "] Control Addr: 0x00000000, Len: 0x0000012c",
+          "] Bootdata Addr: 0x00008000, Len: 0x00018000", "] Flashed Control Part",
+          "] Verification Flash", "] Flashed Bootdata Part",
+          "] Verification Flashed Bootdata Part"}) {
         EXPECT_TRUE(log.Contains(step)) << step;
     }
     EXPECT_FALSE(log.Contains(legacyfiles::kPasswordHex));

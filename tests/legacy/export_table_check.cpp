@@ -111,9 +111,9 @@ const TableEntry kWholeTable[] = {
     {"profiles", "LcGetKMRProfileConfig", kApi},
     {"profiles", "LcSetKMRProfile", ""},
     {"profiles", "LcGetKMRProfile", ""},
-#define LC_GET_SET(name)                      \
-    {"controls", "LcGet" #name, kApi}, {      \
-        "controls", "LcSet" #name, kApi       \
+#define LC_GET_SET(name)                 \
+    {"controls", "LcGet" #name, kApi}, { \
+        "controls", "LcSet" #name, kApi  \
     }
     LC_GET_SET(AutoExposureMode),
     LC_GET_SET(ExposureTime),
@@ -225,8 +225,7 @@ int CheckWholeTable() {
             known = known || std::strcmp(entry.name, listed.name) == 0;
         }
         if (!known) {
-            std::printf("%s is exported but is no function of the legacy interface\n",
-                        listed.name);
+            std::printf("%s is exported but is no function of the legacy interface\n", listed.name);
             ++failures;
         }
     }

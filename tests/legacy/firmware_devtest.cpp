@@ -87,8 +87,8 @@ TEST_F(FlashTest, BothPartsAreProgrammedAndVerifiedOnEitherBus) {
         EXPECT_EQ(m_loader->Flash(0x0000, 300), image.control);
         EXPECT_EQ(m_loader->Flash(0x8000, image.bootdata.size()), image.bootdata);
         EXPECT_EQ(m_loader->Flash(300, 1), Bytes{0xFF}) << "mass erased";
-        std::vector<uint8_t> expected = {kConnection, kUnlock, kMassErase, kProgram, kProgram,
-                                         kProgram,    kVerify, kVerify};
+        std::vector<uint8_t> expected = {kConnection, kUnlock,  kMassErase, kProgram,
+                                         kProgram,    kProgram, kVerify,    kVerify};
         expected.insert(expected.end(), 0x14000 / 128, kProgram);
         expected.insert(expected.end(), {kVerify, kVerify});
         EXPECT_EQ(m_loader->Commands(), expected);
@@ -97,9 +97,9 @@ TEST_F(FlashTest, BothPartsAreProgrammedAndVerifiedOnEitherBus) {
                   (std::vector<Range>{{0, 300}, {0, 300}, {0x8000, 0x10000}, {0x18000, 0x4000}}));
         EXPECT_TRUE(m_module->LoaderMode()) << "the caller leaves the loader";
         EXPECT_TRUE(log.Contains("[FlashZEMSFirmware]"));
-        for (const char* step : {"Connected", "Unlocked", "Mass erased", "Program control done",
-                                 "Verification control done", "Program bootdata done",
-                                 "Verification bootdata done"}) {
+        for (const char* step :
+             {"Connected", "Unlocked", "Mass erased", "Program control done",
+              "Verification control done", "Program bootdata done", "Verification bootdata done"}) {
             EXPECT_TRUE(log.Contains(std::string("] ") + step)) << step;
         }
         EXPECT_TRUE(log.Contains("] Bootdata size: " + std::to_string(300 + 0x14000)));
@@ -159,12 +159,11 @@ TEST_F(FlashTest, TheImageIsCheckedWholeBeforeTheFirstPacket) {
                      "Bootdata program address is incorrect"});
     cases.push_back({"bootdata end", with([](McuImage& i) { i.bootdataAddr = 0x1FFA0; }), 0,
                      "Bootdata program length is incorrect"});
-    cases.push_back({"empty bootdata, both parts", with([](McuImage& i) { i.bootdata.clear(); }),
-                     0, "Program address is zero"});
+    cases.push_back({"empty bootdata, both parts", with([](McuImage& i) { i.bootdata.clear(); }), 0,
+                     "Program address is zero"});
     cases.push_back({"unknown option", SmallImage(), 3, "Unknown program option"});
-    cases.push_back({"parts run past the file",
-                     with([](McuImage& i) { i.bootdataLen = 0x1000; }), 0,
-                     "parts run past its 520 bytes"});
+    cases.push_back({"parts run past the file", with([](McuImage& i) { i.bootdataLen = 0x1000; }),
+                     0, "parts run past its 520 bytes"});
     cases.push_back({"control erase would end below its start",
                      with([](McuImage& i) { i.bootdataAddr = 0; }), 1,
                      "The control part does not end before the bootdata part"});
@@ -338,8 +337,8 @@ TEST_F(Fx3DownloadTest, RamDownloadGoesThroughTheBootLoader) {
     Attach({Fx3Device(0x00F3, "1")}, kBootConf);
     LrLogCapture log;
     ASSERT_EQ(Download(FX3_TARGET_RAM, m_image.c_str()), 0) << log.Text();
-    EXPECT_EQ(m_fx3.Ram(0x40000000, 600 * 4), Bytes(m_imageBytes.begin() + 12,
-                                                    m_imageBytes.begin() + 12 + 600 * 4));
+    EXPECT_EQ(m_fx3.Ram(0x40000000, 600 * 4),
+              Bytes(m_imageBytes.begin() + 12, m_imageBytes.begin() + 12 + 600 * 4));
     EXPECT_EQ(m_fx3.JumpAddress(), 0x40000040u);
     const auto done = m_fx3.Requests(0xB1);
     ASSERT_EQ(done.size(), 1u);
@@ -367,19 +366,52 @@ TEST_F(Fx3DownloadTest, ResultsWhenNothingOrTheWrongThingIsFound) {
         std::vector<std::chrono::nanoseconds> sleeps;
     };
     const Case cases[] = {
-        {"no path", {Fx3Device(0x00F3, "1")}, kBootConf, FX3_TARGET_RAM, true, -1,
-         {"Error: Firmware binary or target not specified"}, {}},
-        {"no target", {Fx3Device(0x00F3, "1")}, kBootConf, FX3_TARGET_NONE, false, -1,
-         {"Error: Firmware binary or target not specified"}, {}},
-        {"only a running bridge", {Fx3Device(0x00F1, "1")}, "<VPD>\n04b4 00f1 FX3-app\n</VPD>\n",
-         FX3_TARGET_RAM, false, -1, {"No device in programming mode found"}, {}},
-        {"none listed, none by id", {Fx3Device(0x00F3, "1")}, "<VPD>\n04b4 0053 X\n</VPD>\n",
-         FX3_TARGET_RAM, false, -19, {"] No devices found", "] No Device not found"}, {1s}},
-        {"none listed, one by id", {Fx3Device(0x4720, "1")}, "", FX3_TARGET_RAM, false, 0,
+        {"no path",
+         {Fx3Device(0x00F3, "1")},
+         kBootConf,
+         FX3_TARGET_RAM,
+         true,
+         -1,
+         {"Error: Firmware binary or target not specified"},
+         {}},
+        {"no target",
+         {Fx3Device(0x00F3, "1")},
+         kBootConf,
+         FX3_TARGET_NONE,
+         false,
+         -1,
+         {"Error: Firmware binary or target not specified"},
+         {}},
+        {"only a running bridge",
+         {Fx3Device(0x00F1, "1")},
+         "<VPD>\n04b4 00f1 FX3-app\n</VPD>\n",
+         FX3_TARGET_RAM,
+         false,
+         -1,
+         {"No device in programming mode found"},
+         {}},
+        {"none listed, none by id",
+         {Fx3Device(0x00F3, "1")},
+         "<VPD>\n04b4 0053 X\n</VPD>\n",
+         FX3_TARGET_RAM,
+         false,
+         -19,
+         {"] No devices found", "] No Device not found"},
+         {1s}},
+        {"none listed, one by id",
+         {Fx3Device(0x4720, "1")},
+         "",
+         FX3_TARGET_RAM,
+         false,
+         0,
          {"] No devices found", "] Found device", "FX3 firmware programming completed"},
          {1s, 100ms}},
-        {"unknown target", {Fx3Device(0x00F3, "1")}, kBootConf, static_cast<FX3_FW_TARGET>(7),
-         false, 1,
+        {"unknown target",
+         {Fx3Device(0x00F3, "1")},
+         kBootConf,
+         static_cast<FX3_FW_TARGET>(7),
+         false,
+         1,
          {"Error: Invalid target specified", "Error: FX3 firmware programming failed",
           "Error: Firmware download failed unexpectedly with error code: FAILED"},
          {}},
