@@ -11,6 +11,10 @@
 // The module MCU's flash ends before this address.
 constexpr uint32_t kMcuFlashLimit = 0x20000;
 
+// A whole file in memory: Read, or NotOpened / Failed (nothing logged; each caller has its own
+// message).
+enum class LcFileRead { Read, NotOpened, Failed };
+LcFileRead LcReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
 // Whether both parts of an image lie inside the MCU flash (in 64 bits); otherwise logs the
 // part's refusal under `operation` and gives false.
 bool LcMcuImageFits(const BinInfo& info, const char* operation);

@@ -45,16 +45,16 @@ constexpr size_t kFuseIdBytes = 16;
 
 // The whole file in memory; false with the open message when it cannot be read.
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, const char* operation) {
-    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
-    if (path == nullptr || !file) {
-        LR_PLAIN(error, "[%s][%d] Open Bootdata File Fail! binfile path=%s", operation, __LINE__,
-                 path != nullptr ? path : "(null)");
-        return false;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    if (file.bad()) {
-        LR_PLAIN(error, "[%s][%d] Failed to read bootdata file %s", operation, __LINE__, path);
-        return false;
+    switch (LcReadWholeFile(path, bytes)) {
+        case LcFileRead::NotOpened:
+            LR_PLAIN(error, "[%s][%d] Open Bootdata File Fail! binfile path=%s", operation,
+                     __LINE__, path != nullptr ? path : "(null)");
+            return false;
+        case LcFileRead::Failed:
+            LR_PLAIN(error, "[%s][%d] Failed to read bootdata file %s", operation, __LINE__, path);
+            return false;
+        case LcFileRead::Read:
+            break;
     }
     return true;
 }
@@ -117,6 +117,19 @@ int ReadHeaderFile(Record* header, const char* path, int (*decode)(const uint8_t
 }
 
 }  // namespace
+
+LcFileRead LcReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (path == nullptr) {
+        return LcFileRead::NotOpened;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return LcFileRead::NotOpened;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return file.bad() ? LcFileRead::Failed : LcFileRead::Read;
+}
 
 int LcReadBootdataHeaderFile(LrHeader* header, const char* path) {
     return ReadHeaderFile<LrHeader>(header, path, DecodeHeaderV2, false);
@@ -229,6 +242,53 @@ bool FuseIdBytes(const char* text, std::array<uint8_t, kFuseIdBytes>& bytes) {
     return true;
 }
 
+// The transfer and acknowledgement outcomes of one loader exchange, logged under `operation`
+// with the command's words ("Failed to write unlock command", "<refused>: status = 0x55!");
+// true when the exchange was answered.
+bool ExchangeAnswered(const char* operation, LentaraCam::LoaderExchanged exchanged,
+                      const LentaraCam::LoaderResponse& response, const char* command,
+                      const char* partName, const char* refused) {
+    const std::string part = partName != nullptr ? std::string(" for ") + partName : "";
+    switch (exchanged) {
+        case LentaraCam::LoaderExchanged::WriteFailed:
+            LR_PLAIN(error, "[%s][%d] Failed to write %s command%s", operation, __LINE__, command,
+                     part.c_str());
+            return false;
+        case LentaraCam::LoaderExchanged::AckReadFailed:
+            LR_PLAIN(error, "[%s][%d] Failed to read %s response%s", operation, __LINE__, command,
+                     part.c_str());
+            return false;
+        case LentaraCam::LoaderExchanged::Refused:
+            LR_PLAIN(error, "[%s][%d] %s: status = 0x%02x!", operation, __LINE__, refused,
+                     response[0]);
+            return false;
+        case LentaraCam::LoaderExchanged::AnswerReadFailed:
+            LR_PLAIN(error, "[%s][%d] Failed to read %s info%s", operation, __LINE__, command,
+                     part.c_str());
+            return false;
+        case LentaraCam::LoaderExchanged::Answered:
+            return true;
+    }
+    return false;
+}
+
+// An exchange of a message answer: answered, and the answer reports success (else `rejected`).
+bool MessageExchanged(LentaraCam& camera, uint8_t address, const std::vector<uint8_t>& packet,
+                      const char* operation, const char* command, const char* refused,
+                      const char* rejected) {
+    LentaraCam::LoaderResponse response{};
+    const LentaraCam::LoaderExchanged exchanged =
+        camera.ExchangeLoaderPacket(address, packet, BSL_MESSAGE_ANSWER_SIZE, response);
+    if (!ExchangeAnswered(operation, exchanged, response, command, nullptr, refused)) {
+        return false;
+    }
+    if (!LcLoaderAnswerAccepted(response)) {
+        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, rejected);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int LentaraCam::ClearISPBootdata() {
@@ -242,51 +302,15 @@ int LentaraCam::ClearISPBootdata() {
         SetBslMode(BSL_MODE_ON);
         LxSleepFor(kLoaderStartup);
 
-        LoaderResponse response{};
-        LoaderExchanged unlocked =
-            ExchangeLoaderPacket(address, unlock, BSL_MESSAGE_ANSWER_SIZE, response);
+        const bool unlocked = MessageExchanged(*this, address, unlock, __func__, "unlock",
+                                               "Unlock Flash Fail", "Unlock Error");
         explicit_bzero(unlock.data(), unlock.size());
-        switch (unlocked) {
-            case LoaderExchanged::WriteFailed:
-                LR_ERROR("Failed to write unlock command");
-                return -1;
-            case LoaderExchanged::AckReadFailed:
-                LR_ERROR("Failed to read unlock response");
-                return -1;
-            case LoaderExchanged::Refused:
-                LR_ERROR("Unlock Flash Fail: status = 0x%02x!", response[0]);
-                return -1;
-            case LoaderExchanged::AnswerReadFailed:
-                LR_ERROR("Failed to read unlock info");
-                return -1;
-            case LoaderExchanged::Answered:
-                break;
-        }
-        if (!LcLoaderAnswerAccepted(response)) {
-            LR_ERROR("Unlock Error");
+        if (!unlocked) {
             return -1;
         }
         LR_DEBUG("Unlocked Flash");
-
-        switch (ExchangeLoaderPacket(address, BSL_Pack().mass_erase_pack(), BSL_MESSAGE_ANSWER_SIZE,
-                                     response)) {
-            case LoaderExchanged::WriteFailed:
-                LR_ERROR("Failed to write mass erase command");
-                return -1;
-            case LoaderExchanged::AckReadFailed:
-                LR_ERROR("Failed to read mass erase response");
-                return -1;
-            case LoaderExchanged::Refused:
-                LR_ERROR("Mass Erase Flash Fail: status = 0x%02x!", response[0]);
-                return -1;
-            case LoaderExchanged::AnswerReadFailed:
-                LR_ERROR("Failed to read mass erase info");
-                return -1;
-            case LoaderExchanged::Answered:
-                break;
-        }
-        if (!LcLoaderAnswerAccepted(response)) {
-            LR_ERROR("Mass Erase Error");
+        if (!MessageExchanged(*this, address, BSL_Pack().mass_erase_pack(), __func__, "mass erase",
+                              "Mass Erase Flash Fail", "Mass Erase Error")) {
             return -1;
         }
         LR_DEBUG("Mass Erased Flash");
@@ -324,7 +348,8 @@ public:
             LentaraCam::LoaderResponse response{};
             const LentaraCam::LoaderExchanged exchanged =
                 m_camera.ExchangeLoaderPacket(m_address, packet, BSL_MESSAGE_ANSWER_SIZE, response);
-            if (!Exchanged(exchanged, response, "program", partName, "Program Flash Fail")) {
+            if (!ExchangeAnswered(kOperation, exchanged, response, "program", partName,
+                                  "Program Flash Fail")) {
                 return false;
             }
             if (!LcLoaderAnswerAccepted(response)) {
@@ -344,7 +369,8 @@ public:
         const LentaraCam::LoaderExchanged exchanged = m_camera.ExchangeLoaderPacket(
             m_address, BSL_Pack().standalone_verification_pack(start, length),
             BSL_VERIFICATION_ANSWER_SIZE, response);
-        if (!Exchanged(exchanged, response, "verification", nullptr, "Verification Flash Fail")) {
+        if (!ExchangeAnswered(kOperation, exchanged, response, "verification", nullptr,
+                              "Verification Flash Fail")) {
             return false;
         }
         const uint8_t* answer = &response[1];
@@ -362,34 +388,6 @@ public:
     static constexpr const char* kOperation = "DownloadBootdata";
 
 private:
-    // The transfer and acknowledgement outcomes of an exchange, logged; true when answered.
-    bool Exchanged(LentaraCam::LoaderExchanged exchanged,
-                   const LentaraCam::LoaderResponse& response, const char* command,
-                   const char* partName, const char* refused) {
-        const std::string part = partName != nullptr ? std::string(" for ") + partName : "";
-        switch (exchanged) {
-            case LentaraCam::LoaderExchanged::WriteFailed:
-                LR_PLAIN(error, "[%s][%d] Failed to write %s command%s", kOperation, __LINE__,
-                         command, part.c_str());
-                return false;
-            case LentaraCam::LoaderExchanged::AckReadFailed:
-                LR_PLAIN(error, "[%s][%d] Failed to read %s response%s", kOperation, __LINE__,
-                         command, part.c_str());
-                return false;
-            case LentaraCam::LoaderExchanged::Refused:
-                LR_PLAIN(error, "[%s][%d] %s: status = 0x%02x!", kOperation, __LINE__, refused,
-                         response[0]);
-                return false;
-            case LentaraCam::LoaderExchanged::AnswerReadFailed:
-                LR_PLAIN(error, "[%s][%d] Failed to read %s info%s", kOperation, __LINE__, command,
-                         part.c_str());
-                return false;
-            case LentaraCam::LoaderExchanged::Answered:
-                return true;
-        }
-        return false;
-    }
-
     LentaraCam& m_camera;
     uint8_t m_address;
 };

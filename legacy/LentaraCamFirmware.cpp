@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -317,18 +315,16 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     }
     const uint8_t address = static_cast<uint8_t>(loader);
     std::vector<uint8_t> image;
-    {
-        std::ifstream file(path != nullptr ? path : "", std::ios::binary);
-        if (path == nullptr || !file) {
+    switch (LcReadWholeFile(path, image)) {
+        case LcFileRead::NotOpened:
             LR_PLAIN(error, "[%s][%d] Failed to open binary file:  %s", kFlash, __LINE__,
                      path != nullptr ? path : "(null)");
             return -1;
-        }
-        image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad()) {
+        case LcFileRead::Failed:
             LR_PLAIN(error, "[%s][%d] Failed to read binary file: %s", kFlash, __LINE__, path);
             return -1;
-        }
+        case LcFileRead::Read:
+            break;
     }
     if (image.size() <= kBinInfoSize) {
         LR_PLAIN(error, "[%s][%d] No bootdata found in the file", kFlash, __LINE__);
