@@ -23,5 +23,8 @@ bool LcLoaderAnswerAccepted(const LentaraCam::LoaderResponse& response);
 // The unlock packet with the deployment's loader password; false (logged under `operation`,
 // the password never) when the setting is missing or malformed.
 bool LcLoaderPasswordPacket(const char* operation, std::vector<uint8_t>& packet);
-// "Verification Fail" and the two CRC lines, the file's and the memory's 4 bytes.
-void LcLogCrcMismatch(const char* operation, const uint8_t* file, const uint8_t* memory);
+// Whether a 12-byte verification answer is one (else `wrongResponse` is logged) and, with
+// `expected` (the file's CRC, 4 bytes), carries that CRC (else "Verification Fail" and the two
+// CRC lines).
+bool LcVerificationAccepted(const char* operation, const LentaraCam::LoaderResponse& response,
+                            const std::vector<uint8_t>* expected, const char* wrongResponse);

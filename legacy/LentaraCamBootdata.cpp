@@ -373,16 +373,7 @@ public:
                               "Verification Flash Fail")) {
             return false;
         }
-        const uint8_t* answer = &response[1];
-        if (answer[3] != BSL_RSP_VERIFICATION) {
-            LR_PLAIN(error, "[%s][%d] Verification Error", kOperation, __LINE__);
-            return false;
-        }
-        if (expected != nullptr && !std::equal(expected->begin(), expected->end(), answer + 4)) {
-            LcLogCrcMismatch(kOperation, expected->data(), answer + 4);
-            return false;
-        }
-        return true;
+        return LcVerificationAccepted(kOperation, response, expected, "Verification Error");
     }
 
     static constexpr const char* kOperation = "DownloadBootdata";
@@ -532,30 +523,37 @@ int LentaraCam::DownloadBootdata(const char* path) {
 
 namespace {
 
-// What the Direct operations set: i2c-dev on `bus`, the EEPROM at its fixed address.
-void UseBus(LentaraCam& camera, int bus) {
+// What the Direct operations start with: the object switched to i2c-dev on `bus` with the
+// EEPROM at its fixed address, and the file read whole; false (logged) for a file that cannot
+// be read, is empty or is larger than the EEPROM.
+bool StartDirect(LentaraCam& camera, int bus, const char* path, std::vector<uint8_t>& bytes,
+                 const char* operation) {
     camera.mipi_cam_flag = 1;
     camera.i2c_idx = bus;
     camera.header_addr = kDirectEepromAddress;
     camera.zems_flag = false;
+    if (!ReadWholeFile(path, bytes, operation)) {
+        return false;
+    }
+    if (bytes.empty()) {
+        LR_PLAIN(error, "[%s][%d] Bootdata size is 0", operation, __LINE__);
+        return false;
+    }
+    if (!FitsEeprom(bytes, operation)) {
+        return false;
+    }
+    LR_PLAIN(debug, "[%s][%d] Bootdata size: %d", operation, __LINE__,
+             static_cast<int>(bytes.size()));
+    return true;
 }
 
 }  // namespace
 
 int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
-    UseBus(*this, bus);
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, __func__)) {
+    if (!StartDirect(*this, bus, path, bytes, __func__)) {
         return -1;
     }
-    if (bytes.empty()) {
-        LR_ERROR("Bootdata size is 0");
-        return -1;
-    }
-    if (!FitsEeprom(bytes, __func__)) {
-        return -1;
-    }
-    LR_DEBUG("Bootdata size: %d", static_cast<int>(bytes.size()));
     size_t failed = 0;
     if (!WriteEepromPages(*this, kDirectEepromAddress, bytes, failed)) {
         LR_TRACE("GenI2CWrite failed");
@@ -584,19 +582,10 @@ int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
 }
 
 int LentaraCam::VerifyBootdataDirect(int bus, const char* path) {
-    UseBus(*this, bus);
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, __func__)) {
+    if (!StartDirect(*this, bus, path, bytes, __func__)) {
         return -1;
     }
-    if (bytes.empty()) {
-        LR_ERROR("Bootdata size is 0");
-        return -1;
-    }
-    if (!FitsEeprom(bytes, __func__)) {
-        return -1;
-    }
-    LR_DEBUG("Bootdata size: %d", static_cast<int>(bytes.size()));
     HeaderV3Checksums checksums;
     if (!EepromHeaderChecksums(*this, kDirectEepromAddress, checksums, __func__)) {
         return -1;

@@ -249,16 +249,7 @@ bool FlashVerify(LentaraCam& camera, uint8_t address, uint32_t start, uint32_t l
                    BSL_VERIFICATION_ANSWER_SIZE, kVerificationStep, response)) {
         return false;
     }
-    const uint8_t* answer = &response[1];
-    if (answer[3] != BSL_RSP_VERIFICATION) {
-        LR_PLAIN(error, "[%s][%d] verification error", kFlash, __LINE__);
-        return false;
-    }
-    if (expected != nullptr && !std::equal(expected->begin(), expected->end(), answer + 4)) {
-        LcLogCrcMismatch(kFlash, expected->data(), answer + 4);
-        return false;
-    }
-    return true;
+    return LcVerificationAccepted(kFlash, response, expected, "verification error");
 }
 
 bool FlashVerifyPieces(LentaraCam& camera, uint8_t address, uint32_t start,
@@ -279,12 +270,24 @@ bool FlashVerifyPieces(LentaraCam& camera, uint8_t address, uint32_t start,
 
 }  // namespace
 
-void LcLogCrcMismatch(const char* operation, const uint8_t* file, const uint8_t* memory) {
+bool LcVerificationAccepted(const char* operation, const LentaraCam::LoaderResponse& response,
+                            const std::vector<uint8_t>* expected, const char* wrongResponse) {
+    const uint8_t* answer = &response[1];
+    if (answer[3] != BSL_RSP_VERIFICATION) {
+        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, wrongResponse);
+        return false;
+    }
+    if (expected == nullptr || std::equal(expected->begin(), expected->end(), answer + 4)) {
+        return true;
+    }
+    const uint8_t* file = expected->data();
+    const uint8_t* memory = answer + 4;
     LR_PLAIN(error, "[%s][%d] Verification Fail", operation, __LINE__);
     LR_PLAIN(error, "[%s][%d] bin CRC: 0x%02X,0x%02X,0x%02X,0x%02X", operation, __LINE__, file[0],
              file[1], file[2], file[3]);
     LR_PLAIN(error, "[%s][%d] memory CRC: 0x%02X,0x%02X,0x%02X,0x%02X", operation, __LINE__,
              memory[0], memory[1], memory[2], memory[3]);
+    return false;
 }
 
 bool LcLoaderPasswordPacket(const char* operation, std::vector<uint8_t>& packet) {
