@@ -449,4 +449,28 @@ TEST_F(Fx3DownloadTest, EveryDeviceIsProgrammedOnItsOwnHandleAndOneFailureIsRepo
     EXPECT_EQ(cyusb_device_count, 0);
 }
 
+TEST_F(Fx3DownloadTest, EepromDownloadsFollowTheDevicesThroughTheFlashProgrammersRestart) {
+    // Loading the flash programmer closes and reopens the access layer: the second device is
+    // found again in the reopened table, and each done request goes to a handle still open.
+    Attach({Fx3Device(0x00F3, "1"), Fx3Device(0x00F3, "2")}, kBootConf);
+    setenv("CYUSB_ROOT", m_dir.c_str(), 1);
+    fs::create_directories(m_dir / "fx3_images");
+    const Bytes programmer = Fx3Image(64, 0x40000010);
+    std::ofstream(m_dir / "fx3_images" / "cyfxflashprog.img", std::ios::binary)
+        .write(reinterpret_cast<const char*>(programmer.data()),
+               static_cast<std::streamsize>(programmer.size()));
+    m_fx3.SetProgrammerEntry(0x40000010);
+    LrLogCapture log;
+    const int result = Download(FX3_TARGET_I2C, m_image.c_str());
+    unsetenv("CYUSB_ROOT");
+    ASSERT_EQ(result, 0) << log.Text();
+    EXPECT_EQ(log.Count("FX3 firmware programming completed"), 2);
+    const auto done = m_fx3.Requests(0xB1);
+    ASSERT_EQ(done.size(), 2u);
+    const auto writes = m_fx3.Requests(0xBA);
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(done.back().handle, writes.back().handle);
+    EXPECT_EQ(cyusb_device_count, 0);
+}
+
 }  // namespace
