@@ -19,6 +19,7 @@
 #include "camera/formats/BSLPacket.h"
 #include "camera/formats/BridgeExtensionUnit.h"
 #include "camera/formats/ByteOrder.h"
+#include "camera/formats/HexText.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "foundation/LxSleep.h"
 #include "legacy/BSL_Pack.h"
@@ -227,18 +228,6 @@ bool WriteHeaderChecksums(LentaraCam& camera, uint8_t address, const char* opera
     // The message has always been written "0x%0 4X"; the blank flag does nothing for %X.
     LR_PLAIN(debug, "[%s][%d] Total Checksum: 0x%04X", operation, __LINE__,
              checksums.totalChecksum);
-    return true;
-}
-
-// The 16 bytes of the unique sensor ID text (32 hexadecimal digits).
-bool FuseIdBytes(const char* text, std::array<uint8_t, kFuseIdBytes>& bytes) {
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        unsigned value = 0;
-        if (std::sscanf(text + 2 * i, "%2x", &value) != 1) {
-            return false;
-        }
-        bytes[i] = static_cast<uint8_t>(value);
-    }
     return true;
 }
 
@@ -489,7 +478,7 @@ int LentaraCam::DownloadBootdata(const char* path) {
         // The ID as the sensor's fuse words, high byte first: the bytes of the text, which
         // holds the header's own ID when the header already has one.
         std::array<uint8_t, kFuseIdBytes> fuse{};
-        if (!FuseIdBytes(id, fuse)) {
+        if (!ParseHexBytes(id, fuse.data(), fuse.size())) {
             LR_ERROR("Get Unique Sensor ID Fail!");
             return -1;
         }
