@@ -43,6 +43,10 @@ class FlashTest : public LegacyCameraTest {
 protected:
     // Opens a camera on a ZEMS module whose loader holds an old firmware, and enters the loader.
     void OpenWithLoader(LegacyModule kind) {
+        if (m_camera != nullptr) {  // one camera object at a time
+            LcReleaseLentaraCamDevice(m_camera);
+            m_camera = nullptr;
+        }
         OpenCamera(kind);
         m_loader = &sim::PlugBootstrapLoader(*m_module, legacyfiles::TestPassword());
         m_loader->SetFlash(0x0000, Pattern(0x20000, 0x5A));
