@@ -8,6 +8,8 @@
 
 #include <gst/gst.h>
 
+#include <array>
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -94,13 +96,55 @@ public:
     // ---- Bootdata (LentaraCamBootdata.cpp; the header reads in LentaraCamHeader.cpp) --------
     // Finds header_addr and reads header_ver; returns the version or -1.
     int CheckHeaderVer();
-    // The header from the module; a failed read leaves the record zero and still gives 0.
+    // The header from the module: 0, or -1 (record zero) when it cannot be read.
     int GetBootdataHeader(LrHeader* header);
     int GetBootdataHeaderV3(LrHeaderV3* header);
     // The version-3 header from the module, with a failed read reported: 0 or -1.
     int ReadBootdataHeaderV3(LrHeaderV3& header);
+    // Asks the USB bridge to restart into its FX3 programming mode.
+    int GotoProgramMode();
+    // ZEMS: unlocks and mass-erases the MCU flash and leaves the loader running. Others: erases
+    // the bootdata EEPROM's lower 64 KiB and the first page of the upper half.
+    int ClearISPBootdata();
+    // The EEPROM erase on i2c-dev bus `bus` at 0x54/0x55, without an opened camera (the object
+    // stays switched to that bus).
+    int ClearISPBootdataDirect(int bus);
+    // ZEMS: programs and verifies both parts of a firmware image through the loader that
+    // ClearISPBootdata left unlocked, then leaves the loader. Others: writes the file into the
+    // EEPROM and completes a version-3 header (sensor fuse ID and checksums).
+    int DownloadBootdata(const char* path);
+    // The EEPROM download on i2c-dev bus `bus`, read back and compared.
+    int DownloadBootdataDirect(int bus, const char* path);
+    // Compares the EEPROM on i2c-dev bus `bus` with a file (the header checksums with the
+    // checksums of the EEPROM's own header bytes).
+    int VerifyBootdataDirect(int bus, const char* path);
 
     // ---- Firmware (LentaraCamFirmware.cpp) --------------------------------------------------
+    // Programs a ZEMS firmware image into the module MCU through its bootstrap loader, which the
+    // caller has entered: option 0 both parts, 1 the control part, 2 the bootdata part.
+    // `skipConnection` leaves out the connection command; the last argument is not read.
+    int FlashZEMSFirmware(const char* path, int option, int skipConnection, int unused);
+    // Switches the module MCU between its application and its bootstrap loader (the switch the
+    // image controls also offer): USB selector 12, MIPI sensor control.
+    int SetBslMode(BSL_MODE mode);
+
+    // What became of one packet sent to the MCU's bootstrap loader.
+    enum class LoaderExchanged {
+        WriteFailed,       // the packet did not go out
+        AckReadFailed,     // no acknowledgement could be read
+        Refused,           // the acknowledgement (response[0]) is not 0
+        AnswerReadFailed,  // acknowledged, but the answer could not be read
+        Answered,          // acknowledged with 0 and, when one was asked for, answered
+    };
+    // The acknowledgement and the answer of one exchange: byte 0 the acknowledgement, then up
+    // to 12 answer bytes.
+    using LoaderResponse = std::array<uint8_t, 13>;
+    // One packet to the loader at `address` (the register address is its first two bytes), then
+    // its acknowledgement and `answerSize` answer bytes from the same register. `ackDelay`
+    // passes between the write and the acknowledgement.
+    LoaderExchanged ExchangeLoaderPacket(uint8_t address, const std::vector<uint8_t>& packet,
+                                         size_t answerSize, LoaderResponse& response,
+                                         std::chrono::milliseconds ackDelay = {});
 
     // ---- Profiles (LentaraCamProfiles.cpp) --------------------------------------------------
 
@@ -212,3 +256,9 @@ int read_from_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* da
 int LcReleaseCamera(LentaraCam* camera);
 int LcWriteSDKVersion(char* version);
 int LcNoPortNumber(LentaraCam* camera);
+// The bootdata header readers of a file and the FX3 download (LentaraCamBootdata.cpp,
+// LentaraCamFirmware.cpp): no camera object is involved.
+int LcReadBootdataHeaderFile(LrHeader* header, const char* path);
+int LcReadBootdataHeaderV3File(LrHeaderV3* header, const char* path);
+int LcReadZEMSBootdataHeaderV3File(LrHeaderV3* header, const char* path);
+int LcDownloadFX3Firmware(FX3_FW_TARGET target, const char* path);

@@ -107,7 +107,8 @@ int ReadHeaderRecord(LentaraCam& camera, Record& record,
     return 0;
 }
 
-// The exports' form: a failed read leaves the record zero and still gives 0.
+// The exports' form: a header that could not be read is a failure (-1, the record zero), not
+// an all-zero header reported as read.
 template <typename Record, size_t Size>
 int GetHeaderRecord(LentaraCam& camera, Record* record,
                     int (*decode)(const uint8_t*, size_t, Record&), const char* operation) {
@@ -115,7 +116,7 @@ int GetHeaderRecord(LentaraCam& camera, Record* record,
         return -1;
     }
     try {
-        return ReadHeaderRecord<Record, Size>(camera, *record, decode) == kNoLocation ? -1 : 0;
+        return ReadHeaderRecord<Record, Size>(camera, *record, decode) == 0 ? 0 : -1;
     } catch (const std::exception& error) {
         LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, error.what());
     }

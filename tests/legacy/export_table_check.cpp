@@ -1,12 +1,13 @@
 // Built as an application is: the legacy public header alone (no internal include path) and
 // only libLentaraSDK. Every entry of the export list must be reachable by its plain, unmangled
 // name in the shared library, and its forwarder must be exported beside it (the link fails
-// otherwise).
+// otherwise). It also holds the whole legacy interface, by area, and checks it against the list.
 #include <LentaraSDK/LentaraCamSDK.h>
 
 #include <dlfcn.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -36,6 +37,203 @@ const ExportEntry kExports[] = {
 #undef LC_FORWARDER_ONLY
 };
 
+// The whole legacy interface: every function a legacy program may call, by area, with the
+// namespace of its forwarder ("" for none). Each must be in the export list with that
+// forwarder and be exported by its plain name. An area still being built is listed in
+// kAreasNotYetBuilt: none of its names may be in the export list yet (once the area lands,
+// take it off that list).
+struct TableEntry {
+    const char* area;
+    const char* name;
+    const char* forwarder;
+};
+
+constexpr const char* kApi = "legacy_api";
+constexpr const char* kInternal = "legacy_api_internal";
+
+const TableEntry kWholeTable[] = {
+    {"logger", "LcSetLogLevel", kApi},
+    {"logger", "LcSetLrLogPath", kInternal},
+    {"camera", "LcCreateLentaraCamDevice", kApi},
+    {"camera", "LcReleaseLentaraCamDevice", kApi},
+    {"camera", "LcOpen", kApi},
+    {"camera", "LcClose", kApi},
+    {"camera", "LcGetLentaraCamDeviceName", kApi},
+    {"camera", "LcGetLentaraSDKVersion", kInternal},
+    {"identity", "LcGetUSBFirmwareVersion", kApi},
+    {"identity", "LcGetZEMSFirmwareVersion", kApi},
+    {"identity", "LcResetUVC", kApi},
+    {"identity", "LcReadTimeStamp", kApi},
+    {"identity", "LcGetSensorUID", kApi},
+    {"identity", "LcGetUniqueSensorID", kApi},
+    {"discovery", "LcGetVideoDeviceList", kApi},
+    {"discovery", "LcGetVideoDeviceListWithLocation", kInternal},
+    {"discovery", "LcGetVideoDeviceName", kInternal},
+    {"discovery", "LcGetSerialNumber", kInternal},
+    {"discovery", "LcGetDeviceHardwareID", kInternal},
+    {"discovery", "LcGetDeviceSpeed", kInternal},
+    {"discovery", "LcGetCapability", kInternal},
+    {"device I/O", "LcLinuxI2CRead", kInternal},
+    {"device I/O", "LcLinuxI2CWrite", kInternal},
+    {"device I/O", "LcGenI2CRead", kInternal},
+    {"device I/O", "LcGenI2CWrite", kInternal},
+    {"device I/O", "LcUVC_AP1302_I2C_Read", kInternal},
+    {"device I/O", "LcUVC_AP1302_I2C_Write", kInternal},
+    {"device I/O", "LcGetSensorReg", kInternal},
+    {"device I/O", "LcSetSensorReg", kInternal},
+    {"capture", "LcGetCaptureFormatList", kApi},
+    {"capture", "LcSetCaptureFormat", kApi},
+    {"capture", "LcSetCaptureFormatVideoConvert", ""},
+    {"capture", "LcGetRawImageCapture", kApi},
+    {"capture", "LcGetGstBufferImageCapture", kInternal},
+    {"capture", "LcGstClose", kInternal},
+    {"bootdata", "LcGetBootdataHeader", kInternal},
+    {"bootdata", "LcGetBootdataHeaderV3", kInternal},
+    {"bootdata", "LcGetBootdataHeaderFromFile", kInternal},
+    {"bootdata", "LcGetBootdataHeaderV3FromFile", kInternal},
+    {"bootdata", "LcGetZEMSBootdataHeaderV3FromFile", kInternal},
+    {"bootdata", "LcCheckHeaderVer", kInternal},
+    {"bootdata", "LcGotoProgramMode", kInternal},
+    {"bootdata", "LcClearISPBootdata", kInternal},
+    {"bootdata", "LcClearISPBootdataDirect", kInternal},
+    {"bootdata", "LcDownloadBootdata", kInternal},
+    {"bootdata", "LcDownloadBootdataDirect", kInternal},
+    {"bootdata", "LcVerifyBootdataDirect", kInternal},
+    {"firmware", "LcStartFWDownload", kInternal},
+    {"firmware", "LcFlashZEMSFirmware", kInternal},
+    {"profiles", "LcLoadProfileSetting", kApi},
+    {"profiles", "LcLoadProfileSettingFromPath", kApi},
+    {"profiles", "LcSetProfileControlConfig", kApi},
+    {"profiles", "LcSetProfileStreamingConfig", kInternal},
+    {"profiles", "LcRecoverDefaultSetting", kApi},
+    {"profiles", "LcGotoSaveKMRProfile", kApi},
+    {"profiles", "LcCheckKMRProfile", kApi},
+    {"profiles", "LcGetKMRProfileConfig", kApi},
+    {"profiles", "LcSetKMRProfile", ""},
+    {"profiles", "LcGetKMRProfile", ""},
+#define LC_GET_SET(name)                 \
+    {"controls", "LcGet" #name, kApi}, { \
+        "controls", "LcSet" #name, kApi  \
+    }
+    LC_GET_SET(AutoExposureMode),
+    LC_GET_SET(ExposureTime),
+    LC_GET_SET(ExposureMinimum),
+    LC_GET_SET(ExposureMaximum),
+    LC_GET_SET(ExposureGain),
+    LC_GET_SET(MaxFPS),
+    LC_GET_SET(AutoWhiteBalanceMode),
+    LC_GET_SET(Temperature),
+    LC_GET_SET(FlipMode),
+    LC_GET_SET(EffectMode),
+    LC_GET_SET(FlickMode),
+    LC_GET_SET(Brightness),
+    LC_GET_SET(Gamma),
+    LC_GET_SET(Saturation),
+    LC_GET_SET(Contrast),
+    LC_GET_SET(Sharpening),
+    LC_GET_SET(Denoise),
+    LC_GET_SET(BacklightCompensation),
+    LC_GET_SET(DigitalZoomTarget),
+    LC_GET_SET(DigitalZoom_CT_X),
+    LC_GET_SET(DigitalZoom_CT_Y),
+    LC_GET_SET(DigitalZoomType),
+    LC_GET_SET(JpegQual),
+    LC_GET_SET(ThroughPut),
+#undef LC_GET_SET
+    {"controls", "LcGetBslMode", kInternal},
+    {"controls", "LcSetBslMode", kInternal},
+    {"controls", "LcGetCurrentExposureTime", kApi},
+    {"controls", "LcGetCurrentExposureGain", kApi},
+    {"controls", "LcSetPropertyValue", kInternal},
+    {"controls", "LcGetPropertyValue", kInternal},
+    {"controls", "LcGetPropertyRange", kInternal},
+};
+constexpr size_t kWholeTableSize = 114;
+static_assert(sizeof(kWholeTable) / sizeof(kWholeTable[0]) == kWholeTableSize,
+              "the legacy interface has 114 functions");
+
+const char* const kAreasNotYetBuilt[] = {"discovery", "capture", "controls", "profiles"};
+
+// The export list as the header expands it: name and forwarder namespace.
+struct ListedExport {
+    const char* name;
+    const char* forwarder;
+};
+
+const ListedExport kListed[] = {
+#define LC_EXPORT(forwarder, Result, name, params, arguments, failure, expression) \
+    {#name, #forwarder},
+#define LC_HANDLE_EXPORT LC_EXPORT
+#define LC_VOID_EXPORT(forwarder, name, params, arguments, statement) {#name, #forwarder},
+#define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)
+#include <LentaraSDK/LcExports/LcExports.def>
+#undef LC_EXPORT
+#undef LC_HANDLE_EXPORT
+#undef LC_VOID_EXPORT
+#undef LC_FORWARDER_ONLY
+};
+
+const ListedExport* FindListed(const char* name) {
+    for (const ListedExport& listed : kListed) {
+        if (std::strcmp(listed.name, name) == 0) {
+            return &listed;
+        }
+    }
+    return nullptr;
+}
+
+bool NotYetBuilt(const char* area) {
+    for (const char* pending : kAreasNotYetBuilt) {
+        if (std::strcmp(pending, area) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The whole table against the export list and the library; the number of failures.
+int CheckWholeTable() {
+    int failures = 0;
+    int pending = 0;
+    for (const TableEntry& entry : kWholeTable) {
+        const ListedExport* listed = FindListed(entry.name);
+        if (NotYetBuilt(entry.area)) {
+            ++pending;
+            if (listed != nullptr) {
+                std::printf("%s is exported: take the area \"%s\" off kAreasNotYetBuilt\n",
+                            entry.name, entry.area);
+                ++failures;
+            }
+            continue;
+        }
+        const char* forwarder = *entry.forwarder != '\0' ? entry.forwarder : "none";
+        if (listed == nullptr) {
+            std::printf("%s is missing from the export list\n", entry.name);
+            ++failures;
+        } else if (std::strcmp(listed->forwarder, forwarder) != 0) {
+            std::printf("%s forwards from %s instead of %s\n", entry.name, listed->forwarder,
+                        forwarder);
+            ++failures;
+        } else if (dlsym(RTLD_DEFAULT, entry.name) == nullptr) {
+            std::printf("%s is not exported with C linkage\n", entry.name);
+            ++failures;
+        }
+    }
+    for (const ListedExport& listed : kListed) {
+        bool known = false;
+        for (const TableEntry& entry : kWholeTable) {
+            known = known || std::strcmp(entry.name, listed.name) == 0;
+        }
+        if (!known) {
+            std::printf("%s is exported but is no function of the legacy interface\n", listed.name);
+            ++failures;
+        }
+    }
+    std::printf("%zu functions of the legacy interface, %d of areas not yet built\n",
+                kWholeTableSize, pending);
+    return failures;
+}
+
 }  // namespace
 
 int main() {
@@ -64,6 +262,7 @@ int main() {
         std::puts("create, refused open and release did not behave");
         ++failures;
     }
+    failures += CheckWholeTable();
     std::printf("%d exports checked, %d failures\n", exports, failures);
     return failures == 0 ? 0 : 1;
 }

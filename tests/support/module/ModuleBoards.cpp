@@ -53,4 +53,15 @@ ModuleBoard MipiModuleBoard(const std::shared_ptr<CameraModule>& module,
     return onBoard;
 }
 
+std::unique_ptr<board::EmulatedBoard> I2cBusBoard(const std::shared_ptr<CameraModule>& module,
+                                                  int bus) {
+    board::I2cAdapter adapter;
+    adapter.number = bus;
+    adapter.name = "i2c-" + std::to_string(bus);
+    adapter.bus = I2cBusModelOf(module);
+    board::Board description;
+    description.i2cAdapters.push_back(adapter);
+    return std::make_unique<board::EmulatedBoard>(description);
+}
+
 }  // namespace sim

@@ -34,4 +34,9 @@ ModuleBoard UsbModuleBoard(const std::shared_ptr<CameraModule>& module);
 ModuleBoard MipiModuleBoard(const std::shared_ptr<CameraModule>& module,
                             const std::string& sensor = "zems 2-0048");
 
+// A board whose only device is the I2C adapter /dev/i2c-`bus` onto the module's bus: no video
+// node, no sub-device (the bare bus that an EEPROM is programmed on without a camera).
+std::unique_ptr<board::EmulatedBoard> I2cBusBoard(const std::shared_ptr<CameraModule>& module,
+                                                  int bus);
+
 }  // namespace sim

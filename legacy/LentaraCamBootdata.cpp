@@ -1,0 +1,618 @@
+// The module's bootdata as the legacy object writes it: the header readers of a file, the USB
+// bridge's programming mode, and the erase, download and verification of the bootdata, through
+// the MCU's bootstrap loader on ZEMS modules and into the bootdata EEPROM on the others (also
+// "Direct" on an i2c-dev bus without an opened camera).
+#include <linux/usb/video.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+#include "camera/formats/BSLPacket.h"
+#include "camera/formats/BridgeExtensionUnit.h"
+#include "camera/formats/ByteOrder.h"
+#include "camera/formats/HexText.h"
+#include "camera/formats/LxBootdataHeader.h"
+#include "foundation/LxSleep.h"
+#include "legacy/BSL_Pack.h"
+#include "legacy/LcFirmwareSteps.h"
+#include "legacy/LentaraCam.h"
+#include "legacy/LrLog.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr uint8_t kRegisterWidth = 2;
+constexpr uint8_t kDirectEepromAddress = 0x54;
+// The EEPROM: 128 KiB behind two I2C addresses, the lower 64 KiB at A, the upper at A + 1.
+constexpr size_t kEepromHalf = 0x10000;
+constexpr size_t kEepromSize = 2 * kEepromHalf;
+constexpr size_t kEepromPage = 128;
+constexpr auto kLoaderStartup = 1s;
+constexpr auto kApplicationStartup = 300ms;
+constexpr auto kEepromSettle = 100ms;
+constexpr uint32_t kVerificationPiece = 0x10000;
+constexpr uint8_t kHeaderVersion3 = 3;
+constexpr size_t kFuseIdBytes = 16;
+
+// The whole file in memory; false with the open message when it cannot be read.
+bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, const char* operation) {
+    switch (LcReadWholeFile(path, bytes)) {
+        case LcFileRead::NotOpened:
+            LR_PLAIN(error, "[%s][%d] Open Bootdata File Fail! binfile path=%s", operation,
+                     __LINE__, path != nullptr ? path : "(null)");
+            return false;
+        case LcFileRead::Failed:
+            LR_PLAIN(error, "[%s][%d] Failed to read bootdata file %s", operation, __LINE__, path);
+            return false;
+        case LcFileRead::Read:
+            break;
+    }
+    return true;
+}
+
+// An EEPROM file must fit the two 64 KiB halves: a longer one would wrap onto A + 1's start.
+bool FitsEeprom(const std::vector<uint8_t>& bytes, const char* operation) {
+    if (bytes.size() > kEepromSize) {
+        LR_PLAIN(error, "[%s][%d] Bootdata of %zu bytes is larger than the %zu-byte EEPROM",
+                 operation, __LINE__, bytes.size(), kEepromSize);
+        return false;
+    }
+    return true;
+}
+
+// Where the page at file offset `offset` lives: the EEPROM half's I2C address and register.
+uint8_t PageAddress(uint8_t base, size_t offset) {
+    return static_cast<uint8_t>(offset < kEepromHalf ? base : base + 1);
+}
+
+uint16_t PageRegister(size_t offset) {
+    return static_cast<uint16_t>(offset & 0xFFFF);
+}
+
+template <typename Record>
+int ReadHeaderFile(Record* header, const char* path, int (*decode)(const uint8_t*, size_t, Record&),
+                   bool zemsImage) {
+    const char* operation = zemsImage ? "LcGetZEMSBootdataHeaderV3FromFile"
+                            : std::is_same<Record, LrHeader>::value
+                                ? "LcGetBootdataHeaderFromFile"
+                                : "LcGetBootdataHeaderV3FromFile";
+    if (header == nullptr) {
+        return -1;
+    }
+    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
+    if (path == nullptr || !file) {
+        LR_PLAIN(error, "[%s][%d] Open Bootdata File Fail! binfile path=%s", operation, __LINE__,
+                 path != nullptr ? path : "(null)");
+        return -1;
+    }
+    if (zemsImage) {
+        std::array<uint8_t, kBinInfoSize> preamble{};
+        BinInfo info;
+        if (!file.read(reinterpret_cast<char*>(preamble.data()), preamble.size()) ||
+            DecodeBinInfo(preamble.data(), preamble.size(), info) != 0) {
+            LR_PLAIN(error, "[%s][%d] Failed to read BinInfo", operation, __LINE__);
+            return -1;
+        }
+        const std::array<uint8_t, 4> version = BinVersionParts(info);
+        LR_PLAIN(debug, "[%s][%d] Bin file verison: %d.%d.%d.%d", operation, __LINE__, version[0],
+                 version[1], version[2], version[3]);
+        file.seekg(static_cast<std::streamoff>(info.controlLen.value()), std::ios::cur);
+    }
+    std::array<uint8_t, sizeof(Record)> bytes{};
+    // A file shorter than the record has no header to give: a short read fails.
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+        LR_PLAIN(error, "[%s][%d] Failed to read header from file", operation, __LINE__);
+        return -1;
+    }
+    return decode(bytes.data(), bytes.size(), *header);
+}
+
+}  // namespace
+
+LcFileRead LcReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
+    bytes.clear();
+    if (path == nullptr) {
+        return LcFileRead::NotOpened;
+    }
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        return LcFileRead::NotOpened;
+    }
+    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    return file.bad() ? LcFileRead::Failed : LcFileRead::Read;
+}
+
+int LcReadBootdataHeaderFile(LrHeader* header, const char* path) {
+    return ReadHeaderFile<LrHeader>(header, path, DecodeHeaderV2, false);
+}
+
+int LcReadBootdataHeaderV3File(LrHeaderV3* header, const char* path) {
+    return ReadHeaderFile<LrHeaderV3>(header, path, DecodeHeaderV3, false);
+}
+
+int LcReadZEMSBootdataHeaderV3File(LrHeaderV3* header, const char* path) {
+    return ReadHeaderFile<LrHeaderV3>(header, path, DecodeHeaderV3, true);
+}
+
+int LentaraCam::GotoProgramMode() {
+    uint8_t command = 0x01;
+    return write_to_UVC_extension(fd.get(), bridgexu::kProgramMode, 1, &command) == 0 ? 0 : -1;
+}
+
+namespace {
+
+// Writes 0xFF over every page of the lower 64 KiB at `address` and the first page at
+// `address` + 1; the rest of the upper half stays as it is.
+int EraseEeprom(LentaraCam& camera, uint8_t address, const char* operation) {
+    std::array<uint8_t, kEepromPage> erased;
+    erased.fill(0xFF);
+    for (size_t offset = 0; offset <= kEepromHalf; offset += kEepromPage) {
+        if (camera.GenI2CWrite(PageAddress(address, offset), kRegisterWidth, PageRegister(offset),
+                               kEepromPage, erased.data()) != 0) {
+            LR_PLAIN(error, "[%s][%d] GenI2CWrite fail: %s", operation, __LINE__,
+                     std::strerror(errno));
+            return -1;
+        }
+    }
+    return 0;
+}
+
+// Writes the file page by page; the last page carries only what is left.
+bool WriteEepromPages(LentaraCam& camera, uint8_t address, std::vector<uint8_t>& bytes,
+                      size_t& failedOffset) {
+    for (size_t offset = 0; offset < bytes.size(); offset += kEepromPage) {
+        const size_t length = std::min(kEepromPage, bytes.size() - offset);
+        if (camera.GenI2CWrite(PageAddress(address, offset), kRegisterWidth, PageRegister(offset),
+                               static_cast<uint8_t>(length), bytes.data() + offset) != 0) {
+            failedOffset = offset;
+            return false;
+        }
+    }
+    return true;
+}
+
+// Reads the EEPROM bytes that lie under the file, page by page.
+bool ReadEepromPages(LentaraCam& camera, uint8_t address, size_t size, std::vector<uint8_t>& out) {
+    out.assign(size, 0);
+    for (size_t offset = 0; offset < size; offset += kEepromPage) {
+        const size_t length = std::min(kEepromPage, size - offset);
+        if (camera.GenI2CRead(PageAddress(address, offset), kRegisterWidth, PageRegister(offset),
+                              static_cast<uint16_t>(length), out.data() + offset) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Both checksums of the header bytes the EEPROM at `address` holds now.
+bool EepromHeaderChecksums(LentaraCam& camera, uint8_t address, HeaderV3Checksums& checksums,
+                           const char* operation) {
+    LR_PLAIN(debug, "[%s][%d] Calculate CheckSum of Fixed Section...", operation, __LINE__);
+    std::array<uint8_t, kHeaderV3ChecksummedSize> header{};
+    if (camera.GenI2CRead(address, kRegisterWidth, 0x0000, header.size(), header.data()) != 0) {
+        LR_PLAIN(error, "[%s][%d] Failed to read the header for its checksums", operation,
+                 __LINE__);
+        return false;
+    }
+    ComputeHeaderV3Checksums(header.data(), header.size(), checksums);
+    return true;
+}
+
+// Computes the two checksums of the EEPROM's header and writes them into it.
+bool WriteHeaderChecksums(LentaraCam& camera, uint8_t address, const char* operation) {
+    HeaderV3Checksums checksums;
+    if (!EepromHeaderChecksums(camera, address, checksums, operation)) {
+        return false;
+    }
+    uint8_t fix[2];
+    uint8_t total[2];
+    WriteLittleEndian16(fix, checksums.fixChecksum);
+    WriteLittleEndian16(total, checksums.totalChecksum);
+    if (camera.GenI2CWrite(address, kRegisterWidth, kHeaderV3FixChecksumRegister, 2, fix) != 0 ||
+        camera.GenI2CWrite(address, kRegisterWidth, kHeaderV3TotalChecksumRegister, 2, total) !=
+            0) {
+        LR_PLAIN(error, "[%s][%d] GenI2CWrite fail: %s", operation, __LINE__, std::strerror(errno));
+        return false;
+    }
+    LR_PLAIN(debug, "[%s][%d] Fixed Checksum: 0x%04X", operation, __LINE__, checksums.fixChecksum);
+    // The message has always been written "0x%0 4X"; the blank flag does nothing for %X.
+    LR_PLAIN(debug, "[%s][%d] Total Checksum: 0x%04X", operation, __LINE__,
+             checksums.totalChecksum);
+    return true;
+}
+
+// The transfer and acknowledgement outcomes of one loader exchange, logged under `operation`
+// with the command's words ("Failed to write unlock command", "<refused>: status = 0x55!");
+// true when the exchange was answered.
+bool ExchangeAnswered(const char* operation, LentaraCam::LoaderExchanged exchanged,
+                      const LentaraCam::LoaderResponse& response, const char* command,
+                      const char* partName, const char* refused) {
+    const std::string part = partName != nullptr ? std::string(" for ") + partName : "";
+    switch (exchanged) {
+        case LentaraCam::LoaderExchanged::WriteFailed:
+            LR_PLAIN(error, "[%s][%d] Failed to write %s command%s", operation, __LINE__, command,
+                     part.c_str());
+            return false;
+        case LentaraCam::LoaderExchanged::AckReadFailed:
+            LR_PLAIN(error, "[%s][%d] Failed to read %s response%s", operation, __LINE__, command,
+                     part.c_str());
+            return false;
+        case LentaraCam::LoaderExchanged::Refused:
+            LR_PLAIN(error, "[%s][%d] %s: status = 0x%02x!", operation, __LINE__, refused,
+                     response[0]);
+            return false;
+        case LentaraCam::LoaderExchanged::AnswerReadFailed:
+            LR_PLAIN(error, "[%s][%d] Failed to read %s info%s", operation, __LINE__, command,
+                     part.c_str());
+            return false;
+        case LentaraCam::LoaderExchanged::Answered:
+            return true;
+    }
+    return false;
+}
+
+// An exchange of a message answer: answered, and the answer reports success (else `rejected`).
+bool MessageExchanged(LentaraCam& camera, uint8_t address, const std::vector<uint8_t>& packet,
+                      const char* operation, const char* command, const char* refused,
+                      const char* rejected) {
+    LentaraCam::LoaderResponse response{};
+    const LentaraCam::LoaderExchanged exchanged =
+        camera.ExchangeLoaderPacket(address, packet, BSL_MESSAGE_ANSWER_SIZE, response);
+    if (!ExchangeAnswered(operation, exchanged, response, command, nullptr, refused)) {
+        return false;
+    }
+    if (!LcLoaderAnswerAccepted(response)) {
+        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, rejected);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+int LentaraCam::ClearISPBootdata() {
+    LR_DEBUG("header_addr: %d", header_addr);
+    const uint8_t address = header_addr;
+    if (zems_flag) {
+        std::vector<uint8_t> unlock;
+        if (!LcLoaderPasswordPacket(__func__, unlock)) {
+            return -1;
+        }
+        SetBslMode(BSL_MODE_ON);
+        LxSleepFor(kLoaderStartup);
+
+        const bool unlocked = MessageExchanged(*this, address, unlock, __func__, "unlock",
+                                               "Unlock Flash Fail", "Unlock Error");
+        explicit_bzero(unlock.data(), unlock.size());
+        if (!unlocked) {
+            return -1;
+        }
+        LR_DEBUG("Unlocked Flash");
+        if (!MessageExchanged(*this, address, BSL_Pack().mass_erase_pack(), __func__, "mass erase",
+                              "Mass Erase Flash Fail", "Mass Erase Error")) {
+            return -1;
+        }
+        LR_DEBUG("Mass Erased Flash");
+        return 0;
+    }
+    if (CheckHeaderVer() < 0) {
+        LR_DEBUG("CheckHeaderVer Failed");
+    }
+    LR_DEBUG("header_addr: %d", header_addr);
+    return EraseEeprom(*this, header_addr, __func__);
+}
+
+int LentaraCam::ClearISPBootdataDirect(int bus) {
+    mipi_cam_flag = 1;
+    i2c_idx = bus;
+    zems_flag = false;
+    LR_DEBUG("header_addr: %d", header_addr);
+    if (CheckHeaderVer() < 0) {
+        LR_DEBUG("CheckHeaderVer Failed");
+    }
+    return EraseEeprom(*this, kDirectEepromAddress, __func__);
+}
+
+namespace {
+
+// The loader path of the download: program and verify both parts of a ZEMS firmware image.
+class McuDownload {
+public:
+    McuDownload(LentaraCam& camera, uint8_t address) : m_camera(camera), m_address(address) {}
+
+    // Programs `part` at `start` in packets of at most 128 bytes.
+    bool Program(uint32_t start, const std::vector<uint8_t>& part, const char* partName) {
+        size_t offset = 0;
+        for (const std::vector<uint8_t>& packet : BSL_Pack().firmware_pack(start, part)) {
+            LentaraCam::LoaderResponse response{};
+            const LentaraCam::LoaderExchanged exchanged =
+                m_camera.ExchangeLoaderPacket(m_address, packet, BSL_MESSAGE_ANSWER_SIZE, response);
+            if (!ExchangeAnswered(kOperation, exchanged, response, "program", partName,
+                                  "Program Flash Fail")) {
+                return false;
+            }
+            if (!LcLoaderAnswerAccepted(response)) {
+                LR_PLAIN(error, "[%s][%d] Program Error: address = 0x%08x", kOperation, __LINE__,
+                         static_cast<unsigned>(start + offset));
+                return false;
+            }
+            offset += BSL_MAX_DATA;
+        }
+        return true;
+    }
+
+    // One verification of `length` bytes at `start`; with `expected` the answered CRC must be
+    // the file's.
+    bool Verify(uint32_t start, uint32_t length, const std::vector<uint8_t>* expected) {
+        LentaraCam::LoaderResponse response{};
+        const LentaraCam::LoaderExchanged exchanged = m_camera.ExchangeLoaderPacket(
+            m_address, BSL_Pack().standalone_verification_pack(start, length),
+            BSL_VERIFICATION_ANSWER_SIZE, response);
+        if (!ExchangeAnswered(kOperation, exchanged, response, "verification", nullptr,
+                              "Verification Flash Fail")) {
+            return false;
+        }
+        return LcVerificationAccepted(kOperation, response, expected, "Verification Error");
+    }
+
+    static constexpr const char* kOperation = "DownloadBootdata";
+
+private:
+    LentaraCam& m_camera;
+    uint8_t m_address;
+};
+
+std::vector<uint8_t> Part(const std::vector<uint8_t>& image, size_t offset, size_t length) {
+    return std::vector<uint8_t>(image.begin() + static_cast<long>(offset),
+                                image.begin() + static_cast<long>(offset + length));
+}
+
+}  // namespace
+
+int LentaraCam::DownloadBootdata(const char* path) {
+    LR_TRACE("header_addr: %d", header_addr);
+    const uint8_t address = header_addr;
+    std::vector<uint8_t> bytes;
+    if (!ReadWholeFile(path, bytes, __func__)) {
+        return -1;
+    }
+    if (bytes.empty()) {
+        LR_ERROR("Bootdata is empty");
+        return -1;
+    }
+
+    if (zems_flag) {
+        // The whole image is checked before the first packet: both parts inside the file and
+        // inside the MCU's flash.
+        ZEMSImageLayout layout;
+        switch (LocateZEMSImageParts(bytes.data(), bytes.size(), layout)) {
+            case ZEMSImageCheck::NoBinInfo:
+                LR_ERROR("Failed to read BinInfo");
+                return -1;
+            case ZEMSImageCheck::PartOutsideImage:
+                LR_ERROR("The image's parts run past its %zu bytes", bytes.size());
+                return -1;
+            case ZEMSImageCheck::Valid:
+                break;
+        }
+        const BinInfo& info = layout.info;
+        if (!LcMcuImageFits(info, __func__)) {
+            return -1;
+        }
+        const std::array<uint8_t, 4> version = BinVersionParts(info);
+        LR_DEBUG("Bin Version: %02d.%02d.%02d.%02d", version[0], version[1], version[2],
+                 version[3]);
+        LR_DEBUG("Control Addr: 0x%08x, Len: 0x%08x", info.controlAddr.value(),
+                 info.controlLen.value());
+        LR_DEBUG("Bootdata Addr: 0x%08x, Len: 0x%08x", info.bootdataAddr.value(),
+                 info.bootdataLen.value());
+        const std::vector<uint8_t> control =
+            Part(bytes, layout.controlOffset, layout.controlLength);
+        const std::vector<uint8_t> bootdata =
+            Part(bytes, layout.bootdataOffset, layout.bootdataLength);
+
+        McuDownload mcu(*this, address);
+        if (!mcu.Program(info.controlAddr, control, "control")) {
+            return -1;
+        }
+        LR_INFO("Flashed Control Part");
+        // The first verification only primes the loader; the second one decides.
+        const std::vector<uint8_t> controlCrc = BSL_Pack().crc32(control);
+        if (!mcu.Verify(info.controlAddr, info.controlLen, nullptr) ||
+            !mcu.Verify(info.controlAddr, info.controlLen, &controlCrc)) {
+            return -1;
+        }
+        LR_INFO("Verification Flash");
+
+        if (!mcu.Program(info.bootdataAddr, bootdata, "bootdata")) {
+            return -1;
+        }
+        LR_INFO("Flashed Bootdata Part");
+        for (size_t offset = 0; offset < bootdata.size(); offset += kVerificationPiece) {
+            const size_t length = std::min<size_t>(kVerificationPiece, bootdata.size() - offset);
+            const std::vector<uint8_t> crc = BSL_Pack().crc32(Part(bootdata, offset, length));
+            if (!mcu.Verify(static_cast<uint32_t>(info.bootdataAddr + offset),
+                            static_cast<uint32_t>(length), &crc)) {
+                return -1;
+            }
+        }
+        LR_INFO("Verification Flashed Bootdata Part");
+        SetBslMode(BSL_MODE_OFF);
+        LxSleepFor(kApplicationStartup);
+        return 0;
+    }
+
+    if (!FitsEeprom(bytes, __func__)) {
+        return -1;
+    }
+    LR_DEBUG("Bootdata size: %d", static_cast<int>(bytes.size()));
+    size_t failed = 0;
+    if (!WriteEepromPages(*this, address, bytes, failed)) {
+        LR_ERROR("GenI2CWrite fail: %s", std::strerror(errno));
+        return -1;
+    }
+    LxSleepFor(kEepromSettle);
+    if (CheckHeaderVer() == kHeaderVersion3) {
+        LrHeaderV3 header;
+        if (ReadBootdataHeaderV3(header) != 0) {
+            LR_ERROR("GetBootdataHeaderV3 Fail!");
+            return -1;
+        }
+        char id[2 * kFuseIdBytes + 1] = {};
+        const int found = GetUniqueSensorID(id);
+        if (found != 0) {
+            LR_ERROR("Get Unique Sensor ID Fail!");
+            return found;
+        }
+        LR_DEBUG("Get Unique Sensor ID: %s", id);
+        // The ID as the sensor's fuse words, high byte first: the bytes of the text, which
+        // holds the header's own ID when the header already has one.
+        std::array<uint8_t, kFuseIdBytes> fuse{};
+        if (!ParseHexBytes(id, fuse.data(), fuse.size())) {
+            LR_ERROR("Get Unique Sensor ID Fail!");
+            return -1;
+        }
+        // The fuse ID goes into the header the bootdata was just written to.
+        for (size_t i = 0; i < fuse.size(); i += 2) {
+            if (GenI2CWrite(address, kRegisterWidth,
+                            static_cast<uint16_t>(kHeaderV3SensorFuseIdRegister + i), 2,
+                            &fuse[i]) != 0) {
+                LR_ERROR("GenI2CWrite fail: %s", std::strerror(errno));
+                return -1;
+            }
+        }
+        LxSleepFor(kEepromSettle);
+        if (ReadBootdataHeaderV3(header) != 0) {
+            LR_ERROR("GetBootdataHeaderV3 Fail!");
+            return -1;
+        }
+        const auto& f = header.sensorFuseId;
+        LR_DEBUG(
+            "Get Header Fuse ID: "
+            "%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X",
+            f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], f[13],
+            f[14], f[15]);
+        if (!WriteHeaderChecksums(*this, address, __func__)) {
+            return -1;
+        }
+    }
+    LR_INFO("DownloadBootdata Completed.");
+    return 0;
+}
+
+namespace {
+
+// What the Direct operations start with: the object switched to i2c-dev on `bus` with the
+// EEPROM at its fixed address, and the file read whole; false (logged) for a file that cannot
+// be read, is empty or is larger than the EEPROM.
+bool StartDirect(LentaraCam& camera, int bus, const char* path, std::vector<uint8_t>& bytes,
+                 const char* operation) {
+    camera.mipi_cam_flag = 1;
+    camera.i2c_idx = bus;
+    camera.header_addr = kDirectEepromAddress;
+    camera.zems_flag = false;
+    if (!ReadWholeFile(path, bytes, operation)) {
+        return false;
+    }
+    if (bytes.empty()) {
+        LR_PLAIN(error, "[%s][%d] Bootdata size is 0", operation, __LINE__);
+        return false;
+    }
+    if (!FitsEeprom(bytes, operation)) {
+        return false;
+    }
+    LR_PLAIN(debug, "[%s][%d] Bootdata size: %d", operation, __LINE__,
+             static_cast<int>(bytes.size()));
+    return true;
+}
+
+}  // namespace
+
+int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!StartDirect(*this, bus, path, bytes, __func__)) {
+        return -1;
+    }
+    size_t failed = 0;
+    if (!WriteEepromPages(*this, kDirectEepromAddress, bytes, failed)) {
+        LR_TRACE("GenI2CWrite failed");
+        LR_ERROR("Failed to write the page at address %zu", failed);
+        return -1;
+    }
+    LxSleepFor(kEepromSettle);
+    std::vector<uint8_t> written;
+    if (!ReadEepromPages(*this, kDirectEepromAddress, bytes.size(), written)) {
+        LR_ERROR("Failed to read back the bootdata");
+        return -1;
+    }
+    auto differs = std::mismatch(bytes.begin(), bytes.end(), written.begin());
+    if (differs.first != bytes.end()) {
+        LR_TRACE("Verification failed at address %d",
+                 static_cast<int>(differs.first - bytes.begin()));
+        return -1;
+    }
+    LxSleepFor(kEepromSettle);
+    if (CheckHeaderVer() == kHeaderVersion3 &&
+        !WriteHeaderChecksums(*this, kDirectEepromAddress, __func__)) {
+        return -1;
+    }
+    LR_INFO("DownloadBootdata Completed. Please Reboot.");
+    return 0;
+}
+
+int LentaraCam::VerifyBootdataDirect(int bus, const char* path) {
+    std::vector<uint8_t> bytes;
+    if (!StartDirect(*this, bus, path, bytes, __func__)) {
+        return -1;
+    }
+    HeaderV3Checksums checksums;
+    if (!EepromHeaderChecksums(*this, kDirectEepromAddress, checksums, __func__)) {
+        return -1;
+    }
+    // The message has always been written "0x%0 4X"; the blank flag does nothing for %X.
+    LR_DEBUG("Total Checksum: 0x%04X", checksums.totalChecksum);
+    LR_DEBUG("Verify Bootdata...");
+    LxSleepFor(kEepromSettle);
+    std::vector<uint8_t> stored;
+    if (!ReadEepromPages(*this, kDirectEepromAddress, bytes.size(), stored)) {
+        LR_ERROR("Failed to read the bootdata back");
+        return -1;
+    }
+    // A version-3 header's checksums are the EEPROM's own (computed after the download); every
+    // other byte is the file's.
+    const bool checksummed = bytes[0] == kHeaderVersion3;
+    uint8_t fix[2];
+    uint8_t total[2];
+    WriteLittleEndian16(fix, checksums.fixChecksum);
+    WriteLittleEndian16(total, checksums.totalChecksum);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (checksummed &&
+            (i == kHeaderV3FixChecksumRegister || i == kHeaderV3FixChecksumRegister + 1u)) {
+            if (stored[i] != fix[i - kHeaderV3FixChecksumRegister]) {
+                LR_TRACE("Fix Checksum verification failed");
+                return -1;
+            }
+        } else if (checksummed && (i == kHeaderV3TotalChecksumRegister ||
+                                   i == kHeaderV3TotalChecksumRegister + 1u)) {
+            if (stored[i] != total[i - kHeaderV3TotalChecksumRegister]) {
+                LR_TRACE("Total Checksum verification failed");
+                return -1;
+            }
+        } else if (stored[i] != bytes[i]) {
+            LR_TRACE("Verification failed at address %d", static_cast<int>(i));
+            return -1;
+        }
+    }
+    LR_DEBUG("Bootdata Verification Completed.");
+    return 0;
+}
