@@ -467,26 +467,48 @@ int LentaraCam::I2CHeaderReadname(int bus, uint8_t slave, uint8_t regWidth, uint
     return -1;
 }
 
+namespace {
+
+// /dev/i2c-<bus> set up for plain read()/write() with one slave: the slave chosen, then the
+// plain transfers' timeout and retries; each failed step is logged for `operation`, and gives an
+// invalid descriptor. The bus-open message names the path for writes only.
+UniqueFD OpenPlainI2cNode(int bus, int slave, const char* operation, bool pathInOpenMessage) {
+    const std::string path = BusPath(bus);
+    UniqueFD node = OpenNode(path);
+    if (!node) {
+        if (pathInOpenMessage) {
+            LR_PLAIN(error, "[%s][%d] Failed to open the bus %s.", operation, __LINE__,
+                     path.c_str());
+        } else {
+            LR_PLAIN(error, "[%s][%d] Failed to open the bus.", operation, __LINE__);
+        }
+        return {};
+    }
+    if (!RetryIoctl(node.get(), I2C_SLAVE, reinterpret_cast<void*>(uintptr_t(slave))).ok()) {
+        LR_PLAIN(error, "[%s][%d] Failed to acquire bus access and/or talk to slave.", operation,
+                 __LINE__);
+        return {};
+    }
+    if (!I2cIoctl(node.get(), I2C_TIMEOUT, kPlainTimeout).ok()) {
+        LR_PLAIN(error, "[%s][%d] Failed to set timeout.", operation, __LINE__);
+        return {};
+    }
+    if (!I2cIoctl(node.get(), I2C_RETRIES, kPlainRetries).ok()) {
+        LR_PLAIN(error, "[%s][%d] Failed to set retry times.", operation, __LINE__);
+        return {};
+    }
+    return node;
+}
+
+}  // namespace
+
 int LentaraCam::I2CRead(int bus, int slave, uint8_t* buffer, int length) {
     if (bus == -1 || length < 0 || length > UINT16_MAX || slave < 0 || slave > UINT16_MAX ||
         (buffer == nullptr && length > 0)) {
         return -1;
     }
-    UniqueFD node = OpenNode(BusPath(bus));
+    UniqueFD node = OpenPlainI2cNode(bus, slave, __func__, false);
     if (!node) {
-        LR_ERROR("Failed to open the bus.");
-        return -1;
-    }
-    if (!RetryIoctl(node.get(), I2C_SLAVE, reinterpret_cast<void*>(uintptr_t(slave))).ok()) {
-        LR_ERROR("Failed to acquire bus access and/or talk to slave.");
-        return -1;
-    }
-    if (!I2cIoctl(node.get(), I2C_TIMEOUT, kPlainTimeout).ok()) {
-        LR_ERROR("Failed to set timeout.");
-        return -1;
-    }
-    if (!I2cIoctl(node.get(), I2C_RETRIES, kPlainRetries).ok()) {
-        LR_ERROR("Failed to set retry times.");
         return -1;
     }
     i2c_msg message{static_cast<uint16_t>(slave), I2C_M_RD, static_cast<uint16_t>(length), buffer};
@@ -503,22 +525,8 @@ int LentaraCam::I2CWrite(int bus, int slave, uint8_t* data, int length) {
     if (bus == -1 || length < 0 || slave < 0 || (data == nullptr && length > 0)) {
         return -1;
     }
-    const std::string path = BusPath(bus);
-    UniqueFD node = OpenNode(path);
+    UniqueFD node = OpenPlainI2cNode(bus, slave, __func__, true);
     if (!node) {
-        LR_ERROR("Failed to open the bus %s.", path.c_str());
-        return -1;
-    }
-    if (!RetryIoctl(node.get(), I2C_SLAVE, reinterpret_cast<void*>(uintptr_t(slave))).ok()) {
-        LR_ERROR("Failed to acquire bus access and/or talk to slave.");
-        return -1;
-    }
-    if (!I2cIoctl(node.get(), I2C_TIMEOUT, kPlainTimeout).ok()) {
-        LR_ERROR("Failed to set timeout.");
-        return -1;
-    }
-    if (!I2cIoctl(node.get(), I2C_RETRIES, kPlainRetries).ok()) {
-        LR_ERROR("Failed to set retry times.");
         return -1;
     }
     if (::write(node.get(), data, static_cast<size_t>(length)) != length) {

@@ -16,6 +16,7 @@
 
 #include "camera/firmware/BSLPassword.h"
 #include "camera/firmware/fx3/FX3BootDownload.h"
+#include "camera/firmware/fx3/AccessLayerSession.h"
 #include "camera/firmware/fx3/cyusb.h"
 #include "camera/formats/BSLPacket.h"
 #include "camera/formats/BridgeExtensionUnit.h"
@@ -449,15 +450,6 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
 }
 
 namespace {
-
-// Closes the access layer, and with it every device it opened, however the download ends.
-class AccessLayerSession {
-public:
-    AccessLayerSession() = default;
-    ~AccessLayerSession() { cyusb_close(); }
-    AccessLayerSession(const AccessLayerSession&) = delete;
-    AccessLayerSession& operator=(const AccessLayerSession&) = delete;
-};
 
 // Where an opened device sits on the bus: a download through the flash programmer closes and
 // reopens the access layer, so the table's entries may have moved by the next device.

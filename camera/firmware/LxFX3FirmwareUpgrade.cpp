@@ -9,6 +9,7 @@
 #include "camera/cameras/LxLentaraUVCCamera.h"
 #include "foundation/LxLogger.h"
 #include "foundation/LxSleep.h"
+#include "camera/firmware/fx3/AccessLayerSession.h"
 #include "camera/firmware/fx3/cyusb.h"
 
 namespace {
@@ -18,15 +19,6 @@ constexpr uint16_t kCypressVendor = 0x04B4;
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kFirmwareDone = 0xB1;
 constexpr unsigned int kDoneTimeoutMs = 1000;
-
-// Whatever way the upgrade ends, the access layer it opened is closed again (libusb included).
-class AccessLayerSession {
-public:
-    AccessLayerSession() = default;
-    ~AccessLayerSession() { cyusb_close(); }
-    AccessLayerSession(const AccessLayerSession&) = delete;
-    AccessLayerSession& operator=(const AccessLayerSession&) = delete;
-};
 
 bool InProgrammingMode(int productId) {
     return productId == 0x00F3 || productId == 0x4720 || productId == 0x0053;

@@ -17,24 +17,9 @@
 #include "foundation/CameraInfo.h"
 #include "tests/fuzz/FakeDevice.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/NullModule.h"
 
 namespace {
-
-cameraInfo ModuleRecord(bool mipi) {
-    cameraInfo record;
-    record.interfaceType = static_cast<int>(mipi ? LX_CAMERA_INTERFACE_TYPE::INTERFACE_MIPI_CSI2
-                                                 : LX_CAMERA_INTERFACE_TYPE::INTERFACE_USB);
-    record.productType = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS);
-    // Every node is /dev/null: it opens, and its ioctls are answered by the fake device.
-    record.devicePath = "/dev/null";
-    record.subdevPath = "/dev/null";
-    record.i2cDevicePath = "/dev/null";
-    record.mediaDevicePath = "/dev/null";
-    record.i2cBus = 2;
-    record.i2cAddress = 0x48;
-    record.cardName = record.deviceName = mipi ? "ZEMS-AR0234" : "VUR Camera";
-    return record;
-}
 
 // The 20-byte preamble (version, then address and length of each part), a control part and a
 // bootdata part, both longer than one program packet.
@@ -60,7 +45,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const fuzz::TempFile file(image.data(), image.size(), ".bin");
 
     fuzz::Input input(data, size);
-    const cameraInfo record = ModuleRecord((input.Byte() & 1) != 0);
+    const bool mipi = (input.Byte() & 1) != 0;
+    const cameraInfo record = fuzz::NullNodeModule(
+        mipi, LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS, mipi ? "ZEMS-AR0234" : "VUR Camera");
     InstantSleep sleep;
     fuzz::FakeDevice device(input);
 

@@ -13,26 +13,15 @@
 #include "foundation/CameraInfo.h"
 #include "tests/fuzz/FakeDevice.h"
 #include "tests/fuzz/FuzzInput.h"
+#include "tests/fuzz/NullModule.h"
 
 namespace {
 
 cameraInfo ModuleRecord(uint8_t choice) {
-    cameraInfo record;
-    const bool mipi = choice % 3 == 0;
-    record.interfaceType = static_cast<int>(mipi ? LX_CAMERA_INTERFACE_TYPE::INTERFACE_MIPI_CSI2
-                                                 : LX_CAMERA_INTERFACE_TYPE::INTERFACE_USB);
-    record.productType =
-        static_cast<int>(choice % 3 == 2 ? LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI
-                                         : LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS);
-    // Every node is /dev/null: it opens, and its ioctls are answered by the fake device.
-    record.devicePath = "/dev/null";
-    record.subdevPath = "/dev/null";
-    record.i2cDevicePath = "/dev/null";
-    record.mediaDevicePath = "/dev/null";
-    record.i2cBus = 2;
-    record.i2cAddress = 0x48;
-    record.cardName = record.deviceName = "ZEMS-AR0234";
-    return record;
+    const LX_CAMERA_PRODUCT_TYPE product = choice % 3 == 2
+                                               ? LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI
+                                               : LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS;
+    return fuzz::NullNodeModule(choice % 3 == 0, product, "ZEMS-AR0234");
 }
 
 }  // namespace

@@ -89,12 +89,17 @@ TEST(UsbIdentity, EachCameraGetsTheSpeedOfItsOwnPort) {
     }
 }
 
-TEST(UsbIdentity, CameraWithoutUdevIdsHasNoIdAndNoSpeed) {
+// A board with one webcam whose video node carries the given udev vendor id.
+board::Board OneCameraWithVendorId(const char* vendor) {
     board::Board description;
     board::UsbCamera camera = boards::Uvc(0x2560, 0xc128, "Cam", "SN000001", "1", 0);
-    camera.videoNodes[0].properties["ID_VENDOR_ID"] = "";
+    camera.videoNodes[0].properties["ID_VENDOR_ID"] = vendor;
     description.usbCameras.push_back(camera);
-    board::EmulatedBoard emulated(description);
+    return description;
+}
+
+TEST(UsbIdentity, CameraWithoutUdevIdsHasNoIdAndNoSpeed) {
+    board::EmulatedBoard emulated(OneCameraWithVendorId(""));
 
     std::shared_ptr<LxGenericCamera> found = CameraAt("/dev/video0");
     ASSERT_TRUE(found);
@@ -109,11 +114,7 @@ TEST(UsbIdentity, CameraWithoutUdevIdsHasNoIdAndNoSpeed) {
 TEST(UsbIdentity, IdsThatAreNoHexadecimalNumbersGiveNoIdAndNoException) {
     for (const char* vendor : {"zz12", "12345", "-1", "0x12"}) {
         SCOPED_TRACE(vendor);
-        board::Board description;
-        board::UsbCamera camera = boards::Uvc(0x2560, 0xc128, "Cam", "SN000001", "1", 0);
-        camera.videoNodes[0].properties["ID_VENDOR_ID"] = vendor;
-        description.usbCameras.push_back(camera);
-        board::EmulatedBoard emulated(description);
+        board::EmulatedBoard emulated(OneCameraWithVendorId(vendor));
 
         std::shared_ptr<LxGenericCamera> found = CameraAt("/dev/video0");
         ASSERT_TRUE(found);
