@@ -192,6 +192,22 @@ int ReadUsbDeviceSpeed(const std::string& node, uint16_t vendorId, uint16_t prod
     return -1;
 }
 
+std::string ReadUsbSpeedAttribute(const std::string& node) {
+    UdevContext context(udev_new());
+    if (!context) {
+        return {};
+    }
+    UdevDevice device = UdevDeviceOfNode(context.get(), node);
+    if (!device) {
+        return {};
+    }
+    // Borrowed: the parent belongs to the child device.
+    udev_device* usb =
+        udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_device");
+    const char* speed = usb != nullptr ? udev_device_get_sysattr_value(usb, "speed") : nullptr;
+    return speed != nullptr ? std::string(speed) : std::string();
+}
+
 std::string ReadUsbSerialNumber(const std::string& video4linuxClass, int videoIndex) {
     std::ifstream in(video4linuxClass + "/video" + std::to_string(videoIndex) +
                      "/device/../serial");
