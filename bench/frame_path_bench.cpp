@@ -254,7 +254,7 @@ private:
 int main(int argc, char** argv) {
     testgst::RegisterTestElements();
     LxLogger::m_logger->set_level(spdlog::level::warn);
-    LcSetLogLevel(LR_LOG_WARN);
+    LcSetLogLevel(LR_LOG_CRITICAL);  // releasing a never-opened handle logs an error
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
         return 1;

@@ -70,7 +70,9 @@ UdevDevice UdevDeviceOfNode(udev* context, const std::string& node) {
 
 // The node's device path below /sys, as udev knows it (the kernel's path of the interface, which
 // names every USB port the device hangs off); empty when udev does not know the node.
-std::string SysfsPathOfNode(const std::string& node) {
+// What `read` gives from the udev device of `node`; empty when udev does not know the node.
+template <typename Read>
+std::string ReadFromUdevDevice(const std::string& node, Read read) {
     UdevContext context(udev_new());
     if (!context) {
         return {};
@@ -79,8 +81,12 @@ std::string SysfsPathOfNode(const std::string& node) {
     if (!device) {
         return {};
     }
-    const char* path = udev_device_get_devpath(device.get());
-    return path != nullptr ? std::string(path) : std::string();
+    const char* text = read(device.get());
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string SysfsPathOfNode(const std::string& node) {
+    return ReadFromUdevDevice(node, udev_device_get_devpath);
 }
 
 uint16_t ParseHexId(const std::string& text) {
@@ -193,19 +199,12 @@ int ReadUsbDeviceSpeed(const std::string& node, uint16_t vendorId, uint16_t prod
 }
 
 std::string ReadUsbSpeedAttribute(const std::string& node) {
-    UdevContext context(udev_new());
-    if (!context) {
-        return {};
-    }
-    UdevDevice device = UdevDeviceOfNode(context.get(), node);
-    if (!device) {
-        return {};
-    }
-    // Borrowed: the parent belongs to the child device.
-    udev_device* usb =
-        udev_device_get_parent_with_subsystem_devtype(device.get(), "usb", "usb_device");
-    const char* speed = usb != nullptr ? udev_device_get_sysattr_value(usb, "speed") : nullptr;
-    return speed != nullptr ? std::string(speed) : std::string();
+    return ReadFromUdevDevice(node, [](udev_device* device) -> const char* {
+        // Borrowed: the parent belongs to the child device.
+        udev_device* usb =
+            udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+        return usb != nullptr ? udev_device_get_sysattr_value(usb, "speed") : nullptr;
+    });
 }
 
 std::string ReadUsbSerialNumber(const std::string& video4linuxClass, int videoIndex) {

@@ -25,6 +25,7 @@
 #include "foundation/LxSleep.h"
 #include "foundation/MediaDevice.h"
 #include "foundation/UniqueFD.h"
+#include "legacy/LcMediaDevices.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
 
@@ -55,9 +56,8 @@ const char* const kSubdevFormatModels[] = {
     "TI-CSI2RX",
 };
 
-// A message of a frame grab, under the name of the grab it serves.
-#define LR_GRAB_LOG(method, format, ...) \
-    LR_PLAIN(method, "[%s][%d] " format, function, __LINE__, ##__VA_ARGS__)
+// A message of a helper, under the name of the operation it serves (`function` in scope).
+#define LR_GRAB_LOG(method, format, ...) LR_LOG_UNDER(method, function, format, ##__VA_ARGS__)
 
 // The bytes a frame of the format that was set takes, as the grab's caller allocates them: two a
 // pixel (YUY2, UYVY, the converting variant's RGB16; a JPEG frame is never larger), three halves
@@ -105,6 +105,28 @@ bool AddAndLink(GstElement* bin, const std::vector<GstElement*>& chain) {
         }
     }
     return true;
+}
+
+// A pipeline build starts here: an earlier pipeline left running would keep the node
+// streaming and be lost.
+GstElementHandle NewPipeline(LentaraCam& camera) {
+    if (camera.pipeline != nullptr) {
+        camera.GstClose();
+    }
+    gst_init(nullptr, nullptr);
+    return GstElementHandle::AdoptFloating(gst_pipeline_new(kPipelineName));
+}
+
+// Sets a linked pipeline playing and gives its first frames time to come; the state change is
+// not waited for.
+int StartLinkedPipeline(GstElement* pipeline, bool linked, const char* function) {
+    if (!linked) {
+        LR_GRAB_LOG(error, "Element link failed. Exiting.");
+        return -1;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    LxSleepFor(kPipelineStartPause);
+    return 0;
 }
 
 uint16_t FrameRate(uint32_t numerator, uint32_t denominator) {
@@ -204,12 +226,7 @@ int LentaraCam::SetCaptureFormat(LrFormat format) {
             return result;
         }
     }
-    // A pipeline left running would keep the node streaming and be lost.
-    if (pipeline != nullptr) {
-        GstClose();
-    }
-    gst_init(nullptr, nullptr);
-    GstElementHandle bin = GstElementHandle::AdoptFloating(gst_pipeline_new(kPipelineName));
+    GstElementHandle bin = NewPipeline(*this);
     GstElementHandle src(CreateSourceElement(format));
     // The Jetson source path leaves its converters here; they are this build's until added.
     GstElementHandle toNvmm(std::exchange(nvvidconv_nvmm, nullptr));
@@ -261,21 +278,11 @@ int LentaraCam::SetCaptureFormat(LrFormat format) {
     pipeline = bin.release();
     source = src.get();
     appsink = sink.get();
-    if (!linked) {
-        LR_ERROR("Element link failed. Exiting.");
-        return -1;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    LxSleepFor(kPipelineStartPause);
-    return 0;
+    return StartLinkedPipeline(pipeline, linked, __func__);
 }
 
 int LentaraCam::SetCaptureFormatVideoConvert(LrFormat format) {
-    if (pipeline != nullptr) {
-        GstClose();
-    }
-    gst_init(nullptr, nullptr);
-    GstElementHandle bin = GstElementHandle::AdoptFloating(gst_pipeline_new(kPipelineName));
+    GstElementHandle bin = NewPipeline(*this);
     GstElementHandle src = capture::MakeCameraSource("v4l2src", "v4l2src");
     GstElementHandle converter = mipi_cam_flag == 1
                                      ? MakeElement("imxvideoconvert_pxp", "pxp")
@@ -309,13 +316,7 @@ int LentaraCam::SetCaptureFormatVideoConvert(LrFormat format) {
         video_converter = converter.get();
         appsink = sink.get();
     }
-    if (!linked) {
-        LR_ERROR("Element link failed. Exiting.");
-        return -1;
-    }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
-    LxSleepFor(kPipelineStartPause);
-    return 0;
+    return StartLinkedPipeline(pipeline, linked, __func__);
 }
 
 GstElement* LentaraCam::CreateSourceElement(LrFormat format) {
@@ -392,52 +393,34 @@ const char* LentaraCam::GetFormatString(uint32_t format) {
 }
 
 int LentaraCam::SetV4L2SubdeviceFormat(LrFormat format) {
-    UniqueDir dir(::opendir("/dev/"));
-    if (!dir) {
-        return 0;
-    }
-    while (const dirent* found = ::readdir(dir.get())) {
-        const std::string name = found->d_name;
-        if (name.size() < 6 || name.compare(0, 5, "media") != 0) {
-            continue;
-        }
-        const std::string path = "/dev/" + name;
-        libcamera::MediaDevice media(path);
-        const int populated = media.populate();
-        if (populated == -16) {
-            LR_DEBUG("MediaDevice already open: %s", path.c_str());
-            continue;
-        }
-        if (populated < 0) {
-            LR_DEBUG("Failed to open media device at %s : [%s]", path.c_str(),
-                     std::strerror(-populated));
-            continue;
-        }
+    const char* function = __func__;
+    ForEachMediaDevice(function, [&](libcamera::MediaDevice& media) {
         bool known = false;
         for (const char* model : kSubdevFormatModels) {
             known = known || media.model == model;
         }
         if (!known) {
-            LR_DEBUG("Media device model name not match: %s", media.model.c_str());
-            continue;
+            LR_GRAB_LOG(debug, "Media device model name not match: %s", media.model.c_str());
+            return false;
         }
         unsigned major = 0;
         unsigned minor = 0;
         if (libcamera::get_char_device(device_path.c_str(), &major, &minor) != 0) {
-            continue;
+            return false;
         }
         libcamera::MediaEntity* entity =
             media.getEntityByVideoNode(static_cast<int>(major), static_cast<int>(minor));
         if (entity == nullptr) {
-            continue;
+            return false;
         }
-        LR_INFO("Find video entity: %s", entity->name.c_str());
+        LR_GRAB_LOG(info, "Find video entity: %s", entity->name.c_str());
         if (media.getSensorEntityByRoute(kSensorPattern, entity,
                                          libcamera::MediaDevice::ENTITY_OP_SET_FORMAT,
                                          &format) < 0) {
-            LR_ERROR("Failed to set format for entity: %s", entity->name.c_str());
+            LR_GRAB_LOG(error, "Failed to set format for entity: %s", entity->name.c_str());
         }
-    }
+        return false;
+    });
     return 0;
 }
 

@@ -24,6 +24,7 @@
 #include "foundation/UniqueFD.h"
 #include "foundation/UsbIdentity.h"
 #include "foundation/V4L2Devices.h"
+#include "legacy/LcMediaDevices.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
 
@@ -34,7 +35,6 @@ constexpr const char* kVideo4LinuxClass = "/sys/class/video4linux";
 constexpr const char* kSensorPattern = "(zemi|zems|ov5640)";
 constexpr const char* kIMX6SSubdev = "/dev/v4l-subdev0";
 constexpr const char* kDefaultMediaNode = "/dev/media0";
-constexpr int kMediaBusy = -16;
 constexpr size_t kHardwareIdSize = 18;  // "vid_XXXX&pid_YYYY" and the NUL
 
 bool Contains(const std::string& text, const char* part) {
@@ -101,25 +101,17 @@ bool SpeedFromText(const std::string& text, _USB_DEVICE_SPEED& speed) {
 std::string MediaNodeOf(const std::string& path) {
     unsigned major = 0;
     unsigned minor = 0;
+    std::string node = kDefaultMediaNode;
     if (libcamera::get_char_device(path.c_str(), &major, &minor) == 0) {
-        UniqueDir dir(::opendir(kDevFolder));
-        while (dir) {
-            const dirent* entry = ::readdir(dir.get());
-            if (entry == nullptr) {
-                break;
+        ForEachMediaDevice("GetCapability", [&](libcamera::MediaDevice& media) {
+            if (media.getEntityByVideoNode(static_cast<int>(major), static_cast<int>(minor))) {
+                node = media.deviceNode;
+                return true;
             }
-            const std::string name = entry->d_name;
-            if (name.size() < 6 || name.compare(0, 5, "media") != 0) {
-                continue;
-            }
-            libcamera::MediaDevice media(kDevFolder + name);
-            if (media.populate() == 0 &&
-                media.getEntityByVideoNode(static_cast<int>(major), static_cast<int>(minor))) {
-                return media.deviceNode;
-            }
-        }
+            return false;
+        });
     }
-    return kDefaultMediaNode;
+    return node;
 }
 
 // The remove-if predicate of the filter: true for an entry to drop; an entry that stays is
@@ -338,39 +330,20 @@ int LentaraCam::GetMipiDeviceName() {
             return ReadIMX6SSensor(*this);
         }
     }
-    UniqueDir dir(::opendir(kDevFolder));
-    if (!dir) {
-        return 0;
-    }
-    while (const dirent* found = ::readdir(dir.get())) {
-        const std::string name = found->d_name;
-        if (name.size() < 6 || name.compare(0, 5, "media") != 0) {
-            continue;
-        }
-        const std::string path = kDevFolder + name;
-        libcamera::MediaDevice media(path);
-        const int populated = media.populate();
-        if (populated == kMediaBusy) {
-            LR_DEBUG("MediaDevice already open: %s", path.c_str());
-            continue;
-        }
-        if (populated < 0) {
-            LR_DEBUG("Failed to open media device at %s : [%s]", path.c_str(),
-                     std::strerror(-populated));
-            continue;
-        }
+    const char* function = __func__;
+    ForEachMediaDevice(function, [this, function](libcamera::MediaDevice& media) {
         const int platform = GetPlatformTypeFromModelName(media.model);
         if (platform == PLATFORM_NONE) {
-            LR_DEBUG("Media device model name not match: %s", media.model.c_str());
-            media.release();
-            continue;
+            LR_LOG_UNDER(debug, function, "Media device model name not match: %s",
+                         media.model.c_str());
+            return false;
         }
         platform_type = platform;
         for (const DeviceInfo& entry : mipi_device_list) {
             ReadGraphSensor(*this, media, platform, entry);
         }
-        media.release();
-    }
+        return false;
+    });
     return 0;
 }
 
