@@ -3,56 +3,19 @@
 // addresses a camera by its index in the IPU6 sensor configuration file.
 #include "foundation/MIPICameraStreamer.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 #include <string>
-#include <string_view>
-
-#include <pugixml.hpp>
 
 #include "foundation/CapturePipeline.h"
+#include "foundation/IPUSensorMap.h"
 #include "foundation/LxLogger.h"
 #include "foundation/PlatformType.h"
 
 namespace {
 
 constexpr const char* kPipelineName = "mipi-m_pipeline";
-constexpr const char* kIPUSensorMapPath = "/etc/camera/ipu_adl/sensors/zems.xml";
 // The Jetson converters hand frames between system memory and the board's NVMM buffers.
 constexpr const char* kNvmmFeature = "memory:NVMM";
-
-std::string& IPUSensorMapPath() {
-    static std::string path = kIPUSensorMapPath;
-    return path;
-}
-
-bool AsciiLetterOrDigit(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-// The kit module's product in a Sensor name: the first "zems-" followed by letters and digits,
-// with them ("zems-ar0830" of "zems-ar0830-2"); empty when there is none. Scanned by hand: a
-// regular expression recurses once per character and a long name overflows the stack.
-std::string KitSensorProduct(const std::string& name) {
-    constexpr std::string_view kPrefix = "zems-";
-    for (size_t at = name.find(kPrefix); at != std::string::npos; at = name.find(kPrefix, at + 1)) {
-        size_t end = at + kPrefix.size();
-        while (end < name.size() && AsciiLetterOrDigit(name[end])) {
-            ++end;
-        }
-        if (end > at + kPrefix.size()) {
-            return name.substr(at, end - at);
-        }
-    }
-    return {};
-}
-
-std::string ToLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 GstCapsHandle RawCaps(LX_IMAGE_FORMAT format, bool nvmm) {
     GstCapsHandle caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
@@ -82,7 +45,7 @@ std::function<void(GstElement*)> DeviceSetter(const std::string& devicePath) {
 }  // namespace
 
 void MIPICameraStreamer::SetIPUSensorMapPathForTesting(const std::string& path) {
-    IPUSensorMapPath() = path.empty() ? kIPUSensorMapPath : path;
+    ipu::SetSensorFilePathForTesting(path);
 }
 
 int MIPICameraStreamer::SetFormat(LxFormat format) {
@@ -216,34 +179,20 @@ int MIPICameraStreamer::CreateIPUCameraMapFromXML() {
 
 int MIPICameraStreamer::ReadIPUCameraMap() {
     const char* const caller = "CreateIPUCameraMapFromXML";
-    pugi::xml_document document;
-    if (!document.load_file(IPUSensorMapPath().c_str(), pugi::parse_default, pugi::encoding_auto)) {
+    const ipu::SensorFile file = ipu::ReadSensorFile();
+    if (!file.loaded) {
         LxLogAt(spdlog::level::err, LxLogSite(caller, __LINE__), "Failed to load zems.xml");
         return -1;
     }
-    int sensorIndex = -1;
-    for (pugi::xml_node sensor : document.child("CameraSettings").children("Sensor")) {
-        ++sensorIndex;
-        const std::string product = KitSensorProduct(ToLower(sensor.attribute("name").as_string()));
-        if (product.empty()) {
-            continue;
-        }
-        for (pugi::xml_node node : sensor.child("MediaCtlConfig").children("videonode")) {
-            const std::string nodeName = node.attribute("name").as_string();
-            const size_t dash = nodeName.find('-');
-            if (nodeName.find("zems") == std::string::npos || dash == std::string::npos ||
-                dash == 0) {
-                continue;
-            }
-            // The I2C bus is the one digit before the dash ("zems 2-0048"); a node without it
-            // cannot be keyed and is left out rather than failing the whole map.
-            const unsigned char bus = static_cast<unsigned char>(nodeName[dash - 1]);
-            if (!std::isdigit(bus)) {
-                LxLogAt(spdlog::level::warn, LxLogSite(caller, __LINE__),
-                        "Failed to read the I2C bus of videonode {}", nodeName);
-                continue;
-            }
-            m_ipuCameraMap[product + "-" + std::to_string(bus - '0')] = sensorIndex;
+    // A node without a bus cannot be keyed and is left out rather than failing the whole map.
+    for (const std::string& node : file.unkeyedNodes) {
+        LxLogAt(spdlog::level::warn, LxLogSite(caller, __LINE__),
+                "Failed to read the I2C bus of videonode {}", node);
+    }
+    for (const ipu::SensorNode& node : file.nodes) {
+        // Only the kit modules' Sensors are cameras of this interface.
+        if (!node.product.empty()) {
+            m_ipuCameraMap[ipu::SensorKey(node.product, node.bus)] = node.sensorIndex;
         }
     }
     if (m_ipuCameraMap.empty()) {
@@ -257,7 +206,7 @@ int MIPICameraStreamer::GetDeviceNameFromIPUCameraMap(const std::string& deviceN
     if (m_ipuCameraMap.empty() && CreateIPUCameraMapFromXML() < 0) {
         return -1;
     }
-    auto found = m_ipuCameraMap.find(ToLower(deviceName) + "-" + std::to_string(i2cBus));
+    auto found = m_ipuCameraMap.find(ipu::SensorKey(deviceName, i2cBus));
     if (found == m_ipuCameraMap.end()) {
         LX_LOG_ERROR("No matching sensor found in XML for devName: {} and i2cIdx: {}", deviceName,
                      i2cBus);

@@ -152,7 +152,7 @@ constexpr size_t kWholeTableSize = 114;
 static_assert(sizeof(kWholeTable) / sizeof(kWholeTable[0]) == kWholeTableSize,
               "the legacy interface has 114 functions");
 
-const char* const kAreasNotYetBuilt[] = {"discovery", "capture", "controls", "profiles"};
+const char* const kAreasNotYetBuilt[] = {"controls", "profiles"};
 
 // The export list as the header expands it: name and forwarder namespace.
 struct ListedExport {
