@@ -75,6 +75,8 @@ public:
 private:
     // Sends its program-mode request through the extension unit.
     friend class LxFX3FirmwareUpgrade;
+    // Hands the stored-profile flag to the bridge (selector 7).
+    friend class KMRProfile;
 
 private:
     int QueryExtensionUnit(bool set, uint8_t selector, uint8_t* data, uint16_t size);

@@ -153,27 +153,25 @@ bool LxREZCamera::ProfileGatePasses(LxLogSite site) {
     return true;
 }
 
-// Past the gate the module's stored-profile reader answers; the base operations stand in for
-// it and refuse.
 int LxREZCamera::GetKMRProfileConfig(std::string& json) {
     if (!ProfileGatePasses()) {
         return -1;
     }
-    return LxLentaraUVCCamera::GetKMRProfileConfig(json);
+    return m_kmrProfile.GetKMRProfileConfig(json);
 }
 
 int LxREZCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
     if (!ProfileGatePasses()) {
         return -1;
     }
-    return LxLentaraUVCCamera::GetKMRProfileFlag(flag);
+    return m_kmrProfile.GetKMRProfileFlag(flag);
 }
 
 int LxREZCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
     if (!ProfileGatePasses()) {
         return -1;
     }
-    return LxLentaraUVCCamera::SetKMRProfileFlag(flag);
+    return m_kmrProfile.SetKMRProfileFlag(flag);
 }
 
 // ---- Module state ----

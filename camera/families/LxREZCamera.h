@@ -13,6 +13,7 @@
 #include "camera/families/SettingTable.h"
 #include "camera/firmware/LxZEMIFirmwareUpgrade.h"
 #include "camera/formats/REZCodec.h"
+#include "camera/profiles/ZEMIKMRProfile.h"
 #include "foundation/LxLogger.h"
 
 // A fixed-point image setting of the family: its AP1302 register and word format, and its range.
@@ -33,7 +34,8 @@ public:
     int CleanSensorFW() override;
     int UpgradeSensorFW(std::string path, std::function<void(int)> progress) override;
 
-    // Refused (logged, -1) unless the bridge firmware is 24.07.03.00 or newer.
+    // The stored profile (m_kmrProfile); refused (logged, -1) unless the bridge firmware is
+    // 24.07.03.00 or newer.
     int GetKMRProfileConfig(std::string& json) override;
     int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) override;
     int SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) override;
@@ -132,4 +134,5 @@ private:
     bool ProfileGatePasses(LxLogSite site = {});
 
     LxZEMIFirmwareUpgrade m_firmwareUpgrade;
+    ZEMIKMRProfile m_kmrProfile{this};
 };

@@ -55,7 +55,15 @@ LxVURCamera::LxVURCamera(cameraInfo info) : LxLentaraUVCCamera(std::move(info)) 
 LxVURCamera::~LxVURCamera() = default;
 
 int LxVURCamera::GetZEMSFirmwareVersion(std::string& version) {
-    return Mcu().ReadFirmwareVersion(version);
+    return m_firmwareUpgrade.GetZEMSFirmwareVersion(version);
+}
+
+int LxVURCamera::CleanSensorFW() {
+    return m_firmwareUpgrade.CleanSensorFW();
+}
+
+int LxVURCamera::UpgradeSensorFW(std::string path, std::function<void(int)> progress) {
+    return m_firmwareUpgrade.UpgradeSensorFW(std::move(path), std::move(progress));
 }
 
 int LxVURCamera::SetBSLMode(uint8_t mode) {
@@ -99,27 +107,25 @@ int LxVURCamera::WriteLowByte(uint16_t reg, uint8_t value) {
     return Mcu().Write(reg, bytes.data(), static_cast<uint8_t>(bytes.size()));
 }
 
-// Past the gate the module's stored-profile reader answers; the base operations stand in for
-// it and refuse.
 int LxVURCamera::GetKMRProfileConfig(std::string& json) {
     if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
-    return LxLentaraUVCCamera::GetKMRProfileConfig(json);
+    return m_kmrProfile.GetKMRProfileConfig(json);
 }
 
 int LxVURCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
     if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
-    return LxLentaraUVCCamera::GetKMRProfileFlag(flag);
+    return m_kmrProfile.GetKMRProfileFlag(flag);
 }
 
 int LxVURCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
     if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
-    return LxLentaraUVCCamera::SetKMRProfileFlag(flag);
+    return m_kmrProfile.SetKMRProfileFlag(flag);
 }
 
 int LxVURCamera::GetCurrentGain(uint8_t& gain) {

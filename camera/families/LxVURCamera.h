@@ -10,6 +10,8 @@
 #include "camera/cameras/LxLentaraUVCCamera.h"
 #include "camera/families/SettingTable.h"
 #include "camera/families/ZEMSModuleMcu.h"
+#include "camera/firmware/LxZEMSFirmwareUpgrade.h"
+#include "camera/profiles/ZEMSKMRProfile.h"
 #include "foundation/LxLogger.h"
 
 class LxVURCamera : public LxLentaraUVCCamera {
@@ -17,8 +19,10 @@ public:
     explicit LxVURCamera(cameraInfo info);
     ~LxVURCamera() override;
 
-    // The MCU firmware version, "24.07.03.01".
+    // The MCU firmware and its upgrade through the MCU's bootstrap loader (m_firmwareUpgrade).
     int GetZEMSFirmwareVersion(std::string& version) override;
+    int CleanSensorFW() override;
+    int UpgradeSensorFW(std::string path, std::function<void(int)> progress) override;
     // 1 switches the MCU into its bootstrap loader, 0 back into its application (one bridge
     // command); used by the module firmware upgrade.
     int SetBSLMode(uint8_t mode) override;
@@ -26,7 +30,8 @@ public:
     int AP1302_I2C_Read(uint16_t reg, uint16_t& value) override;
     int AP1302I2CWrite(uint16_t reg, uint16_t value) override;
 
-    // Refused (logged, -1) unless the MCU firmware is 24.07.01.00 or newer.
+    // The stored profile (m_kmrProfile); refused (logged, -1) unless the MCU firmware is
+    // 24.07.01.00 or newer.
     int GetKMRProfileConfig(std::string& json) override;
     int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) override;
     int SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) override;
@@ -113,4 +118,7 @@ private:
     // automatic exposure mode (the exposure time) or in the others (its limits). -1 when the
     // exposure mode cannot be read or is not known.
     int ExposureFlag(bool setInAutomatic, int& autoFlag);
+
+    LxZEMSFirmwareUpgrade m_firmwareUpgrade{this, kVURMcuI2cAddress};
+    ZEMSKMRProfile m_kmrProfile{this};
 };

@@ -37,7 +37,10 @@ constexpr SettingRange<int> kFlip{0, kFlipHorizontal | kFlipVertical, nullptr,
 
 }  // namespace
 
-LxZEMSCamera::LxZEMSCamera(cameraInfo info) : LxLentaraMIPICamera(std::move(info)) {}
+LxZEMSCamera::LxZEMSCamera(cameraInfo info)
+    : LxLentaraMIPICamera(std::move(info)),
+      m_firmwareUpgrade(this, m_cameraInfo.i2cAddress),
+      m_kmrProfile(this) {}
 
 LxZEMSCamera::~LxZEMSCamera() = default;
 
@@ -78,7 +81,15 @@ int LxZEMSCamera::GetPlain(uint32_t id, int& value, int& autoFlag) {
 // ---- Module operations ----
 
 int LxZEMSCamera::GetZEMSFirmwareVersion(std::string& version) {
-    return Mcu().ReadFirmwareVersion(version);
+    return m_firmwareUpgrade.GetZEMSFirmwareVersion(version);
+}
+
+int LxZEMSCamera::CleanSensorFW() {
+    return m_firmwareUpgrade.CleanSensorFW();
+}
+
+int LxZEMSCamera::UpgradeSensorFW(std::string path, std::function<void(int)> progress) {
+    return m_firmwareUpgrade.UpgradeSensorFW(std::move(path), std::move(progress));
 }
 
 int LxZEMSCamera::SetBSLMode(uint8_t mode) {
@@ -104,27 +115,25 @@ int LxZEMSCamera::AP1302I2CWrite(uint16_t reg, uint16_t value) {
                : 0;
 }
 
-// Past the gate the module's stored-profile reader answers; the base operations stand in for
-// it and refuse.
 int LxZEMSCamera::GetKMRProfileConfig(std::string& json) {
     if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
-    return LxLentaraMIPICamera::GetKMRProfileConfig(json);
+    return m_kmrProfile.GetKMRProfileConfig(json);
 }
 
 int LxZEMSCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
     if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
-    return LxLentaraMIPICamera::GetKMRProfileFlag(flag);
+    return m_kmrProfile.GetKMRProfileFlag(flag);
 }
 
 int LxZEMSCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
     if (!Mcu().StoredProfileGatePasses()) {
         return -1;
     }
-    return LxLentaraMIPICamera::SetKMRProfileFlag(flag);
+    return m_kmrProfile.SetKMRProfileFlag(flag);
 }
 
 int LxZEMSCamera::GetCurrentGain(uint8_t& gain) {

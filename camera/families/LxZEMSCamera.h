@@ -9,6 +9,8 @@
 
 #include "camera/cameras/LxLentaraMIPICamera.h"
 #include "camera/families/ZEMSModuleMcu.h"
+#include "camera/firmware/LxZEMSFirmwareUpgrade.h"
+#include "camera/profiles/ZEMSKMRProfile.h"
 #include "foundation/LxLogger.h"
 
 // The private controls of the ZEMS sensor driver.
@@ -25,15 +27,19 @@ public:
     explicit LxZEMSCamera(cameraInfo info);
     ~LxZEMSCamera() override;
 
-    // The MCU firmware version, "24.07.03.01".
+    // The MCU firmware and its upgrade through the MCU's bootstrap loader (m_firmwareUpgrade, at
+    // the module's I2C address).
     int GetZEMSFirmwareVersion(std::string& version) override;
+    int CleanSensorFW() override;
+    int UpgradeSensorFW(std::string path, std::function<void(int)> progress) override;
     // 1 switches the MCU into its bootstrap loader, 0 back (the driver's loader control).
     int SetBSLMode(uint8_t mode) override;
     // An AP1302 register through the MCU's 4-byte pass-through address F0 00 hh ll.
     int AP1302_I2C_Read(uint16_t reg, uint16_t& value) override;
     int AP1302I2CWrite(uint16_t reg, uint16_t value) override;
 
-    // Refused (logged, -1) unless the MCU firmware is 24.07.01.00 or newer.
+    // The stored profile (m_kmrProfile); refused (logged, -1) unless the MCU firmware is
+    // 24.07.01.00 or newer.
     int GetKMRProfileConfig(std::string& json) override;
     int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) override;
     int SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) override;
@@ -115,4 +121,7 @@ private:
     // automatic exposure mode (the exposure time) or in the others (its limits). -1 when the
     // exposure mode cannot be read.
     int ExposureFlag(bool setInAutomatic, int& autoFlag);
+
+    LxZEMSFirmwareUpgrade m_firmwareUpgrade;
+    ZEMSKMRProfile m_kmrProfile;
 };

@@ -37,16 +37,6 @@ int ZEMSModuleMcu::WriteWord(uint16_t reg, uint16_t word) {
     return Write(reg, bytes.data(), static_cast<uint8_t>(bytes.size()));
 }
 
-int ZEMSModuleMcu::ReadFirmwareVersion(std::string& version) {
-    std::array<uint8_t, kMcuFirmwareVersionLength> bytes{};
-    if (Read(McuRegister::kFirmwareVersion, bytes.data(), static_cast<uint16_t>(bytes.size())) <
-        0) {
-        return -1;
-    }
-    version = DecodeMcuFirmwareVersion(bytes.data());
-    return 0;
-}
-
 int ZEMSModuleMcu::ReadTimestamp(float& seconds) {
     std::array<uint8_t, kMcuTimestampLength> bytes{};
     if (Read(McuRegister::kTimestamp, bytes.data(), static_cast<uint16_t>(bytes.size())) < 0) {

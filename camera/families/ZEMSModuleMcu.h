@@ -27,8 +27,6 @@ public:
     int ReadWord(uint16_t reg, uint16_t& word);
     int WriteWord(uint16_t reg, uint16_t word);
 
-    // "24.07.03.01" from register 0x3000; `version` is left as it was when the read fails.
-    int ReadFirmwareVersion(std::string& version);
     // The module's timestamp in seconds, and its frame counter (the first byte of its register).
     int ReadTimestamp(float& seconds);
     int ReadFrameCount(uint8_t& count);

@@ -1,10 +1,16 @@
 """Shared fixtures of the Python tests: the module under test, its test companion and a view of
 the library's log output."""
 
+import os
+
 import pytest
 
 import lentara_test_camera
 import pyLentaraSDK
+
+# The library reads its product families once, at the first discovery: the board's module camera
+# is listed under the VUR family, so discovery makes it the family's camera.
+os.environ["LENTARASDK_CONFIG_PATH"] = os.path.join(os.environ["LENTARA_TEST_DATA"], "python_board")
 
 
 @pytest.fixture(scope="session", autouse=True)

@@ -250,9 +250,16 @@ LX_API int LxGetBootdataHeaderV2(std::shared_ptr<LxCamera> camera,
                                  std::unique_ptr<LxHeaderV2>& header);
 LX_API int LxGetBootdataHeaderV3(std::shared_ptr<LxCamera> camera,
                                  std::unique_ptr<LxHeaderV3>& header);
-// Erases the module's sensor firmware (bootdata).
+// Erases the module's firmware: on REZ modules the bootdata EEPROM; on VUR and ZEMS modules the
+// MCU's flash, through its bootstrap loader, which stays active for the upgrade that follows.
+// The loader is unlocked with the deployment's password, read from the environment variable
+// LENTARASDK_BSL_PASSWORD (64 hexadecimal digits); without it the call fails before the module
+// is touched.
 LX_API int LxCleanSensorFW(std::shared_ptr<LxCamera> camera);
-// Writes the firmware file at `path` to the module; `progress` (when set) gets percentages.
+// Writes the firmware file at `path` to the module; `progress` (when set) gets percentages up to
+// 100. On VUR and ZEMS modules the file is an MCU image (a 20-byte preamble, the control program
+// and the bootdata), programmed and verified into the flash LxCleanSensorFW erased; the MCU then
+// returns to its application.
 LX_API int LxUpgradeSensorFW(std::shared_ptr<LxCamera> camera, std::string path,
                              std::function<void(int)> progress);
 // 16-bit registers of the module's AP1302 image signal processor.
@@ -265,7 +272,9 @@ LX_API int LxAP1302SensorRegisterRead(std::shared_ptr<LxCamera> camera, uint16_t
                                       uint16_t reg, uint16_t& value);
 LX_API int LxAP1302SensorRegisterWrite(std::shared_ptr<LxCamera> camera, uint16_t sensorId,
                                        uint16_t reg, uint16_t value);
-// The sensor profile stored in the module, as profile JSON text, and its flag.
+// The sensor profile stored in the module (needs a version-3 bootdata header): the record as
+// compact profile JSON text, which LxLoadProfileConfig takes back, and its flag. Each returns -1
+// when the record cannot be read; a stored flag byte that is no LX_KMR_PROFILE_FLAG is refused.
 LX_API int LxGetKMRProfileConfig(std::shared_ptr<LxCamera> camera, std::string& json);
 LX_API int LxGetKMRProfileFlag(std::shared_ptr<LxCamera> camera, LX_KMR_PROFILE_FLAG& flag);
 LX_API int LxSetKMRProfileFlag(std::shared_ptr<LxCamera> camera, LX_KMR_PROFILE_FLAG flag);

@@ -585,7 +585,9 @@ TEST_F(RezCameraTest, StoredProfileOperationsNeedBridgeFirmware240703dot00) {
             LogCapture log;
             operation();
             EXPECT_EQ(log.Count(tooOld), c.refused ? 1 : 0) << log.Text();
-            EXPECT_EQ(log.Count(std::string("[error] [") + name + "]["), c.refused ? 1 : 0);
+            if (c.refused) {  // past the gate the module's stored profile answers for itself
+                EXPECT_EQ(log.Count(std::string("[error] [") + name + "]["), 1);
+            }
         }
     }
     SetBridgeVersion({0, 7, 3, 1});  // a first byte 0: the version cannot be read

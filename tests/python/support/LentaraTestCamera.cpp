@@ -4,6 +4,7 @@
 // redirects the camera source that every capture pipeline makes to a test source element, and
 // hands Python cameras and formats made on the C++ side; pyLentaraSDK's own classes carry them
 // (the module is imported first so that they are registered).
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,7 +15,9 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "BootdataHeader.h"
 #include "BoardPresets.h"
+#include "BootstrapLoaderModel.h"
 #include "CameraModule.h"
 #include "EmulatedBoard.h"
 #include "camera/cameras/LxLentaraUVCCamera.h"
@@ -260,10 +263,29 @@ public:
 
     sim::RegisterFile& McuRegisters() { return m_module->McuRegisters(); }
     size_t BridgeTransfers() const { return m_module->ExtensionUnit().Log().size(); }
+    sim::CameraModule& Module() { return *m_module; }
+
+    // The module's MCU gets a bootstrap loader that knows `password` (32 bytes); its flash
+    // starts erased.
+    void PlugLoader(const std::vector<uint8_t>& password) {
+        sim::BootstrapLoaderModel::Password bytes{};
+        if (password.size() != bytes.size()) {
+            throw py::value_error("the loader password has 32 bytes");
+        }
+        std::copy(password.begin(), password.end(), bytes.begin());
+        m_loader = &sim::PlugBootstrapLoader(*m_module, bytes);
+    }
+    sim::BootstrapLoaderModel& Loader() {
+        if (m_loader == nullptr) {
+            throw py::value_error("no loader plugged in");
+        }
+        return *m_loader;
+    }
 
 private:
     std::shared_ptr<sim::CameraModule> m_module;
     std::unique_ptr<board::EmulatedBoard> m_board;
+    sim::BootstrapLoaderModel* m_loader = nullptr;
 };
 
 }  // namespace
@@ -290,7 +312,24 @@ PYBIND11_MODULE(lentara_test_camera, m) {
              })
         .def("mcu_bytes", [](TestBoard& b, uint32_t reg,
                              size_t length) { return b.McuRegisters().Bytes(reg, length); })
-        .def_property_readonly("bridge_transfers", &TestBoard::BridgeTransfers);
+        .def_property_readonly("bridge_transfers", &TestBoard::BridgeTransfers)
+        .def("plug_loader", &TestBoard::PlugLoader)
+        .def("loader_flash",
+             [](TestBoard& b, uint32_t address, size_t length) {
+                 return b.Loader().Flash(address, length);
+             })
+        .def_property_readonly("loader_commands",
+                               [](TestBoard& b) { return b.Loader().Commands(); })
+        .def_property_readonly("loader_mode", [](TestBoard& b) { return b.Module().LoaderMode(); })
+        .def("set_header_v3",
+             [](TestBoard& b, const std::string& productName) {
+                 sim::HeaderV3Fields fields;
+                 fields.productName = productName;
+                 b.Module().SetBootdataHeader(sim::MakeHeaderV3(fields));
+             })
+        .def("set_stored_profile",
+             [](TestBoard& b, std::vector<uint8_t> record) { b.Module().SetStoredProfile(record); })
+        .def("stored_profile", [](TestBoard& b) { return b.Module().StoredProfile(); });
 
     // The stand-in is an LxCamera to pyLentaraSDK; its own view adds what it wrote.
     py::class_<UpgradeStandInHandle, pylentara::CameraHandle>(m, "UpgradeStandInCamera")

@@ -197,6 +197,9 @@ int BridgeExtensionUnit::OneByteCommand(uint8_t selector, uint8_t value) {
                 return EPIPE;
             }
             m_profileFlag = value;
+            if (m_profileFlagHandler && m_profileFlagHandler(value) != 0) {
+                return EPIPE;
+            }
             return 0;
         case xu::kLoaderMode:
             if (value > 1) {
@@ -253,6 +256,11 @@ void BridgeExtensionUnit::SetIspAddress(uint16_t address) {
 void BridgeExtensionUnit::SetLoaderModeHandler(std::function<void(bool)> handler) {
     auto lock = Lock();
     m_loaderModeHandler = std::move(handler);
+}
+
+void BridgeExtensionUnit::SetProfileFlagHandler(std::function<int(uint8_t)> handler) {
+    auto lock = Lock();
+    m_profileFlagHandler = std::move(handler);
 }
 
 void BridgeExtensionUnit::SetSelectorHandler(uint8_t selector, SelectorHandler handler) {

@@ -66,6 +66,9 @@ public:
     void SetIspAddress(uint16_t address);
     // Called with the requested state when the host switches the MCU loader on or off.
     void SetLoaderModeHandler(std::function<void(bool)> handler);
+    // Called with each stored-profile flag the host sends (selector 7); a non-zero errno from
+    // it stalls the request.
+    void SetProfileFlagHandler(std::function<int(uint8_t)> handler);
     void SetSelectorHandler(uint8_t selector, SelectorHandler handler);
 
     unsigned Resets() const;
@@ -92,6 +95,7 @@ private:
     std::array<uint8_t, 8> m_frameInfo{};
     uint16_t m_ispAddress = 0x3D;
     std::function<void(bool)> m_loaderModeHandler;
+    std::function<int(uint8_t)> m_profileFlagHandler;
     std::map<uint8_t, SelectorHandler> m_handlers;
     std::array<uint8_t, 5> m_ispAnswer{};
     std::vector<uint8_t> m_tunnelAnswer;

@@ -19,6 +19,36 @@ public:
 };
 
 constexpr uint16_t kIspChipId = 0x1302;
+constexpr uint32_t kProfileFlagRegister = 0x3178;
+constexpr uint32_t kMcuStoredProfileOffset = 0x0100;  // register 0x4100
+constexpr size_t kStoredProfileSize = 80;
+constexpr size_t kStoredProfileChecksummed = 78;
+constexpr uint32_t kRezUpperHalf = 0x10000;
+constexpr uint32_t kRezUpperThreshold = 0xFFFF;
+
+// The MCU's stored-profile flag register: a register of the application's map (whatever space
+// plays it now) whose first byte the firmware also copies into the stored record.
+class ProfileFlagRegister : public RegisterSpace {
+public:
+    explicit ProfileFlagRegister(CameraModule& module)
+        : RegisterSpace("stored-profile flag"), m_module(module) {}
+    int Read(uint32_t address, uint8_t* out, size_t length) override {
+        return m_module.SpaceFor(Space::McuRegisters).Read(address, out, length);
+    }
+    int Write(uint32_t address, const uint8_t* data, size_t length) override {
+        if (address == kProfileFlagRegister && length > 0 && data[0] > 2) {
+            return EIO;
+        }
+        int result = m_module.SpaceFor(Space::McuRegisters).Write(address, data, length);
+        if (result == 0 && address == kProfileFlagRegister && length > 0) {
+            result = m_module.StoreProfileFlag(data[0]);
+        }
+        return result;
+    }
+
+private:
+    CameraModule& m_module;
+};
 
 }  // namespace
 
@@ -41,6 +71,7 @@ CameraModule::CameraModule(ModuleKind kind, uint16_t mcuAddress)
         if (kind == ModuleKind::Vur) {
             m_bridge->SetLoaderModeHandler([this](bool on) { SetLoaderMode(on); });
         }
+        m_bridge->SetProfileFlagHandler([this](uint8_t flag) { return StoreProfileFlag(flag); });
     } else {
         m_controls = std::make_unique<ControlTable>();
         m_controls->ShareLock(m_mutex);
@@ -69,6 +100,10 @@ void CameraModule::BuildZems() {
     auto application = [this] { return !m_loaderMode; };
     auto inLoader = [this] { return m_loaderMode; };
     I2cDevice& device = m_bus.AddDevice(m_mcuAddress, McuAddress());
+    m_profileFlagRegister = std::make_unique<ProfileFlagRegister>(*this);
+    m_profileFlagRegister->ShareLock(m_mutex);
+    device.Map(kProfileFlagRegister, kProfileFlagRegister + 1, *m_profileFlagRegister,
+               kProfileFlagRegister, application);
     device.Map(0x3000, 0x3FFF, registers, 0x3000, application);
     device.Map(kMcuBootdataRegister, kMcuBootdataRegister + kMcuBootdataSize - 1, bootdata, 0,
                application);
@@ -165,6 +200,48 @@ void CameraModule::SetBootdataHeader(const std::vector<uint8_t>& header) {
     Bootdata().Fill(0, header);  // offset 0 of the memory is the header's register
 }
 
+uint32_t CameraModule::StoredProfileOffset() {
+    if (m_kind != ModuleKind::Rez) {
+        return kMcuStoredProfileOffset;
+    }
+    // contentOffset at bytes 1-2, contentLen at bytes 117-120 of the version-3 header.
+    const std::vector<uint8_t> header = Bootdata().Bytes(0, 125);
+    const uint64_t end = (uint64_t{header[1]} | uint64_t{header[2]} << 8) +
+                         (uint64_t{header[117]} | uint64_t{header[118]} << 8 |
+                          uint64_t{header[119]} << 16 | uint64_t{header[120]} << 24);
+    const uint32_t half = end >= kRezUpperThreshold ? kRezUpperHalf : 0;
+    return half + static_cast<uint32_t>(end & 0xFFFF);
+}
+
+void CameraModule::SetStoredProfile(const std::vector<uint8_t>& record) {
+    auto lock = Lock();
+    Bootdata().Fill(StoredProfileOffset(), record);
+}
+
+std::vector<uint8_t> CameraModule::StoredProfile() {
+    auto lock = Lock();
+    return Bootdata().Bytes(StoredProfileOffset(), kStoredProfileSize);
+}
+
+int CameraModule::StoreProfileFlag(uint8_t flag) {
+    auto lock = Lock();
+    const uint32_t offset = StoredProfileOffset();
+    Eeprom& memory = Bootdata();
+    if (flag > 2 || offset > memory.Size() || memory.Size() - offset < kStoredProfileSize) {
+        return EIO;
+    }
+    std::vector<uint8_t> record = memory.Bytes(offset, kStoredProfileSize);
+    record[0] = flag;
+    unsigned sum = 0;
+    for (size_t i = 0; i < kStoredProfileChecksummed; ++i) {
+        sum += record[i];
+    }
+    record[78] = static_cast<uint8_t>(sum);
+    record[79] = static_cast<uint8_t>(sum >> 8);
+    memory.Fill(offset, record);
+    return 0;
+}
+
 RegisterSpace& CameraModule::SpaceFor(Space role) {
     auto lock = Lock();
     auto found = m_spaces.find(role);
@@ -194,7 +271,16 @@ bool CameraModule::LoaderMode() const {
 
 void CameraModule::SetLoaderMode(bool on) {
     auto lock = Lock();
+    const bool entering = on && !m_loaderMode;
     m_loaderMode = on;
+    if (entering && m_loaderEntryHandler) {
+        m_loaderEntryHandler();
+    }
+}
+
+void CameraModule::SetLoaderEntryHandler(std::function<void()> handler) {
+    auto lock = Lock();
+    m_loaderEntryHandler = std::move(handler);
 }
 
 std::unique_lock<std::recursive_mutex> CameraModule::Lock() const {

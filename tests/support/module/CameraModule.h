@@ -15,10 +15,15 @@
 //         application registers 0x3000-0x3FFF, the bootdata memory at 0x4000-0x4FFF (header at
 //         0x4000, stored profile at 0x4100), and the AP1302 behind the 4-byte addresses
 //         F0 00 hh ll. While the MCU runs its loader only 0x8000-0x80FF answer, to the Loader
-//         space, which refuses every access until a loader model is plugged in.
+//         space, which refuses every access until a loader model is plugged in
+//         (BootstrapLoaderModel.h).
+// The stored profile's flag follows what the host hands the module's firmware: selector 7 of the
+// bridge (REZ, VUR) and the MCU's register 0x3178 (VUR, ZEMS) write their flag into byte 0 of
+// the stored record (StoreProfileFlag).
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +90,20 @@ public:
     // Fills the bootdata header where this kind of module keeps it.
     void SetBootdataHeader(const std::vector<uint8_t>& header);
 
+    // Where the 80-byte stored sensor profile lies in the Bootdata memory: VUR and ZEMS at
+    // register 0x4100 of the MCU's bootdata memory; REZ right behind the bootdata content that
+    // the EEPROM's header describes, L = contentOffset + contentLen, and from L = 0xFFFF on in
+    // the upper 64 KiB at L mod 0x10000 (the bridge firmware's own threshold, one byte short of
+    // the boundary). SetStoredProfile and StoredProfile throw std::out_of_range when the record
+    // does not fit the memory there.
+    uint32_t StoredProfileOffset();
+    void SetStoredProfile(const std::vector<uint8_t>& record);
+    std::vector<uint8_t> StoredProfile();
+    // What the module's firmware does with a new profile flag: byte 0 of the stored record takes
+    // it and the record's checksum (bytes 78-79, the sum of bytes 0..77) follows. EIO for a flag
+    // above 2 or a record that does not fit the memory.
+    int StoreProfileFlag(uint8_t flag);
+
     // The space of a role; throws std::logic_error when this kind of module has none, and
     // std::bad_cast when it is not a T.
     RegisterSpace& SpaceFor(Space role);
@@ -105,6 +124,9 @@ public:
     // control on MIPI).
     bool LoaderMode() const;
     void SetLoaderMode(bool on);
+    // Called each time the MCU enters its loader (a loader model restarts then). One handler;
+    // a new one replaces it.
+    void SetLoaderEntryHandler(std::function<void()> handler);
 
     // The lock of every part of this module, for behaviour that spans parts.
     std::unique_lock<std::recursive_mutex> Lock() const;
@@ -125,6 +147,8 @@ private:
     std::unique_ptr<ControlTable> m_controls;
     std::map<Space, std::unique_ptr<RegisterSpace>> m_spaces;
     bool m_loaderMode = false;
+    std::function<void()> m_loaderEntryHandler;
+    std::unique_ptr<RegisterSpace> m_profileFlagRegister;  // MCU 0x3178, ahead of the map
 };
 
 // The module's seams as the emulated board takes them (board::VideoNode::extensionUnit,

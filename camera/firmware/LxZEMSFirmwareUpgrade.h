@@ -1,0 +1,67 @@
+// The module MCU firmware of ZEMS modules (behind the USB bridge and on MIPI): its version from
+// the MCU's register map, and the rewrite of its flash through the MCU's bootstrap loader. A
+// firmware image is a 20-byte BinInfo preamble, then the control program and the bootdata, each
+// programmed at its own MCU address in packets of 128 bytes and verified by the loader's CRC-32.
+// Every transfer goes through the owning camera's generic I2C and loader switch.
+//
+// A full update is CleanSensorFW (enter the loader, unlock it, mass erase) followed by
+// UpgradeSensorFW (program, verify, back to the application). The loader password is the
+// deployment's setting (BSLPassword.h); without it the clean is refused before the module is
+// touched.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "camera/formats/BSLPacket.h"
+#include "foundation/LxLogger.h"
+
+class LxLentaraCamera;
+
+class LxZEMSFirmwareUpgrade {
+public:
+    // `i2cAddr`: where the MCU answers (0x48 behind the USB bridge, the module's address on MIPI).
+    LxZEMSFirmwareUpgrade(LxLentaraCamera* camera, uint8_t i2cAddr);
+
+    // "24.07.03.01" from the MCU's version register; `version` is left as it was on failure.
+    int GetZEMSFirmwareVersion(std::string& version);
+    // Switches the MCU into its loader, unlocks it and erases its whole flash. 0, or -1 at the
+    // first failed exchange; the MCU stays in its loader either way.
+    int CleanSensorFW();
+    // Programs and verifies both parts of the image at `path` into the flash CleanSensorFW left
+    // unlocked and erased, then switches the MCU back to its application. `progress` (when set)
+    // runs 0..49 over the control part, 50..98 over the bootdata, then 100. An image whose parts
+    // lie outside the file or outside the MCU's 32-bit address space is refused before the first
+    // packet. 0, or -1 at the first failure (the MCU stays in its loader).
+    int UpgradeSensorFW(std::string path, std::function<void(int)> progress);
+
+private:
+    // The acknowledgement byte and the longest answer (a verification) after it.
+    using Response = std::array<uint8_t, 1 + BSL_VERIFICATION_ANSWER_SIZE>;
+    enum class Exchanged {
+        Answered,        // acknowledged with BSL_ACK_OK; the answer (if one was asked) is read
+        TransferFailed,  // an I2C transfer failed (logged); the response holds nothing of it
+        Refused,         // a non-zero acknowledgement; no answer was read
+    };
+
+    // One loader exchange: the packet in one write to the register of its first two bytes, the
+    // acknowledgement into response[0] and `answerSize` answer bytes into response[1..]. The
+    // response is cleared first, so nothing of an earlier exchange can pass for this one's.
+    // A failed transfer is logged for `site` with `what` naming the packet.
+    Exchanged Exchange(uint8_t* packet, size_t size, size_t answerSize, Response& response,
+                       const char* what, LxLogSite site = {});
+    // `image` is the whole file; the part lies at `fileOffset` (checked by the caller).
+    int ProgramBSLData(const std::vector<uint8_t>& image, uint32_t address, uint32_t length,
+                       size_t fileOffset, uint32_t base, uint32_t span,
+                       const std::function<void(int)>& progress);
+    bool VerifyBSLRange(const std::vector<uint8_t>& image, uint32_t address, uint32_t length,
+                        size_t fileOffset, bool logMismatch);
+    const std::string& DeviceName() const;
+
+    LxLentaraCamera* m_camera;
+    uint8_t m_i2cAddr;
+};
