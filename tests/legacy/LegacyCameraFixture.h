@@ -49,6 +49,7 @@ protected:
     LentaraCam_t* CreateCamera(LegacyModule kind,
                                const std::array<uint8_t, 4>& bridgeVersion = {24, 7, 3, 1}) {
         m_kind = kind;
+        m_board.reset();  // one testbed at a time
         switch (kind) {
             case LegacyModule::UsbZems:
                 m_module = std::make_shared<sim::CameraModule>(sim::ModuleKind::Vur);

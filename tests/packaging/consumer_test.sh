@@ -14,11 +14,13 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir="$(dirname "$(find "$prefix" -name 'libLentaraSDK.so' -print -quit)")"
 [ -n "$libdir" ] || { echo "libLentaraSDK.so is not installed"; exit 1; }
 [ -f "$prefix/include/LentaraSDK/LentaraSDK.h" ] || { echo "the public header is not installed"; exit 1; }
+[ -f "$prefix/include/LentaraSDK/LentaraCamSDK.h" ] || { echo "the legacy header is not installed"; exit 1; }
 
 echo "== find_package"
 cmake -S "$here/consumer" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 LD_LIBRARY_PATH="$libdir" "$work/cmake-build/lentara_consumer"
+LD_LIBRARY_PATH="$libdir" "$work/cmake-build/lentara_legacy_consumer"
 
 echo "== pkg-config"
 pcdir="$libdir/pkgconfig"
@@ -27,6 +29,12 @@ echo "pkg-config --cflags --libs LentaraSDK: $flags"
 # shellcheck disable=SC2086  # the flags are words
 c++ -std=c++17 "$here/consumer/main.cpp" $flags -o "$work/pc-consumer"
 LD_LIBRARY_PATH="$libdir" "$work/pc-consumer"
+# shellcheck disable=SC2086  # the flags are words
+c++ -std=c++17 "$here/consumer/legacy_main.cpp" $flags -o "$work/pc-legacy-consumer"
+LD_LIBRARY_PATH="$libdir" "$work/pc-legacy-consumer"
+# The legacy exports carry their plain names.
+symbols="$(nm -D --defined-only "$libdir/libLentaraSDK.so")"
+grep -q ' T LcOpen$' <<<"$symbols" || { echo "LcOpen is not exported unmangled"; exit 1; }
 
 if [ -n "$python" ]; then
   echo "== Python module"

@@ -33,7 +33,9 @@ struct DeviceListData {
     std::string serialNumber;
 };
 
-enum LR_IMAGE_FORMAT {
+// The enums have int as their underlying type: they cross the interface as plain integers, and a
+// value outside the named ones is a value of the type (refused where a function says so).
+enum LR_IMAGE_FORMAT : int {
     LR_IMAGE_FORMAT_NONE = 0,
     LR_IMAGE_FORMAT_YUY2 = 1,
     LR_IMAGE_FORMAT_UYVY = 2,
@@ -51,7 +53,7 @@ struct LrFormat {
 };
 
 // Levels of the legacy logger (LcSetLogLevel); values outside 0..5 switch it off.
-enum LrLogLevel {
+enum LrLogLevel : int {
     LR_LOG_TRACE = 0,
     LR_LOG_DEBUG = 1,
     LR_LOG_INFO = 2,
@@ -62,7 +64,7 @@ enum LrLogLevel {
 };
 
 // The UVC properties of LcSetPropertyValue and its kin.
-enum CAPTURE_PROPETIES {
+enum CAPTURE_PROPETIES : int {
     CAPTURE_BRIGHTNESS = 0,
     CAPTURE_CONTRAST = 1,
     CAPTURE_HUE = 2,
@@ -82,18 +84,18 @@ enum CAPTURE_PROPETIES {
     CAPTURE_FOCUS = 16,
 };
 
-enum AE_MODE_STATUS {
+enum AE_MODE_STATUS : int {
     AE_MODE_MANUAL = 0,
     AE_MODE_AUTO_GAIN = 9,
     AE_MODE_AUTO = 12,
 };
 
-enum AWB_MODE_STATUS {
+enum AWB_MODE_STATUS : int {
     AWB_MODE_MANUAL = 7,
     AWB_MODE_AUTO = 15,
 };
 
-enum FLIP_MODE {
+enum FLIP_MODE : int {
     FLIP_MODE_NORMAL = 0,
     FLIP_MODE_HFLIP = 1,
     FLIP_MODE_VFLIP = 2,
@@ -105,7 +107,7 @@ enum EFFECT_MODE : int {
     EFFECT_MODE_NORMAL = 0,
 };
 
-enum FLICK_MODE {
+enum FLICK_MODE : int {
     FLICK_MODE_OFF = 0x0000,
     FLICK_MODE_50HZ = 0x3201,
     FLICK_MODE_60HZ = 0x3C01,
@@ -115,19 +117,19 @@ enum FLICK_MODE {
 // The raw 16-bit value of the digital-zoom type register.
 enum DZ_MODE_STATUS : uint16_t {};
 
-enum BSL_MODE {
+enum BSL_MODE : int {
     BSL_MODE_OFF = 0,
     BSL_MODE_ON = 1,
 };
 
-enum FX3_FW_TARGET {
+enum FX3_FW_TARGET : int {
     FX3_TARGET_NONE = 0,
     FX3_TARGET_RAM = 1,
     FX3_TARGET_I2C = 2,
     FX3_TARGET_SPI = 3,
 };
 
-enum _USB_DEVICE_SPEED {
+enum _USB_DEVICE_SPEED : int {
     USB_SPEED_LOW = 0,
     USB_SPEED_FULL = 1,
     USB_SPEED_HIGH = 2,
