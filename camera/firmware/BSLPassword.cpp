@@ -1,42 +1,12 @@
 #include "camera/firmware/BSLPassword.h"
 
 #include <cstdlib>
-#include <cstring>
 
-namespace {
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
-}  // namespace
+#include "camera/formats/HexText.h"
 
 bool ParseBSLPassword(const char* text, BSLPassword& password) {
     password.fill(0);
-    if (text == nullptr || std::strlen(text) != 2 * password.size()) {
-        return false;
-    }
-    BSLPassword parsed{};
-    for (size_t i = 0; i < parsed.size(); ++i) {
-        const int high = HexValue(text[2 * i]);
-        const int low = HexValue(text[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        parsed[i] = static_cast<uint8_t>(high << 4 | low);
-    }
-    password = parsed;
-    parsed.fill(0);
-    return true;
+    return text != nullptr && ParseHexBytes(text, password.data(), password.size());
 }
 
 BSLPasswordSetting ReadBSLPassword(BSLPassword& password) {

@@ -11,6 +11,7 @@
 #include <fmt/format.h>
 
 #include "camera/formats/ByteOrder.h"
+#include "camera/formats/HexText.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "camera/cameras/LxLentaraCamera.h"
 #include "foundation/LxLogger.h"
@@ -19,41 +20,16 @@
 namespace {
 
 constexpr uint8_t kRegisterAddressLength = 2;
-constexpr size_t kFuseIdDigits = 32;
 constexpr size_t kFuseIdWords = 8;
 constexpr int kPagesProgressSpan = 99;  // 100 is reported only after the last page
 constexpr int kComplete = 100;
 // The EEPROM finishes its write cycles of the fuse ID before the header is read back.
 constexpr std::chrono::seconds kHeaderSettle{1};
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // The 16 fuse-ID bytes of 32 hexadecimal digits, each group of four digits a word sent high byte
 // first. False for any other text, so that a malformed ID never reaches the header.
 bool ParseFuseId(const std::string& id, std::array<uint8_t, 2 * kFuseIdWords>& bytes) {
-    if (id.size() != kFuseIdDigits) {
-        return false;
-    }
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        const int high = HexDigit(id[2 * i]);
-        const int low = HexDigit(id[2 * i + 1]);
-        if (high < 0 || low < 0) {
-            return false;
-        }
-        bytes[i] = static_cast<uint8_t>(high << 4 | low);
-    }
-    return true;
+    return ParseHexBytes(id, bytes.data(), bytes.size());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include "camera/profiles/KMRProfileRecordJSON.h"
 
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 #include "camera/profiles/LxProfileConfigJSON.h"
 
@@ -139,82 +141,96 @@ void WriteUVCProfiles(Writer& writer, const LxSensorProfile& r) {
     writer.EndObject();
 }
 
-// The ISP block's values; both families write the same members, in their own order.
-struct ISPValues {
-    int exposureGain, exposureMode, whiteBalanceMode, whiteBalanceTemperature;
-    int backlight, brightness, contrast, saturation, gamma, denoise, sharpness;
-    int flipMode, specialEffectMode, zoom, pan, tilt, flickMode, jpegQuality;
+// The ISP block's members after the three exposure times, in each family's order.
+constexpr const char* kZemsISPOrder[] = {"ExposureGain",
+                                         "ExposureMode",
+                                         "WhiteBalanceMode",
+                                         "WhiteBalanceTemperature",
+                                         "Saturation",
+                                         "Gamma",
+                                         "FlipMode",
+                                         "SpecialEffectMode",
+                                         "Zoom",
+                                         "Pan",
+                                         "Tilt",
+                                         "FlickMode",
+                                         "JpegQual",
+                                         "BacklightCompensation",
+                                         "Brightness",
+                                         "Contrast",
+                                         "Denoise",
+                                         "Sharpness"};
+constexpr const char* kZemiISPOrder[] = {"ExposureGain",
+                                         "ExposureMode",
+                                         "WhiteBalanceMode",
+                                         "WhiteBalanceTemperature",
+                                         "BacklightCompensation",
+                                         "Brightness",
+                                         "Contrast",
+                                         "Saturation",
+                                         "Gamma",
+                                         "Denoise",
+                                         "Sharpness",
+                                         "FlipMode",
+                                         "SpecialEffectMode",
+                                         "Zoom",
+                                         "Pan",
+                                         "Tilt",
+                                         "FlickMode",
+                                         "JpegQual"};
+
+struct NamedValue {
+    const char* name;
+    int value;
 };
 
-ISPValues ISPValuesOf(const LxSensorProfile& r, KMRRecordFamily family) {
+std::vector<NamedValue> ISPValuesOf(const LxSensorProfile& r, KMRRecordFamily family) {
     const bool zems = family == KMRRecordFamily::ZEMS;
     auto unbiased = [zems](uint16_t field, uint16_t bias) {
         return zems ? int{field} - bias : int{field};
     };
-    ISPValues v{};
-    v.exposureGain = r.exposureGain;
-    v.exposureMode = ExposureModeOf(r.exposureMode);
-    v.whiteBalanceMode = r.whiteBalanceMode == kWhiteBalanceAutomatic ? 1 : 0;
-    v.whiteBalanceTemperature = r.whiteBalanceTemperature;
-    v.backlight = Tenths(unbiased(r.backlightCompensation, kBacklightBias), 256);
-    v.brightness = Tenths(unbiased(r.brightness, kBrightnessBias), 4096);
-    v.contrast = Tenths(unbiased(r.contrast, kContrastBias), 4096);
-    v.saturation = Tenths(r.saturation, 4096);
-    v.gamma = Tenths(r.gamma, 4096);
-    v.denoise = Tenths(unbiased(r.denoise, kDenoiseSharpnessBias), 4096);
-    v.sharpness = Tenths(unbiased(r.sharpness, kDenoiseSharpnessBias), 4096);
-    v.flipMode = r.flipMode & 3;
-    v.specialEffectMode = SpecialEffectOf(r.specialEffectMode);
-    v.zoom = Tenths(r.zoom, 256);
-    v.pan = Tenths(r.pan, 256);
-    v.tilt = Tenths(r.tilt, 256);
-    v.flickMode = FlickModeOf(r.flickMode);
-    v.jpegQuality = r.jpegQuality;
-    return v;
+    return {
+        {"ExposureGain", r.exposureGain},
+        {"ExposureMode", ExposureModeOf(r.exposureMode)},
+        {"WhiteBalanceMode", r.whiteBalanceMode == kWhiteBalanceAutomatic ? 1 : 0},
+        {"WhiteBalanceTemperature", r.whiteBalanceTemperature},
+        {"BacklightCompensation", Tenths(unbiased(r.backlightCompensation, kBacklightBias), 256)},
+        {"Brightness", Tenths(unbiased(r.brightness, kBrightnessBias), 4096)},
+        {"Contrast", Tenths(unbiased(r.contrast, kContrastBias), 4096)},
+        {"Saturation", Tenths(r.saturation, 4096)},
+        {"Gamma", Tenths(r.gamma, 4096)},
+        {"Denoise", Tenths(unbiased(r.denoise, kDenoiseSharpnessBias), 4096)},
+        {"Sharpness", Tenths(unbiased(r.sharpness, kDenoiseSharpnessBias), 4096)},
+        {"FlipMode", r.flipMode & 3},
+        {"SpecialEffectMode", SpecialEffectOf(r.specialEffectMode)},
+        {"Zoom", Tenths(r.zoom, 256)},
+        {"Pan", Tenths(r.pan, 256)},
+        {"Tilt", Tenths(r.tilt, 256)},
+        {"FlickMode", FlickModeOf(r.flickMode)},
+        {"JpegQual", r.jpegQuality},
+    };
 }
 
 void WriteISPProfiles(Writer& writer, const LxSensorProfile& r, KMRRecordFamily family) {
-    const ISPValues v = ISPValuesOf(r, family);
+    const std::vector<NamedValue> values = ISPValuesOf(r, family);
     writer.Key("ISPProfiles");
     writer.StartObject();
     Unsigned(writer, "ExposureTime", r.exposureTime);
     Unsigned(writer, "ExposureMinTime", r.exposureMinTime);
     Unsigned(writer, "ExposureMaxTime", r.exposureMaxTime);
-    Int(writer, "ExposureGain", v.exposureGain);
-    Int(writer, "ExposureMode", v.exposureMode);
-    Int(writer, "WhiteBalanceMode", v.whiteBalanceMode);
-    Int(writer, "WhiteBalanceTemperature", v.whiteBalanceTemperature);
-    auto biasedWords = [&] {
-        Int(writer, "BacklightCompensation", v.backlight);
-        Int(writer, "Brightness", v.brightness);
-        Int(writer, "Contrast", v.contrast);
+    auto writeInOrder = [&](const auto& order) {
+        for (const char* name : order) {
+            for (const NamedValue& value : values) {
+                if (std::strcmp(value.name, name) == 0) {
+                    Int(writer, name, value.value);
+                }
+            }
+        }
     };
     if (family == KMRRecordFamily::ZEMS) {
-        Int(writer, "Saturation", v.saturation);
-        Int(writer, "Gamma", v.gamma);
-        Int(writer, "FlipMode", v.flipMode);
-        Int(writer, "SpecialEffectMode", v.specialEffectMode);
-        Int(writer, "Zoom", v.zoom);
-        Int(writer, "Pan", v.pan);
-        Int(writer, "Tilt", v.tilt);
-        Int(writer, "FlickMode", v.flickMode);
-        Int(writer, "JpegQual", v.jpegQuality);
-        biasedWords();
-        Int(writer, "Denoise", v.denoise);
-        Int(writer, "Sharpness", v.sharpness);
+        writeInOrder(kZemsISPOrder);
     } else {
-        biasedWords();
-        Int(writer, "Saturation", v.saturation);
-        Int(writer, "Gamma", v.gamma);
-        Int(writer, "Denoise", v.denoise);
-        Int(writer, "Sharpness", v.sharpness);
-        Int(writer, "FlipMode", v.flipMode);
-        Int(writer, "SpecialEffectMode", v.specialEffectMode);
-        Int(writer, "Zoom", v.zoom);
-        Int(writer, "Pan", v.pan);
-        Int(writer, "Tilt", v.tilt);
-        Int(writer, "FlickMode", v.flickMode);
-        Int(writer, "JpegQual", v.jpegQuality);
+        writeInOrder(kZemiISPOrder);
     }
     writer.EndObject();
 }
