@@ -46,10 +46,17 @@ protected:
         }
     }
 
-    // The board with one module of `kind` and a camera object that lists its node, not opened.
+    // The board with one module of `kind` and a camera object that lists its node, not opened
+    // (any camera and board made before are released first).
     // `bridgeVersion` is what the USB bridge reports.
     LentaraCam_t* CreateCamera(LegacyModule kind,
                                const std::array<uint8_t, 4>& bridgeVersion = {24, 7, 3, 1}) {
+        // A test may go on with another module: the camera and board before it go first.
+        if (m_camera != nullptr) {
+            LcReleaseLentaraCamDevice(m_camera);
+            m_camera = nullptr;
+        }
+        m_board.reset();
         m_kind = kind;
         m_board.reset();  // one testbed at a time
         switch (kind) {
@@ -133,6 +140,8 @@ protected:
     void ClearLogs() {
         if (m_module->IsUsb()) {
             Bridge().ClearLog();
+        } else {
+            m_module->SensorControls().ClearLog();
         }
         RegisterDevice().ClearAccesses();
         m_sleep.Clear();

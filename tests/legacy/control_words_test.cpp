@@ -119,12 +119,12 @@ TEST(LegacyControlWords, ModeWordsAndCodeTables) {
     EXPECT_EQ(lccontrol::kWhiteBalanceModeTag, 0x1150);
     EXPECT_EQ(lccontrol::kJpegQualityTag, 0x4400);
     // The legacy enums are the code tables' codes, in the sensor driver's menu order.
-    EXPECT_EQ(McuCode::kExposureMode, (std::array<uint16_t, 3>{AE_MODE_MANUAL, AE_MODE_AUTO,
-                                                                AE_MODE_AUTO_GAIN}));
+    EXPECT_EQ(McuCode::kExposureMode,
+              (std::array<uint16_t, 3>{AE_MODE_MANUAL, AE_MODE_AUTO, AE_MODE_AUTO_GAIN}));
     EXPECT_EQ(McuCode::kWhiteBalanceMode,
               (std::array<uint16_t, 2>{AWB_MODE_MANUAL, AWB_MODE_AUTO}));
     EXPECT_EQ(McuCode::kAntiFlicker, (std::array<uint16_t, 4>{FLICK_MODE_OFF, FLICK_MODE_50HZ,
-                                                               FLICK_MODE_60HZ, FLICK_MODE_AUTO}));
+                                                              FLICK_MODE_60HZ, FLICK_MODE_AUTO}));
     EXPECT_EQ(McuCode::kSpecialEffect, REZCode::kSpecialEffect);
     int index = -1;
     EXPECT_TRUE(lccontrol::IndexOfCode(McuCode::kSpecialEffect, 15, index));
