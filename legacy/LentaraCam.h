@@ -150,6 +150,8 @@ public:
     int GetPropertyValue(CAPTURE_PROPETIES property, long& value, int& autoFlag);
     int GetPropertyRange(CAPTURE_PROPETIES property, long& minimum, long& maximum, long& step,
                          long& defaultValue, long& flag);
+    // GetSubaddress as a 7-bit I2C address; false when the text does not parse or is wider.
+    bool ModuleAddress(uint8_t& address);
     // The V4L2 control of a CAPTURE_PROPETIES number; 0 (no control) outside the enum.
     static uint32_t PropIdToV4L2Control(int property);
 

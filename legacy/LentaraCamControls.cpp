@@ -43,10 +43,15 @@ constexpr uint16_t kCodeBits = 0x000F;
 constexpr uint16_t kFlipBits = 0x0003;
 constexpr uint16_t kLowByte = 0x00FF;
 constexpr unsigned kMaxFlipMode = 3;
+constexpr int kMaxSevenBitAddress = 0x7F;
 constexpr uint16_t kAutoGainCode = AE_MODE_AUTO_GAIN;
 
 uint32_t FramePeriod(uint32_t fps) {
     return fps == 0 ? 0 : kMicrosecondsPerSecond / fps;
+}
+
+bool ExposureInRange(uint32_t microseconds) {
+    return microseconds >= kMinExposure && microseconds <= kMaxExposure;
 }
 
 }  // namespace
@@ -148,7 +153,7 @@ int LentaraCam::SetExposureTime(uint32_t microseconds) {
         // The sensor driver checks the range itself.
         return V4L2_Write({kExposureControl, static_cast<int32_t>(microseconds)}) == 0 ? 0 : -1;
     }
-    if (microseconds < kMinExposure || microseconds > kMaxExposure) {
+    if (!ExposureInRange(microseconds)) {
         LR_ERROR("Exposure Time range: %d ~ %d ms.", kMinExposureText, kMaxExposureText);
         return -1;
     }
@@ -158,23 +163,53 @@ int LentaraCam::SetExposureTime(uint32_t microseconds) {
                                          REZRegister::kExposureLow, microseconds);
 }
 
-int LentaraCam::GetExposureMinimum(uint32_t& microseconds) {
-    if (mipi_cam_flag == 1 && !zems_flag) {
-        LR_ERROR("Does not support exposure minimum time.");
-        return -1;
-    }
-    if (mipi_cam_flag == 1) {
-        v4l2_control control{kExposureMinimumControl, 0};
-        if (V4L2_Read(control) != 0) {
+// The exposure limits of automatic exposure: register pairs of both families, and controls of
+// the ZEMS sensor driver only.
+namespace {
+
+struct ExposureLimit {
+    uint16_t ispHigh, ispLow, zemsHigh, zemsLow;
+    uint32_t control;
+};
+constexpr ExposureLimit kExposureMinimum{
+    REZRegister::kExposureMinimumHigh, REZRegister::kExposureMinimumLow,
+    McuRegister::kExposureMinimumHigh, McuRegister::kExposureMinimumLow, kExposureMinimumControl};
+constexpr ExposureLimit kExposureMaximum{
+    REZRegister::kExposureMaximumHigh, REZRegister::kExposureMaximumLow,
+    McuRegister::kExposureMaximumHigh, McuRegister::kExposureMaximumLow, kExposureMaximumControl};
+
+int GetExposureLimit(LentaraCam& camera, const ExposureLimit& limit, uint32_t& microseconds) {
+    if (camera.mipi_cam_flag == 1) {
+        v4l2_control control{limit.control, 0};
+        if (camera.V4L2_Read(control) != 0) {
             return -1;
         }
         microseconds = static_cast<uint32_t>(control.value);
         return 0;
     }
-    return zems_flag ? ReadRegisterPair(*this, McuRegister::kExposureMinimumHigh,
-                                        McuRegister::kExposureMinimumLow, microseconds)
-                     : ReadRegisterPair(*this, REZRegister::kExposureMinimumHigh,
-                                        REZRegister::kExposureMinimumLow, microseconds);
+    return camera.zems_flag ? ReadRegisterPair(camera, limit.zemsHigh, limit.zemsLow, microseconds)
+                            : ReadRegisterPair(camera, limit.ispHigh, limit.ispLow, microseconds);
+}
+
+// After the caller's checks.
+int SetExposureLimit(LentaraCam& camera, const ExposureLimit& limit, uint32_t microseconds) {
+    if (camera.mipi_cam_flag == 1) {
+        return camera.V4L2_Write({limit.control, static_cast<int32_t>(microseconds)}) == 0 ? 0 : -1;
+    }
+    return camera.zems_flag ? WriteRegisterPair(camera, limit.zemsHigh, limit.zemsLow, microseconds)
+                            : WriteRegisterPair(camera, limit.ispHigh, limit.ispLow, microseconds);
+}
+
+}  // namespace
+
+// Only the ZEMS sensor driver has the limits on MIPI: other MIPI modules refuse them before the
+// range check.
+int LentaraCam::GetExposureMinimum(uint32_t& microseconds) {
+    if (mipi_cam_flag == 1 && !zems_flag) {
+        LR_ERROR("Does not support exposure minimum time.");
+        return -1;
+    }
+    return GetExposureLimit(*this, kExposureMinimum, microseconds);
 }
 
 int LentaraCam::SetExposureMinimum(uint32_t microseconds) {
@@ -182,18 +217,11 @@ int LentaraCam::SetExposureMinimum(uint32_t microseconds) {
         LR_ERROR("Does not support exposure minimum time.");
         return -1;
     }
-    if (microseconds < kMinExposure || microseconds > kMaxExposure) {
+    if (!ExposureInRange(microseconds)) {
         LR_ERROR("Exposure Minimum Time range: %d ~ %d ms.", kMinExposureText, kMaxExposureText);
         return -1;
     }
-    if (mipi_cam_flag == 1) {
-        return V4L2_Write({kExposureMinimumControl, static_cast<int32_t>(microseconds)}) == 0 ? 0
-                                                                                              : -1;
-    }
-    return zems_flag ? WriteRegisterPair(*this, McuRegister::kExposureMinimumHigh,
-                                         McuRegister::kExposureMinimumLow, microseconds)
-                     : WriteRegisterPair(*this, REZRegister::kExposureMinimumHigh,
-                                         REZRegister::kExposureMinimumLow, microseconds);
+    return SetExposureLimit(*this, kExposureMinimum, microseconds);
 }
 
 int LentaraCam::GetExposureMaximum(uint32_t& microseconds) {
@@ -201,18 +229,7 @@ int LentaraCam::GetExposureMaximum(uint32_t& microseconds) {
         LR_ERROR("Does not support exposure maximum time.");
         return -1;
     }
-    if (mipi_cam_flag == 1) {
-        v4l2_control control{kExposureMaximumControl, 0};
-        if (V4L2_Read(control) != 0) {
-            return -1;
-        }
-        microseconds = static_cast<uint32_t>(control.value);
-        return 0;
-    }
-    return zems_flag ? ReadRegisterPair(*this, McuRegister::kExposureMaximumHigh,
-                                        McuRegister::kExposureMaximumLow, microseconds)
-                     : ReadRegisterPair(*this, REZRegister::kExposureMaximumHigh,
-                                        REZRegister::kExposureMaximumLow, microseconds);
+    return GetExposureLimit(*this, kExposureMaximum, microseconds);
 }
 
 int LentaraCam::SetExposureMaximum(uint32_t microseconds) {
@@ -220,18 +237,11 @@ int LentaraCam::SetExposureMaximum(uint32_t microseconds) {
         LR_ERROR("Does not support set exposure maximum time.");
         return -1;
     }
-    if (microseconds < kMinExposure || microseconds > kMaxExposure) {
+    if (!ExposureInRange(microseconds)) {
         LR_ERROR("Exposure Maximum Time range: %d ~ %d ms.", kMinExposureText, kMaxExposureText);
         return -1;
     }
-    if (mipi_cam_flag == 1) {
-        return V4L2_Write({kExposureMaximumControl, static_cast<int32_t>(microseconds)}) == 0 ? 0
-                                                                                              : -1;
-    }
-    return zems_flag ? WriteRegisterPair(*this, McuRegister::kExposureMaximumHigh,
-                                         McuRegister::kExposureMaximumLow, microseconds)
-                     : WriteRegisterPair(*this, REZRegister::kExposureMaximumHigh,
-                                         REZRegister::kExposureMaximumLow, microseconds);
+    return SetExposureLimit(*this, kExposureMaximum, microseconds);
 }
 
 // The ISP keeps the gain in the high byte of its word, the MCU as the word itself; the sensor
@@ -551,28 +561,23 @@ int LentaraCam::SetJpegQual(uint8_t quality) {
                                 static_cast<uint16_t>(quality | lccontrol::kJpegQualityTag));
 }
 
-// The MCU's throughput register is reached at the module's address over the generic I2C
-// transfer; the ISP's through the register access.
-namespace {
-
-bool ModuleAddress(LentaraCam& camera, uint8_t& address) {
-    const int subaddress = camera.GetSubaddress();
-    if (subaddress < 0 || subaddress > 0x7F) {
+bool LentaraCam::ModuleAddress(uint8_t& address) {
+    const int subaddress = GetSubaddress();
+    if (subaddress < 0 || subaddress > kMaxSevenBitAddress) {
         return false;
     }
     address = static_cast<uint8_t>(subaddress);
     return true;
 }
 
-}  // namespace
-
+// The MCU's throughput register is reached at the module's address over the generic I2C
+// transfer; the ISP's through the register access.
 int LentaraCam::GetThroughPut(uint16_t& value) {
     if (zems_flag) {
         uint8_t address = 0;
         std::array<uint8_t, 2> bytes{};
-        if (!ModuleAddress(*this, address) ||
-            GenI2CRead(address, kMcuRegisterAddressLength, McuRegister::kThroughPut, 2,
-                       bytes.data()) != 0) {
+        if (!ModuleAddress(address) || GenI2CRead(address, kMcuRegisterAddressLength,
+                                                  McuRegister::kThroughPut, 2, bytes.data()) != 0) {
             return -1;
         }
         value = ReadBigEndian16(bytes.data());
@@ -591,7 +596,7 @@ int LentaraCam::SetThroughPut(uint16_t value) {
         uint8_t address = 0;
         std::array<uint8_t, 2> bytes{};
         WriteBigEndian16(bytes.data(), value);
-        if (!ModuleAddress(*this, address)) {
+        if (!ModuleAddress(address)) {
             return -1;
         }
         return GenI2CWrite(address, kMcuRegisterAddressLength, McuRegister::kThroughPut, 2,

@@ -427,11 +427,9 @@ bool RecordInMcuMap(const LentaraCam& camera) {
 // a MIPI node or a ZEMS module; otherwise right behind the bootdata content the version-3
 // header describes, in the upper 64 KiB (address + 1) from L = 0xFFFF on.
 bool RecordLocation(LentaraCam& camera, uint8_t& address, uint16_t& reg) {
-    const int subaddress = camera.GetSubaddress();
-    if (subaddress < 0 || subaddress > kMaxSevenBitAddress) {
+    if (!camera.ModuleAddress(address)) {
         return false;
     }
-    address = static_cast<uint8_t>(subaddress);
     if (RecordInMcuMap(camera)) {
         reg = McuRegister::kSensorProfile;
         return true;
@@ -455,14 +453,10 @@ int LentaraCam::GotoSaveKMRProfile(uint8_t flag) {
             return -1;
         }
         if (RecordInMcuMap(*this)) {
-            const int subaddress = GetSubaddress();
-            if (subaddress < 0 || subaddress > kMaxSevenBitAddress) {
-                LR_ERROR("Check Profile Fail!");
-                return -1;
-            }
-            const auto address = static_cast<uint8_t>(subaddress);
+            uint8_t address = 0;
             std::array<uint8_t, kFlagRegisterLength> bytes{};
-            if (GenI2CRead(address, kRegisterWidth, McuRegister::kKMRProfileFlag,
+            if (!ModuleAddress(address) ||
+                GenI2CRead(address, kRegisterWidth, McuRegister::kKMRProfileFlag,
                            kFlagRegisterLength, bytes.data()) != 0) {
                 LR_ERROR("Check Profile Fail!");
                 return -1;
@@ -499,11 +493,11 @@ int LentaraCam::GotoSaveKMRProfile(uint8_t flag) {
 int LentaraCam::CheckKMRProfile() {
     try {
         if (RecordInMcuMap(*this)) {
-            const int subaddress = GetSubaddress();
+            uint8_t address = 0;
             std::array<uint8_t, kFlagRegisterLength> bytes{};
-            if (subaddress < 0 || subaddress > kMaxSevenBitAddress ||
-                GenI2CRead(static_cast<uint8_t>(subaddress), kRegisterWidth,
-                           McuRegister::kKMRProfileFlag, kFlagRegisterLength, bytes.data()) != 0) {
+            if (!ModuleAddress(address) ||
+                GenI2CRead(address, kRegisterWidth, McuRegister::kKMRProfileFlag,
+                           kFlagRegisterLength, bytes.data()) != 0) {
                 LR_ERROR("Failed to check configuration file!");
                 return -1;
             }
