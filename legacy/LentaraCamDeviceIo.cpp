@@ -82,24 +82,44 @@ IoctlResult LcExtensionUnitQuery(int fd, uint8_t selector, uint8_t query, uint16
     return VideoIoctl(fd, UVCIOC_CTRL_QUERY, &xu);
 }
 
-int write_to_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data) {
-    IoctlResult result = LcExtensionUnitQuery(fd, selector, UVC_SET_CUR, size, data);
-    if (!result.ok()) {
-        LR_ERROR("Write extension fail: %s", std::strerror(result.error));
-        errno = result.error;
-        return -1;
+namespace {
+
+// One query of unit 3 with the message of `operation` when it fails ("Write extension fail" for
+// SET_CUR, "Read extension fail" for GET_CUR); 0 or -1 with errno set.
+int LoggedExtensionQuery(int fd, uint8_t selector, uint8_t query, uint16_t size, uint8_t* data,
+                         const char* operation) {
+    IoctlResult result = LcExtensionUnitQuery(fd, selector, query, size, data);
+    if (result.ok()) {
+        return 0;
     }
-    return 0;
+    if (query == UVC_SET_CUR) {
+        LR_PLAIN(error, "[%s][%d] Write extension fail: %s", operation, __LINE__,
+                 std::strerror(result.error));
+    } else {
+        LR_PLAIN(error, "[%s][%d] Read extension fail: %s", operation, __LINE__,
+                 std::strerror(result.error));
+    }
+    errno = result.error;
+    return -1;
+}
+
+// Whether a tunnel transfer can be sent at all: width 1 or 2, header and data inside the block,
+// a 7-bit slave (a wider one would be cut by the shift into byte 0 and reach another device),
+// and a buffer behind any data.
+bool TunnelTakes(bool smallBlock, uint8_t slave, uint8_t regWidth, uint16_t length,
+                 const uint8_t* buffer) {
+    return bridgexu::FitsTunnelBlock(regWidth, length, smallBlock) &&
+           slave <= kMaxSevenBitAddress && (buffer != nullptr || length == 0);
+}
+
+}  // namespace
+
+int write_to_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data) {
+    return LoggedExtensionQuery(fd, selector, UVC_SET_CUR, size, data, __func__);
 }
 
 int read_from_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data) {
-    IoctlResult result = LcExtensionUnitQuery(fd, selector, UVC_GET_CUR, size, data);
-    if (!result.ok()) {
-        LR_ERROR("Read extension fail: %s", std::strerror(result.error));
-        errno = result.error;
-        return -1;
-    }
-    return 0;
+    return LoggedExtensionQuery(fd, selector, UVC_GET_CUR, size, data, __func__);
 }
 
 int LentaraCam::GenI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
@@ -107,25 +127,16 @@ int LentaraCam::GenI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16
     if (mipi_cam_flag == 1) {
         return LinuxI2CRead(slave, regWidth, reg, length, buffer) == 0 ? 0 : -1;
     }
-    // A slave beyond 7 bits would be cut by the shift into byte 0 and reach another device.
-    if (!bridgexu::FitsTunnelBlock(regWidth, length, xu_block_256) || slave > kMaxSevenBitAddress ||
-        (buffer == nullptr && length > 0)) {
+    if (!TunnelTakes(xu_block_256, slave, regWidth, length, buffer)) {
         return -1;
     }
     const uint16_t size = bridgexu::TunnelBlockSize(xu_block_256);
     std::array<uint8_t, bridgexu::kLargeTunnelSize> block{};
     bridgexu::EncodeTunnelHeader(block.data(), slave, true, regWidth, reg, length);
-    IoctlResult result =
-        LcExtensionUnitQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data());
-    if (!result.ok()) {
-        LR_ERROR("Write extension fail: %s", std::strerror(result.error));
-        errno = result.error;
-        return -1;
-    }
-    result = LcExtensionUnitQuery(fd.get(), bridgexu::kI2cTunnel, UVC_GET_CUR, size, block.data());
-    if (!result.ok()) {
-        LR_ERROR("Read extension fail: %s", std::strerror(result.error));
-        errno = result.error;
+    if (LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data(),
+                             __func__) != 0 ||
+        LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_GET_CUR, size, block.data(),
+                             __func__) != 0) {
         return -1;
     }
     if (length > 0) {
@@ -139,8 +150,7 @@ int LentaraCam::GenI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint8
     if (mipi_cam_flag == 1) {
         return LinuxI2CWrite(slave, regWidth, reg, length, data) == 0 ? 0 : -1;
     }
-    if (!bridgexu::FitsTunnelBlock(regWidth, length, xu_block_256) || slave > kMaxSevenBitAddress ||
-        (data == nullptr && length > 0)) {
+    if (!TunnelTakes(xu_block_256, slave, regWidth, length, data)) {
         return -1;
     }
     const uint16_t size = bridgexu::TunnelBlockSize(xu_block_256);
@@ -149,14 +159,8 @@ int LentaraCam::GenI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint8
     if (length > 0) {
         std::memcpy(block.data() + bridgexu::TunnelDataOffset(regWidth), data, length);
     }
-    IoctlResult result =
-        LcExtensionUnitQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data());
-    if (!result.ok()) {
-        LR_ERROR("Write extension fail: %s", std::strerror(result.error));
-        errno = result.error;
-        return -1;
-    }
-    return 0;
+    return LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data(),
+                                __func__);
 }
 
 int LentaraCam::CheckedGenI2CRead(uint8_t slave, uint8_t regWidth, uint32_t reg, uint16_t length,
@@ -183,17 +187,41 @@ int LentaraCam::CheckedGenI2CWrite(uint8_t slave, uint8_t regWidth, uint32_t reg
                        data);
 }
 
+namespace {
+
+// One combined transfer on /dev/i2c-<bus>, with the messages of `operation` for the step that
+// fails. The descriptor is closed on every path.
+int I2cDevTransfer(int bus, i2c_msg* messages, uint32_t count, const char* operation) {
+    UniqueFD node = OpenNode(BusPath(bus));
+    if (!node) {
+        LR_PLAIN(error, "[%s][%d] Failed to open the bus.", operation, __LINE__);
+        return -1;
+    }
+    i2c_rdwr_ioctl_data transfer{messages, count};
+    I2cTransferOutcome outcome = I2cTransferWithRetries(node.get(), &transfer);
+    switch (outcome.failed) {
+        case I2cTransferStep::None:
+            return 0;
+        case I2cTransferStep::Retries:
+            LR_PLAIN(error, "[%s][%d] Failed to set retry times.", operation, __LINE__);
+            break;
+        case I2cTransferStep::Timeout:
+            LR_PLAIN(error, "[%s][%d] Failed to set timeout.", operation, __LINE__);
+            break;
+        case I2cTransferStep::Transfer:
+            LR_PLAIN(error, "[%s][%d] Failed to write to the i2c bus: %s", operation, __LINE__,
+                     std::strerror(outcome.error));
+            break;
+    }
+    errno = outcome.error;
+    return -1;
+}
+
+}  // namespace
+
 int LentaraCam::LinuxI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
                              uint8_t* buffer) {
-    if (i2c_idx == -1) {
-        return -1;
-    }
-    if (buffer == nullptr && length > 0) {
-        return -1;
-    }
-    UniqueFD bus = OpenNode(BusPath(i2c_idx));
-    if (!bus) {
-        LR_ERROR("Failed to open the bus.");
+    if (i2c_idx == -1 || (buffer == nullptr && length > 0)) {
         return -1;
     }
     uint8_t address[kMaxI2cDevAddressBytes] = {};
@@ -206,38 +234,15 @@ int LentaraCam::LinuxI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint
         {slave, 0, static_cast<uint16_t>(addressLength), address},
         {slave, I2C_M_RD, length, buffer},
     };
-    i2c_rdwr_ioctl_data transfer{messages, 2};
-    I2cTransferOutcome outcome = I2cTransferWithRetries(bus.get(), &transfer);
-    switch (outcome.failed) {
-        case I2cTransferStep::None:
-            return 0;
-        case I2cTransferStep::Retries:
-            LR_ERROR("Failed to set retry times.");
-            break;
-        case I2cTransferStep::Timeout:
-            LR_ERROR("Failed to set timeout.");
-            break;
-        case I2cTransferStep::Transfer:
-            LR_ERROR("Failed to write to the i2c bus: %s", std::strerror(outcome.error));
-            break;
-    }
-    errno = outcome.error;
-    return -1;
+    return I2cDevTransfer(i2c_idx, messages, 2, __func__);
 }
 
 int LentaraCam::LinuxI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
                               uint8_t* data) {
-    if (i2c_idx == -1) {
+    if (i2c_idx == -1 || (data == nullptr && length > 0)) {
         return -1;
     }
-    if (data == nullptr && length > 0) {
-        return -1;
-    }
-    UniqueFD bus = OpenNode(BusPath(i2c_idx));
-    if (!bus) {
-        LR_ERROR("Failed to open the bus.");
-        return -1;
-    }
+    // Address and data travel in one message of this size; a longer write is refused whole.
     uint8_t message[kI2cDevMessageSize] = {};
     size_t addressLength = EncodeI2cDevRegister(regWidth, reg, message);
     if (addressLength == 0) {
@@ -253,23 +258,7 @@ int LentaraCam::LinuxI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uin
         std::memcpy(message + addressLength, data, length);
     }
     i2c_msg one{slave, 0, static_cast<uint16_t>(addressLength + length), message};
-    i2c_rdwr_ioctl_data transfer{&one, 1};
-    I2cTransferOutcome outcome = I2cTransferWithRetries(bus.get(), &transfer);
-    switch (outcome.failed) {
-        case I2cTransferStep::None:
-            return 0;
-        case I2cTransferStep::Retries:
-            LR_ERROR("Failed to set retry times.");
-            break;
-        case I2cTransferStep::Timeout:
-            LR_ERROR("Failed to set timeout.");
-            break;
-        case I2cTransferStep::Transfer:
-            LR_ERROR("Failed to write to the i2c bus: %s", std::strerror(outcome.error));
-            break;
-    }
-    errno = outcome.error;
-    return -1;
+    return I2cDevTransfer(i2c_idx, &one, 1, __func__);
 }
 
 int LentaraCam::UVC_AP1302_I2C_Read(uint16_t reg, uint16_t& value) {

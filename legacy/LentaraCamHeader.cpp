@@ -85,63 +85,70 @@ bool HeaderLocation(LentaraCam& camera, uint8_t& address, uint16_t& reg) {
     return true;
 }
 
+constexpr int kNoLocation = -1;
+constexpr int kReadFailed = -2;
+
+// Reads a header record from where the module keeps it: 0; kNoLocation (nothing read) when the
+// module address does not parse; kReadFailed when the read fails (the record stays zero).
+template <typename Record, size_t Size>
+int ReadHeaderRecord(LentaraCam& camera, Record& record,
+                     int (*decode)(const uint8_t*, size_t, Record&)) {
+    record = Record{};
+    uint8_t address = 0;
+    uint16_t reg = 0;
+    if (!HeaderLocation(camera, address, reg)) {
+        return kNoLocation;
+    }
+    std::array<uint8_t, Size> bytes{};
+    if (camera.GenI2CRead(address, kRegisterWidth, reg, Size, bytes.data()) != 0 ||
+        decode(bytes.data(), bytes.size(), record) != 0) {
+        return kReadFailed;
+    }
+    return 0;
+}
+
+// The exports' form: a failed read leaves the record zero and still gives 0.
+template <typename Record, size_t Size>
+int GetHeaderRecord(LentaraCam& camera, Record* record,
+                    int (*decode)(const uint8_t*, size_t, Record&), const char* operation) {
+    if (record == nullptr) {
+        return -1;
+    }
+    try {
+        return ReadHeaderRecord<Record, Size>(camera, *record, decode) == kNoLocation ? -1 : 0;
+    } catch (const std::exception& error) {
+        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, error.what());
+    }
+    return -1;
+}
+
 }  // namespace
 
 int LentaraCam::GetBootdataHeader(LrHeader* header) {
-    if (header == nullptr) {
-        return -1;
-    }
-    try {
-        *header = LrHeader{};
-        uint8_t address = 0;
-        uint16_t reg = 0;
-        if (!HeaderLocation(*this, address, reg)) {
-            return -1;
-        }
-        std::array<uint8_t, kHeaderV2Size> bytes{};
-        if (GenI2CRead(address, kRegisterWidth, reg, kHeaderV2Size, bytes.data()) == 0) {
-            DecodeHeaderV2(bytes.data(), bytes.size(), *header);
-        }
-        return 0;
-    } catch (const std::exception& error) {
-        LR_ERROR("%s", error.what());
-    }
-    return -1;
+    return GetHeaderRecord<LrHeader, kHeaderV2Size>(*this, header, &DecodeHeaderV2, __func__);
 }
 
+namespace {
+
+void LogHeaderV3Source(const LentaraCam& camera) {
+    LR_PLAIN(debug, "[%s][%d] Device Type  %d", "GetBootdataHeaderV3", __LINE__, camera.zems_flag);
+    if (!camera.zems_flag) {
+        LR_PLAIN(debug, "[%s][%d] header_addr: %d", "GetBootdataHeaderV3", __LINE__,
+                 camera.header_addr);
+    }
+}
+
+}  // namespace
+
 int LentaraCam::ReadBootdataHeaderV3(LrHeaderV3& header) {
-    header = LrHeaderV3{};
-    LR_DEBUG("Device Type  %d", zems_flag);
-    uint8_t address = 0;
-    uint16_t reg = 0;
-    if (!HeaderLocation(*this, address, reg)) {
-        return -1;
-    }
-    if (!zems_flag) {
-        LR_DEBUG("header_addr: %d", header_addr);
-    }
-    std::array<uint8_t, kHeaderV3Size> bytes{};
-    if (GenI2CRead(address, kRegisterWidth, reg, kHeaderV3Size, bytes.data()) != 0) {
-        return -1;
-    }
-    return DecodeHeaderV3(bytes.data(), bytes.size(), header);
+    LogHeaderV3Source(*this);
+    return ReadHeaderRecord<LrHeaderV3, kHeaderV3Size>(*this, header, &DecodeHeaderV3) == 0 ? 0
+                                                                                            : -1;
 }
 
 int LentaraCam::GetBootdataHeaderV3(LrHeaderV3* header) {
-    if (header == nullptr) {
-        return -1;
+    if (header != nullptr) {
+        LogHeaderV3Source(*this);
     }
-    try {
-        // A module address that does not parse fails; a failed read leaves the record zero.
-        uint8_t address = 0;
-        uint16_t reg = 0;
-        if (!HeaderLocation(*this, address, reg)) {
-            return -1;
-        }
-        ReadBootdataHeaderV3(*header);
-        return 0;
-    } catch (const std::exception& error) {
-        LR_ERROR("%s", error.what());
-    }
-    return -1;
+    return GetHeaderRecord<LrHeaderV3, kHeaderV3Size>(*this, header, &DecodeHeaderV3, __func__);
 }

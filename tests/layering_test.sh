@@ -28,7 +28,7 @@ forbid camera/formats foundation/ camera/api camera/manager camera/cameras camer
 # The legacy interface stands beside the current camera classes: it may use the foundation, the
 # formats, the FX3 access layer and the public headers, never the camera model itself.
 forbid legacy camera/cameras camera/families camera/manager camera/api camera/profiles \
-  python/ tests/
+  camera/firmware/Lx python/ tests/
 # The library never reaches into the bindings or the tests.
 forbid camera python/ tests/
 

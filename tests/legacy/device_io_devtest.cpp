@@ -5,6 +5,7 @@
 #include <linux/i2c-dev.h>
 #include <linux/i2c.h>
 #include <linux/usb/video.h>
+#include <linux/videodev2.h>
 
 #include <array>
 #include <string>
@@ -183,6 +184,24 @@ TEST_F(DeviceIoTest, AModuleAddressThatIsNotHexadecimalFailsEveryIspAccess) {
     }
     EXPECT_EQ(capture.Count("stoi"), 4);
     EXPECT_TRUE(Queries(Bridge(), sim::xu::kI2cTunnel).empty());
+}
+
+TEST_F(DeviceIoTest, SingleV4l2ControlsOnTheSensorSubdevice) {
+    LrLogCapture capture;
+    OpenCamera(LegacyModule::Mipi);
+    ASSERT_EQ(m_camera->V4L2_Write({V4L2_CID_VFLIP, 1}), 0);
+    EXPECT_EQ(m_module->SensorControls().Value(V4L2_CID_VFLIP), 1);
+    v4l2_control control{V4L2_CID_VFLIP, 0};
+    ASSERT_EQ(m_camera->V4L2_Read(control), 0);
+    EXPECT_EQ(control.value, 1);
+
+    control.id = 0x00981234;  // no such control
+    EXPECT_EQ(m_camera->V4L2_Read(control), -1);
+    EXPECT_TRUE(capture.Contains("[trace] [V4L2_Read]"));
+    EXPECT_TRUE(capture.Contains("/dev/v4l-subdev0 ioctl failed"));
+    m_camera->subdev = "/dev/v4l-subdev9";
+    EXPECT_EQ(m_camera->V4L2_Write({V4L2_CID_VFLIP, 0}), -1);
+    EXPECT_TRUE(capture.Contains("/dev/v4l-subdev9 open failed"));
 }
 
 class SensorThroughIspTest : public LegacyCameraTest {

@@ -70,6 +70,18 @@ TEST_F(IdentityTest, ModuleMcuVersionBehindTheBridgeAndOnMipi) {
     }
 }
 
+TEST_F(IdentityTest, AModuleAddressThatDoesNotParseStopsItsUsersBeforeAnyTransfer) {
+    OpenCamera(LegacyModule::Mipi);
+    m_camera->i2c_subaddr = "zz";
+    m_module->Bus().ClearLog();
+    char text[16] = {};
+    LrHeaderV3 header;
+    EXPECT_EQ(LcGetZEMSFirmwareVersion(m_camera, text), -1);
+    EXPECT_EQ(m_camera->CheckHeaderVer(), -1);
+    EXPECT_EQ(m_camera->GetBootdataHeaderV3(&header), -1);
+    EXPECT_TRUE(m_module->Bus().Log().empty());
+}
+
 TEST_F(IdentityTest, ResetTimeStampAndSensorUid) {
     OpenCamera(LegacyModule::UsbRez);
     ASSERT_EQ(LcResetUVC(m_camera), 0);
@@ -146,6 +158,15 @@ TEST_F(UniqueSensorIdTest, AWrittenHeaderGivesItsFuseIdWithoutTouchingTheSensor)
     ASSERT_EQ(LcGetUniqueSensorID(m_camera, id), 0);
     EXPECT_STREQ(id, "F0F1F2F3F4F5F6F7F8F9FAFBFCFDFEFF");
     EXPECT_TRUE(m_module->IspDevice().Accesses().empty());
+}
+
+TEST_F(UniqueSensorIdTest, AHeaderThatCannotBeReadGivesNoId) {
+    Build({24, 7, 3, 1}, 0xBEEF);
+    // The version byte reads (address, data), then the header's address write fails.
+    m_module->Bus().Device(0x54)->Faults().FailNth(3, EIO);
+    char id[33] = "untouched";
+    EXPECT_EQ(LcGetUniqueSensorID(m_camera, id), -1);
+    EXPECT_STREQ(id, "untouched");
 }
 
 TEST_F(UniqueSensorIdTest, AHeaderBeforeVersionThreeIsRefusedWithoutRegisterAccess) {

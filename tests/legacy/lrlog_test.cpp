@@ -13,6 +13,7 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include "LogCapture.h"
 #include "LrLogCapture.h"
 #include <LentaraSDK/LentaraCamSDK.h>
 #include "legacy/LrLog.h"
@@ -42,18 +43,6 @@ std::string ReadAll(const std::string& path) {
     std::ostringstream text;
     text << file.rdbuf();
     return text.str();
-}
-
-int CountLines(const std::string& text, const std::string& fragment) {
-    std::istringstream lines(text);
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line)) {
-        if (line.find(fragment) != std::string::npos) {
-            ++count;
-        }
-    }
-    return count;
 }
 
 // What the worker has written to `file` once every message logged so far is out.
@@ -95,8 +84,8 @@ TEST_F(LrLogTest, LevelsZeroToFiveAreKeptAndAnyOtherSwitchesOff) {
     lrlog->error("error-while-off");
     LcSetLogLevel(LR_LOG_WARN);
     const std::string text = Written(folder.File());
-    EXPECT_EQ(CountLines(text, "info-passes"), 1);
-    EXPECT_EQ(CountLines(text, "error-while-off"), 0);
+    EXPECT_EQ(CountLinesContaining(text, "info-passes"), 1);
+    EXPECT_EQ(CountLinesContaining(text, "error-while-off"), 0);
     // The level change re-registers the same logger under its name.
     EXPECT_NE(spdlog::get(LrLog::kLoggerName), nullptr);
 }
@@ -108,7 +97,7 @@ TEST_F(LrLogTest, AFolderWithOrWithoutItsSlashIsOneSink) {
     LcSetLrLogPath((folder.Path() + "/.").c_str());  // the same file by another name
     lrlog->error("written-once");
     const std::string text = Written(folder.File());
-    EXPECT_EQ(CountLines(text, "written-once"), 1) << text;
+    EXPECT_EQ(CountLinesContaining(text, "written-once"), 1) << text;
 }
 
 TEST_F(LrLogTest, TwoFoldersBothGetEveryLaterMessage) {
@@ -120,10 +109,10 @@ TEST_F(LrLogTest, TwoFoldersBothGetEveryLaterMessage) {
     lrlog->error("after-second");
     const std::string one = Written(first.File());
     const std::string two = ReadAll(second.File());
-    EXPECT_EQ(CountLines(one, "before-second"), 1);
-    EXPECT_EQ(CountLines(one, "after-second"), 1);
-    EXPECT_EQ(CountLines(two, "before-second"), 0);
-    EXPECT_EQ(CountLines(two, "after-second"), 1);
+    EXPECT_EQ(CountLinesContaining(one, "before-second"), 1);
+    EXPECT_EQ(CountLinesContaining(one, "after-second"), 1);
+    EXPECT_EQ(CountLinesContaining(two, "before-second"), 0);
+    EXPECT_EQ(CountLinesContaining(two, "after-second"), 1);
 }
 
 TEST_F(LrLogTest, AFolderThatCannotHoldTheFileIsLoggedAndChangesNothing) {
@@ -137,7 +126,7 @@ TEST_F(LrLogTest, AFolderThatCannotHoldTheFileIsLoggedAndChangesNothing) {
     lrlog->error("still-logging");
     EXPECT_EQ(capture.Count("[LcSetLrLogPath]"), 3) << capture.Text();
     EXPECT_TRUE(capture.Contains("the folder is empty"));
-    EXPECT_EQ(CountLines(Written(folder.File()), "still-logging"), 1);
+    EXPECT_EQ(CountLinesContaining(Written(folder.File()), "still-logging"), 1);
     EXPECT_FALSE(std::filesystem::exists("/LrLog.log"));
 }
 
@@ -209,7 +198,7 @@ TEST_F(LrLogTest, AnotherLrLogComesAndGoesWithoutTouchingOtherLoggers) {
     TempFolder folder;
     LcSetLrLogPath(folder.Path().c_str());
     lrlog->error("live-after-second");
-    EXPECT_EQ(CountLines(Written(folder.File()), "live-after-second"), 1);
+    EXPECT_EQ(CountLinesContaining(Written(folder.File()), "live-after-second"), 1);
     spdlog::drop("host-application");
 }
 

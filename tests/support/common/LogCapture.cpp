@@ -26,8 +26,8 @@ bool LogCapture::Contains(const std::string& fragment) const {
     return Count(fragment) > 0;
 }
 
-int LogCapture::Count(const std::string& fragment) const {
-    std::istringstream lines(m_stream->str());
+int CountLinesContaining(const std::string& text, const std::string& fragment) {
+    std::istringstream lines(text);
     std::string line;
     int count = 0;
     while (std::getline(lines, line)) {
@@ -36,6 +36,10 @@ int LogCapture::Count(const std::string& fragment) const {
         }
     }
     return count;
+}
+
+int LogCapture::Count(const std::string& fragment) const {
+    return CountLinesContaining(m_stream->str(), fragment);
 }
 
 void LogCapture::Clear() {

@@ -9,6 +9,9 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+// Number of lines of `text` that contain `fragment`.
+int CountLinesContaining(const std::string& text, const std::string& fragment);
+
 class LogCapture {
 public:
     LogCapture();

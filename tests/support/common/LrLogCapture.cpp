@@ -1,5 +1,7 @@
 #include "LrLogCapture.h"
 
+#include "LogCapture.h"
+
 #include <stdlib.h>
 
 #include <atomic>
@@ -102,15 +104,7 @@ bool LrLogCapture::Contains(const std::string& fragment) {
 }
 
 int LrLogCapture::Count(const std::string& fragment) {
-    std::istringstream lines(Text());
-    std::string line;
-    int count = 0;
-    while (std::getline(lines, line)) {
-        if (line.find(fragment) != std::string::npos) {
-            ++count;
-        }
-    }
-    return count;
+    return CountLinesContaining(Text(), fragment);
 }
 
 void LrLogCapture::Clear() {
