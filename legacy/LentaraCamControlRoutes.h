@@ -13,11 +13,12 @@
 
 namespace lccontrol {
 
-// The word written to the exposure-mode register around the mode's code. Deliberately not the
-// current REZ family's kExposureModeTag (0x0290): the legacy interface has always sent 0x2090,
-// and what a module's firmware makes of the other bits is not for the library to change.
+// The word written to the ISP's exposure-mode register around the mode's code. Deliberately not
+// the current REZ family's kExposureModeTag (0x0290): the legacy interface has always sent
+// 0x2090, and what the ISP's firmware makes of the other bits is not for the library to change.
+// The MCU's mode registers take the bare code (MCUImageCodec.h) and refuse any tagged word.
 constexpr uint16_t kLegacyExposureModeTag = 0x2090;
-// The white-balance and JPEG-quality words carry the AP1302's own tags.
+// The ISP's white-balance and JPEG-quality words carry the AP1302's own tags.
 constexpr uint16_t kWhiteBalanceModeTag = ::kWhiteBalanceModeTag;
 constexpr uint16_t kJpegQualityTag = ::kJpegQualityTag;
 

@@ -128,7 +128,11 @@ int LentaraCam::SetAutoExposureMode(AE_MODE_STATUS mode) {
             return -1;
         }
     }
-    return UVC_AP1302_I2C_Write(zems_flag ? McuRegister::kExposureMode : REZRegister::kExposureMode,
+    // The MCU's mode register takes the code alone and refuses any other word.
+    if (zems_flag) {
+        return UVC_AP1302_I2C_Write(McuRegister::kExposureMode, static_cast<uint16_t>(mode));
+    }
+    return UVC_AP1302_I2C_Write(REZRegister::kExposureMode,
                                 static_cast<uint16_t>(mode | lccontrol::kLegacyExposureModeTag));
 }
 
@@ -385,9 +389,11 @@ int LentaraCam::SetAutoWhiteBalanceMode(AWB_MODE_STATUS mode) {
         }
         return 0;
     }
-    return UVC_AP1302_I2C_Write(
-        zems_flag ? McuRegister::kWhiteBalanceMode : REZRegister::kWhiteBalanceMode,
-        static_cast<uint16_t>(mode | lccontrol::kWhiteBalanceModeTag));
+    if (zems_flag) {
+        return UVC_AP1302_I2C_Write(McuRegister::kWhiteBalanceMode, static_cast<uint16_t>(mode));
+    }
+    return UVC_AP1302_I2C_Write(REZRegister::kWhiteBalanceMode,
+                                static_cast<uint16_t>(mode | lccontrol::kWhiteBalanceModeTag));
 }
 
 int LentaraCam::GetTemperature(uint16_t& kelvin) {

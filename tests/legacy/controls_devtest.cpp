@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "LegacyCameraFixture.h"
+#include "McuModel.h"
 
 namespace {
 
@@ -176,14 +177,14 @@ std::vector<ControlCase> Cases() {
          Getter(&LcGetAutoExposureMode),
          AE_MODE_AUTO,
          {Reg(0x5002, 0x209C)},
-         {Reg(0x3116, 0x209C)},
+         {Reg(0x3116, 0x000C)},
          {Ctl(V4L2_CID_EXPOSURE_AUTO, 1)}},
         {"manual white balance",
          [](auto c) { return LcSetAutoWhiteBalanceMode(c, AWB_MODE_MANUAL); },
          Getter(&LcGetAutoWhiteBalanceMode),
          AWB_MODE_MANUAL,
          {Reg(0x5100, 0x1157)},
-         {Reg(0x3136, 0x1157)},
+         {Reg(0x3136, 0x0007)},
          {Ctl(V4L2_CID_AUTO_WHITE_BALANCE, 0)}},
         {"vertical flip",
          [](auto c) { return LcSetFlipMode(c, FLIP_MODE_VFLIP); },
@@ -241,7 +242,13 @@ std::vector<ControlCase> Cases() {
 class LegacyControlsTest : public LegacyCameraTest,
                            public ::testing::WithParamInterface<LegacyModule> {
 protected:
-    void SetUp() override { OpenCamera(GetParam()); }
+    void SetUp() override {
+        OpenCamera(GetParam());
+        if (m_module->HasMcu()) {
+            // The MCU's map as a module has it: it refuses words outside its codes and ranges.
+            sim::PlugMcuRegisterMap(*m_module);
+        }
+    }
 
     int32_t Landed(const Lands& lands) {
         if (lands.control) {

@@ -13,6 +13,7 @@
 
 #include "BootdataHeader.h"
 #include "LegacyCameraFixture.h"
+#include "McuModel.h"
 #include "camera/formats/LxKMRProfileRecord.h"
 #include "camera/manager/LxCameraManagerFamilies.h"
 #include "legacy_profile_json.h"
@@ -93,6 +94,10 @@ protected:
         header.contentOffset = 0x0100;
         header.contentLen = contentEnd - 0x0100;
         m_module->SetBootdataHeader(sim::MakeHeaderV3(header));
+        if (m_module->HasMcu()) {
+            // The MCU's map as a module has it: it refuses words outside its codes and ranges.
+            sim::PlugMcuRegisterMap(*m_module);
+        }
         EXPECT_EQ(LcOpen(m_camera, 0), IsMipi(kind) ? 1 : 0);
         ClearLogs();
         return m_camera;
@@ -114,8 +119,8 @@ TEST_F(LegacyProfilesTest, IspProfileSetsEveryControlInItsOrder) {
         uint16_t reg;
         uint16_t word;
     } words[] = {
-        {0x3116, 0x2090}, {0x3118, 0x0000}, {0x311A, 10000},  {0x3124, 4},      {0x3130, 0x0D80},
-        {0x3136, 0x1157}, {0x3138, 6500},   {0x313E, 0x1800}, {0x3150, 0x2333}, {0x314A, 0x1000},
+        {0x3116, 0x0000}, {0x3118, 0x0000}, {0x311A, 10000},  {0x3124, 4},      {0x3130, 0x0D80},
+        {0x3136, 0x0007}, {0x3138, 6500},   {0x313E, 0x1800}, {0x3150, 0x2333}, {0x314A, 0x1000},
         {0x3144, 0x8000}, {0x315C, 0x2800}, {0x3156, 0x1000}, {0x3162, 2},      {0x3164, 6},
         {0x3168, 0x0180}, {0x316E, 0x0080}, {0x3170, 0x0040}, {0x3180, 90},     {0x317C, 0x3C01},
     };
@@ -189,6 +194,7 @@ TEST_F(LegacyProfilesTest, StreamingProfileNeedsTheFormatList) {
 
 TEST_F(LegacyProfilesTest, RecoveryWritesTheDefaultsAndTheFlipReadAtOpen) {
     CreateCamera(LegacyModule::UsbZems);
+    sim::PlugMcuRegisterMap(*m_module);
     Mcu().Set16(0x3162, FLIP_MODE_BOTH);
     ASSERT_EQ(LcOpen(m_camera, 0), 0);
     ASSERT_EQ(LcSetFlipMode(m_camera, FLIP_MODE_NORMAL), 0);
@@ -197,8 +203,8 @@ TEST_F(LegacyProfilesTest, RecoveryWritesTheDefaultsAndTheFlipReadAtOpen) {
         uint16_t reg;
         uint16_t word;
     } words[] = {
-        {0x3118, 0},      {0x311A, 33333},  {0x3124, 1},      {0x3130, 0x1000}, {0x3116, 0x209C},
-        {0x3138, 5000},   {0x3136, 0x115F}, {0x3150, 0x2333}, {0x314A, 0x1000}, {0x313E, 0x1000},
+        {0x3118, 0},      {0x311A, 33333},  {0x3124, 1},      {0x3130, 0x1000}, {0x3116, 0x000C},
+        {0x3138, 5000},   {0x3136, 0x000F}, {0x3150, 0x2333}, {0x314A, 0x1000}, {0x313E, 0x1000},
         {0x3144, 0x5000}, {0x315C, 0x2000}, {0x3156, 0x2000}, {0x3168, 0x0100}, {0x316E, 0x0080},
         {0x3170, 0x0080}, {0x3166, 0x8000}, {0x3164, 0},      {0x3162, 3},      {0x317C, 0},
         {0x3180, 100},  // a USB node not known to run at SuperSpeed
@@ -209,6 +215,7 @@ TEST_F(LegacyProfilesTest, RecoveryWritesTheDefaultsAndTheFlipReadAtOpen) {
 
     // On MIPI the JPEG quality is 233 and its result does not count.
     OpenCamera(LegacyModule::Mipi);
+    sim::PlugMcuRegisterMap(*m_module);
     ASSERT_EQ(LcRecoverDefaultSetting(m_camera), 0);
     EXPECT_EQ(Mcu().Get16(0x3180), 233);
     EXPECT_EQ(m_module->SensorControls().Value(V4L2_CID_EXPOSURE), 33333);
