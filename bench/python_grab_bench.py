@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Frames per second of pyLentaraSDK.LxGetImage at 1920x1080 YUY2, beside OpenCV's
-cv2.VideoCapture reading an equivalent GStreamer appsink pipeline, in the same run.
+cv2.VideoCapture reading an equivalent GStreamer appsink pipeline, in alternating blocks of one
+run (separate runs swing with the machine's load by more than the difference sought).
 
 Both read the same non-live test source through a caps filter into an appsink that keeps two
 frames and drops older ones (the library's capture pipeline); the library's camera source is
@@ -8,13 +9,14 @@ redirected to it by the test companion module, on the emulated board. Needs a bu
 Python module) and Debian's python3-opencv. Run by hand from the repository root:
 
     umockdev-wrapper /usr/bin/python3 bench/python_grab_bench.py [--build build]
-        [--seconds 5] [--source lentaratestsrc|videotestsrc]
+        [--seconds 5] [--blocks 10] [--source lentaratestsrc|videotestsrc]
 
 lentaratestsrc (the default) hands out frames it filled once, so what is measured is the pull and
 the copy into the array; videotestsrc draws every frame, which both readers then wait for.
 """
 
 import argparse
+import contextlib
 import os
 import sys
 import time
@@ -34,6 +36,7 @@ def parse_arguments():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--build", default="build", help="the CMake build folder")
     parser.add_argument("--seconds", type=float, default=5.0, help="measuring time per reader")
+    parser.add_argument("--blocks", type=int, default=10, help="blocks each reader is timed in")
     parser.add_argument("--source", choices=sorted(SOURCE_PROPERTIES), default="lentaratestsrc")
     return parser.parse_args()
 
@@ -47,8 +50,6 @@ def import_modules(build):
 
 def measure(grab, seconds):
     """Frames per second of `grab` (which returns a frame's byte count) over `seconds`."""
-    for _ in range(10):
-        grab()
     frames = 0
     start = time.perf_counter()
     while time.perf_counter() - start < seconds:
@@ -59,35 +60,36 @@ def measure(grab, seconds):
     return frames / (time.perf_counter() - start)
 
 
-def sdk_fps(sdk, testcam, source, seconds):
-    board = testcam.TestBoard()
-    with testcam.TestSource(source) as redirect:
-        redirect.configure(SOURCE_PROPERTIES[source])
-        _, names = sdk.LxDiscoverCameraDevices()
-        index = next((i for i, name in enumerate(names) if "Lentara UVC A" in name), None)
-        if index is None:
-            raise RuntimeError("no UVC camera on the emulated board")
-        camera = sdk.LxInitialCameraDevice(index)
-        fmt = testcam.make_format(WIDTH, HEIGHT, FPS, sdk.LX_IMAGE_FORMAT_YUY2)
-        if sdk.LxOpen(camera) != 0 or sdk.LxSetFormat(camera, fmt) != 0 or \
-                sdk.LxStartStreaming(camera) != 0:
-            raise RuntimeError("the camera did not start streaming")
-
-        def grab():
-            result, frame = sdk.LxGetImage(camera, 1000, fmt)
-            if result != sdk.LX_SUCCESS:
-                raise RuntimeError(f"grab failed: {result}")
-            return frame.size
-
-        try:
-            return measure(grab, seconds)
-        finally:
-            sdk.LxStopStreaming(camera)
-            sdk.LxClose(camera)
-            del board
+def median(values):
+    ordered = sorted(values)
+    return ordered[len(ordered) // 2]
 
 
-def opencv_fps(source, seconds):
+def open_sdk(sdk, testcam, stack):
+    """A streaming LxCamera on the emulated board's UVC camera, and its grab."""
+    _, names = sdk.LxDiscoverCameraDevices()
+    index = next((i for i, name in enumerate(names) if "Lentara UVC A" in name), None)
+    if index is None:
+        raise RuntimeError("no UVC camera on the emulated board")
+    camera = sdk.LxInitialCameraDevice(index)
+    fmt = testcam.make_format(WIDTH, HEIGHT, FPS, sdk.LX_IMAGE_FORMAT_YUY2)
+    if sdk.LxOpen(camera) != 0 or sdk.LxSetFormat(camera, fmt) != 0 or \
+            sdk.LxStartStreaming(camera) != 0:
+        raise RuntimeError("the camera did not start streaming")
+    stack.callback(sdk.LxClose, camera)
+    stack.callback(sdk.LxStopStreaming, camera)
+
+    def grab():
+        result, frame = sdk.LxGetImage(camera, 1000, fmt)
+        if result != sdk.LX_SUCCESS:
+            raise RuntimeError(f"grab failed: {result}")
+        return frame.size
+
+    return grab
+
+
+def open_opencv(source, stack):
+    """OpenCV reading the same source through an equivalent appsink pipeline, and its grab."""
     import cv2  # noqa: E402
 
     properties = " ".join(f"{name}={value}" for name, value in SOURCE_PROPERTIES[source].items())
@@ -97,6 +99,7 @@ def opencv_fps(source, seconds):
     capture = cv2.VideoCapture(pipeline, cv2.CAP_GSTREAMER)
     if not capture.isOpened():
         raise RuntimeError(f"OpenCV could not open: {pipeline}")
+    stack.callback(capture.release)
     # The frame as it arrives (two bytes a pixel), as LxGetImage gives it.
     capture.set(cv2.CAP_PROP_CONVERT_RGB, 0)
 
@@ -106,22 +109,40 @@ def opencv_fps(source, seconds):
             raise RuntimeError("OpenCV read failed")
         return frame.nbytes
 
-    try:
-        return measure(grab, seconds)
-    finally:
-        capture.release()
+    return grab
 
 
 def main():
     arguments = parse_arguments()
     sdk, testcam = import_modules(arguments.build)
     sdk.LxSetLogLevel(sdk.LX_LOG_LEVEL_WARN)
-    ours = sdk_fps(sdk, testcam, arguments.source, arguments.seconds)
-    theirs = opencv_fps(arguments.source, arguments.seconds)
-    print(f"source {arguments.source}, {WIDTH}x{HEIGHT} YUY2, {arguments.seconds:g} s each")
-    print(f"pyLentaraSDK.LxGetImage    {ours:8.1f} frames/s")
-    print(f"cv2.VideoCapture.read      {theirs:8.1f} frames/s")
-    print(f"ratio LxGetImage / OpenCV  {ours / theirs:8.2f}")
+    board = testcam.TestBoard()
+    with contextlib.ExitStack() as stack, testcam.TestSource(arguments.source) as redirect:
+        # The same settings for every source compared: the library's and OpenCV's.
+        redirect.configure(SOURCE_PROPERTIES[arguments.source])
+        readers = {"LxGetImage": open_sdk(sdk, testcam, stack),
+                   "OpenCV": open_opencv(arguments.source, stack)}
+        for grab in readers.values():
+            for _ in range(10):
+                grab()
+        # Both readers in turn, in blocks, the first of each pair changing every time: a change
+        # of the machine's load then falls on both alike, and each pair gives one ratio.
+        block = arguments.seconds / arguments.blocks
+        rates = {name: [] for name in readers}
+        ratios = []
+        order = list(readers)
+        for _ in range(arguments.blocks):
+            pair = {name: measure(readers[name], block) for name in order}
+            for name, rate in pair.items():
+                rates[name].append(rate)
+            ratios.append(pair["LxGetImage"] / pair["OpenCV"])
+            order.reverse()
+    del board
+    print(f"source {arguments.source}, {WIDTH}x{HEIGHT} YUY2, {arguments.blocks} blocks of "
+          f"{block:g} s per reader, alternating")
+    print(f"pyLentaraSDK.LxGetImage    {median(rates['LxGetImage']):8.1f} frames/s (median block)")
+    print(f"cv2.VideoCapture.read      {median(rates['OpenCV']):8.1f} frames/s (median block)")
+    print(f"ratio LxGetImage / OpenCV  {median(ratios):8.2f} (median of the paired blocks)")
 
 
 if __name__ == "__main__":

@@ -197,6 +197,27 @@ int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
     return static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
 }
 
+FrameCopy CopyFrame(GstSample* sample, uint8_t* buffer, size_t capacity, int* size,
+                    size_t& frameBytes) {
+    GstBufferReadMap map(gst_sample_get_buffer(sample));
+    if (!map.mapped()) {
+        return FrameCopy::NotMapped;
+    }
+    frameBytes = map.size();
+    if (buffer == nullptr) {
+        capacity = 0;
+    }
+    const size_t limit = std::min(capacity, static_cast<size_t>(INT_MAX));
+    if (map.size() > limit) {
+        return FrameCopy::TooLarge;
+    }
+    if (map.size() > 0) {
+        std::memcpy(buffer, map.data(), map.size());
+    }
+    *size = static_cast<int>(map.size());
+    return FrameCopy::Copied;
+}
+
 int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t capacity,
               int* size, uint16_t timeoutMs, LxLogSite site) {
     if (pipeline == nullptr) {
@@ -209,25 +230,19 @@ int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t
     if (pulled != static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS)) {
         return pulled;
     }
-    GstBufferReadMap map(gst_sample_get_buffer(sample.get()));
-    if (!map.mapped()) {
-        LxLogAt(spdlog::level::err, site, "Failed to map buffer");
-        return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+    size_t frameBytes = 0;
+    switch (CopyFrame(sample.get(), buffer, capacity, size, frameBytes)) {
+        case FrameCopy::NotMapped:
+            LxLogAt(spdlog::level::err, site, "Failed to map buffer");
+            return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+        case FrameCopy::TooLarge:
+            LxLogAt(spdlog::level::err, site,
+                    "Failed to copy frame: {} bytes do not fit the buffer of {} bytes", frameBytes,
+                    capacity);
+            return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+        case FrameCopy::Copied:
+            break;
     }
-    if (buffer == nullptr) {
-        capacity = 0;
-    }
-    const size_t limit = std::min(capacity, static_cast<size_t>(INT_MAX));
-    if (map.size() > limit) {
-        LxLogAt(spdlog::level::err, site,
-                "Failed to copy frame: {} bytes do not fit the buffer of {} bytes", map.size(),
-                capacity);
-        return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
-    }
-    if (map.size() > 0) {
-        std::memcpy(buffer, map.data(), map.size());
-    }
-    *size = static_cast<int>(map.size());
     return static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
 }
 

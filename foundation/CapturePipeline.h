@@ -58,6 +58,18 @@ int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSit
 int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
               GstSampleHandle& sample, LxLogSite site = {});
 
+// How the copy of one pulled frame into a caller's buffer ended.
+enum class FrameCopy {
+    Copied,     // `*size` holds the frame's byte count
+    NotMapped,  // the frame's memory could not be read
+    TooLarge,   // the frame does not fit: nothing was written
+};
+// Copies the frame of `sample` (whose buffer is present) into `buffer` when it fits in `capacity`
+// bytes and in the int `*size` receives (a null buffer holds nothing). `frameBytes` receives the
+// frame's size in every case but NotMapped, for the caller's message.
+FrameCopy CopyFrame(GstSample* sample, uint8_t* buffer, size_t capacity, int* size,
+                    size_t& frameBytes);
+
 // One frame copied into `buffer` when it fits in `capacity` bytes (the int byte count `*size`
 // receives bounds it too; a null buffer holds nothing); a larger frame is refused with
 // LX_OTHER_ERROR and nothing is written. `pipeline` may be null (no format set yet).

@@ -3,35 +3,19 @@
 // addresses a camera by its index in the IPU6 sensor configuration file.
 #include "foundation/MIPICameraStreamer.h"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
-#include <regex>
 #include <string>
 
-#include <pugixml.hpp>
-
 #include "foundation/CapturePipeline.h"
+#include "foundation/IPUSensorMap.h"
 #include "foundation/LxLogger.h"
 #include "foundation/PlatformType.h"
 
 namespace {
 
 constexpr const char* kPipelineName = "mipi-m_pipeline";
-constexpr const char* kIPUSensorMapPath = "/etc/camera/ipu_adl/sensors/zems.xml";
 // The Jetson converters hand frames between system memory and the board's NVMM buffers.
 constexpr const char* kNvmmFeature = "memory:NVMM";
-
-std::string& IPUSensorMapPath() {
-    static std::string path = kIPUSensorMapPath;
-    return path;
-}
-
-std::string ToLower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 GstCapsHandle RawCaps(LX_IMAGE_FORMAT format, bool nvmm) {
     GstCapsHandle caps(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
@@ -61,7 +45,7 @@ std::function<void(GstElement*)> DeviceSetter(const std::string& devicePath) {
 }  // namespace
 
 void MIPICameraStreamer::SetIPUSensorMapPathForTesting(const std::string& path) {
-    IPUSensorMapPath() = path.empty() ? kIPUSensorMapPath : path;
+    ipu::SetSensorFilePathForTesting(path);
 }
 
 int MIPICameraStreamer::SetFormat(LxFormat format) {
@@ -195,36 +179,20 @@ int MIPICameraStreamer::CreateIPUCameraMapFromXML() {
 
 int MIPICameraStreamer::ReadIPUCameraMap() {
     const char* const caller = "CreateIPUCameraMapFromXML";
-    pugi::xml_document document;
-    if (!document.load_file(IPUSensorMapPath().c_str(), pugi::parse_default, pugi::encoding_auto)) {
+    const ipu::SensorFile file = ipu::ReadSensorFile();
+    if (!file.loaded) {
         LxLogAt(spdlog::level::err, LxLogSite(caller, __LINE__), "Failed to load zems.xml");
         return -1;
     }
-    const std::regex sensorPattern(R"((zems-[a-zA-Z0-9]+)(?:-\d+)?)", std::regex::ECMAScript);
-    int sensorIndex = -1;
-    for (pugi::xml_node sensor : document.child("CameraSettings").children("Sensor")) {
-        ++sensorIndex;
-        const std::string name = ToLower(sensor.attribute("name").as_string());
-        std::smatch match;
-        if (!std::regex_search(name, match, sensorPattern)) {
-            continue;
-        }
-        for (pugi::xml_node node : sensor.child("MediaCtlConfig").children("videonode")) {
-            const std::string nodeName = node.attribute("name").as_string();
-            const size_t dash = nodeName.find('-');
-            if (nodeName.find("zems") == std::string::npos || dash == std::string::npos ||
-                dash == 0) {
-                continue;
-            }
-            // The I2C bus is the one digit before the dash ("zems 2-0048"); a node without it
-            // cannot be keyed and is left out rather than failing the whole map.
-            const unsigned char bus = static_cast<unsigned char>(nodeName[dash - 1]);
-            if (!std::isdigit(bus)) {
-                LxLogAt(spdlog::level::warn, LxLogSite(caller, __LINE__),
-                        "Failed to read the I2C bus of videonode {}", nodeName);
-                continue;
-            }
-            m_ipuCameraMap[match[1].str() + "-" + std::to_string(bus - '0')] = sensorIndex;
+    // A node without a bus cannot be keyed and is left out rather than failing the whole map.
+    for (const std::string& node : file.unkeyedNodes) {
+        LxLogAt(spdlog::level::warn, LxLogSite(caller, __LINE__),
+                "Failed to read the I2C bus of videonode {}", node);
+    }
+    for (const ipu::SensorNode& node : file.nodes) {
+        // Only the kit modules' Sensors are cameras of this interface.
+        if (!node.product.empty()) {
+            m_ipuCameraMap[ipu::SensorKey(node.product, node.bus)] = node.sensorIndex;
         }
     }
     if (m_ipuCameraMap.empty()) {
@@ -238,7 +206,7 @@ int MIPICameraStreamer::GetDeviceNameFromIPUCameraMap(const std::string& deviceN
     if (m_ipuCameraMap.empty() && CreateIPUCameraMapFromXML() < 0) {
         return -1;
     }
-    auto found = m_ipuCameraMap.find(ToLower(deviceName) + "-" + std::to_string(i2cBus));
+    auto found = m_ipuCameraMap.find(ipu::SensorKey(deviceName, i2cBus));
     if (found == m_ipuCameraMap.end()) {
         LX_LOG_ERROR("No matching sensor found in XML for devName: {} and i2cIdx: {}", deviceName,
                      i2cBus);

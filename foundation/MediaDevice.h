@@ -27,6 +27,7 @@
 #include "foundation/UniqueFD.h"
 
 struct v4l2_subdev_route;
+struct LrFormat;  // the legacy interface's capture format (LentaraCamSDK.h)
 
 namespace libcamera {
 
@@ -120,6 +121,12 @@ std::string mediaEntityTypeToString(MediaEntity::Type type);
 
 class MediaDevice {
 public:
+    // What the legacy route walk does at the entity it is looking for.
+    enum EntityOperation {
+        ENTITY_OP_FIND_ID = 0,     // give its id
+        ENTITY_OP_SET_FORMAT = 1,  // set the format along the route and on it
+    };
+
     // Stores the node path; opens nothing.
     explicit MediaDevice(const std::string& node);
     // Closes the node when it is still open (acquired), then deletes the graph.
@@ -195,6 +202,33 @@ public:
     // Sets `format` on every routed pad pair from `entity` up to the matching entity, and on
     // that entity's pad 0; 0 when the matching entity was reached and set, else -1.
     int setFormatbyEntityID(const std::string& pattern, MediaEntity* entity, LxFormat format);
+
+    // The legacy interface's graph members. Their walks keep their own stack rather than
+    // recursing, so a graph of any depth costs heap, not the caller's stack.
+
+    // True for an entity that has at least one pad.
+    bool hasValidPads(MediaEntity* entity);
+    // The entity's id when `pattern` is found in its name, else -1 (also for a null entity).
+    // The pattern is compiled on every call; an invalid one throws std::regex_error.
+    int checkEntityNameMatch(MediaEntity* entity, const std::string& pattern);
+    // Id of the nearest matching entity upstream of `start` (each entity's own name is tested
+    // before anything further upstream), or -1; `start` itself is not tested.
+    int getSensorEntity(const std::string& pattern, MediaEntity* start);
+    // The search step of getSensorEntity from `entity`, `entity` included.
+    int processEntity(const std::string& pattern, MediaEntity* entity);
+    // Follows the sub-device routes upstream from the video-node entity `start`. FIND_ID: the
+    // id of the first matching entity, or -1. SET_FORMAT: sets `format` on both ends of every
+    // route passed and on the matching entity's pad 0; 0 when that succeeded, else negative
+    // (-1 without a format).
+    int getSensorEntityByRoute(const std::string& pattern, MediaEntity* start,
+                               EntityOperation operation, const LrFormat* format);
+    // The walk step of getSensorEntityByRoute from `entity`, reached through its pad of object
+    // id `padId` on `stream` (-1: any stream).
+    int processEntityByRoute(const std::string& pattern, MediaEntity* entity, unsigned padId,
+                             int stream, EntityOperation operation, const LrFormat* format);
+    // The LxFormat setter above for the legacy format record (same fields, same codes).
+    int v4l2_subdev_set_format(MediaEntity* entity, LrFormat format, unsigned pad, unsigned stream,
+                               v4l2_subdev_format_whence which);
 
     std::unordered_set<int> visited;  // entity ids entered by the running walk
     std::string driver;

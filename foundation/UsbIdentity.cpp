@@ -70,7 +70,9 @@ UdevDevice UdevDeviceOfNode(udev* context, const std::string& node) {
 
 // The node's device path below /sys, as udev knows it (the kernel's path of the interface, which
 // names every USB port the device hangs off); empty when udev does not know the node.
-std::string SysfsPathOfNode(const std::string& node) {
+// What `read` gives from the udev device of `node`; empty when udev does not know the node.
+template <typename Read>
+std::string ReadFromUdevDevice(const std::string& node, Read read) {
     UdevContext context(udev_new());
     if (!context) {
         return {};
@@ -79,8 +81,12 @@ std::string SysfsPathOfNode(const std::string& node) {
     if (!device) {
         return {};
     }
-    const char* path = udev_device_get_devpath(device.get());
-    return path != nullptr ? std::string(path) : std::string();
+    const char* text = read(device.get());
+    return text != nullptr ? std::string(text) : std::string();
+}
+
+std::string SysfsPathOfNode(const std::string& node) {
+    return ReadFromUdevDevice(node, udev_device_get_devpath);
 }
 
 uint16_t ParseHexId(const std::string& text) {
@@ -190,6 +196,15 @@ int ReadUsbDeviceSpeed(const std::string& node, uint16_t vendorId, uint16_t prod
     }
     speed = LX_USB_DEVICE_SPEED::USB_DEVICE_SPEED_UNKNOWN;
     return -1;
+}
+
+std::string ReadUsbSpeedAttribute(const std::string& node) {
+    return ReadFromUdevDevice(node, [](udev_device* device) -> const char* {
+        // Borrowed: the parent belongs to the child device.
+        udev_device* usb =
+            udev_device_get_parent_with_subsystem_devtype(device, "usb", "usb_device");
+        return usb != nullptr ? udev_device_get_sysattr_value(usb, "speed") : nullptr;
+    });
 }
 
 std::string ReadUsbSerialNumber(const std::string& video4linuxClass, int videoIndex) {

@@ -24,6 +24,10 @@ bool ReadUsbHardwareId(const std::string& node, UsbHardwareId& id);
 int ReadUsbDeviceSpeed(const std::string& node, uint16_t vendorId, uint16_t productId,
                        LX_USB_DEVICE_SPEED& speed);
 
+// The link speed the kernel gives the USB device behind `node` (its sysfs "speed" attribute, in
+// Mbit/s: "1.5", "12", "480", "5000", "10000", ...); empty when the node is not on USB.
+std::string ReadUsbSpeedAttribute(const std::string& node);
+
 // The first line of the USB serial number file of video node `videoIndex` in the sysfs class
 // folder (normally /sys/class/video4linux); empty when there is none.
 std::string ReadUsbSerialNumber(const std::string& video4linuxClass, int videoIndex);

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <map>
 #include <regex>
 #include <stdexcept>
@@ -27,8 +28,15 @@ UniqueFD OpenNode(const std::string& path) {
     return UniqueFD(::open(path.c_str(), O_RDWR | O_CLOEXEC));
 }
 
+// What tells the two listings apart: which paths they leave out, and whether a node that
+// cannot be opened is reported.
+struct ListingOptions {
+    std::function<bool(const std::string&)> excluded;
+    bool logOpenFailures = true;
+};
+
 // The nodes under /dev/ named videoN that answer VIDIOC_QUERYCAP, sorted as strings.
-std::vector<std::string> FindCaptureCandidates(const std::set<std::string>& exclude) {
+std::vector<std::string> FindCaptureCandidates(const ListingOptions& options) {
     const std::regex videoName("^video[0-9]+$", std::regex::ECMAScript);
     UniqueDir dir(::opendir(kDevFolder));
     if (!dir) {
@@ -40,12 +48,14 @@ std::vector<std::string> FindCaptureCandidates(const std::set<std::string>& excl
             continue;
         }
         std::string path = kDevFolder + std::string(entry->d_name);
-        if (exclude.count(path) != 0) {
+        if (options.excluded(path)) {
             continue;
         }
         UniqueFD fd = OpenNode(path);
         if (!fd) {
-            LxLogger::m_logger->error("Failed to open {}: {}", path, std::strerror(errno));
+            if (options.logOpenFailures) {
+                LxLogger::m_logger->error("Failed to open {}: {}", path, std::strerror(errno));
+            }
             continue;
         }
         v4l2_capability cap{};
@@ -83,37 +93,51 @@ DEVICE_INFO DescribeNode(int fd) {
     return info;
 }
 
+// The listing both forms share; throws what goes wrong.
+void ListDevices(std::vector<DEVICE_INFO>& devices, const ListingOptions& options) {
+    std::map<std::string, DEVICE_INFO> byBus;
+    for (const auto& path : FindCaptureCandidates(options)) {
+        UniqueFD fd = OpenNode(path);
+        if (!fd) {
+            continue;
+        }
+        DEVICE_INFO node = DescribeNode(fd.get());
+        fd.reset();
+        if (node.bus_info.empty() || node.device_name.empty()) {
+            continue;
+        }
+        auto found = byBus.find(node.bus_info);
+        if (found == byBus.end()) {
+            // The first node's name and driver stand for the device.
+            node.device_paths.push_back(path);
+            std::string bus = node.bus_info;
+            byBus.emplace(std::move(bus), std::move(node));
+        } else {
+            found->second.device_paths.push_back(path);
+        }
+    }
+    for (auto& entry : byBus) {
+        devices.push_back(std::move(entry.second));
+    }
+}
+
 }  // namespace
 
 void list(std::vector<DEVICE_INFO>& devices, std::set<std::string> exclude) {
     try {
-        std::map<std::string, DEVICE_INFO> byBus;
-        for (const auto& path : FindCaptureCandidates(exclude)) {
-            UniqueFD fd = OpenNode(path);
-            if (!fd) {
-                continue;
-            }
-            DEVICE_INFO node = DescribeNode(fd.get());
-            fd.reset();
-            if (node.bus_info.empty() || node.device_name.empty()) {
-                continue;
-            }
-            auto found = byBus.find(node.bus_info);
-            if (found == byBus.end()) {
-                // The first node's name and driver stand for the device.
-                node.device_paths.push_back(path);
-                std::string bus = node.bus_info;
-                byBus.emplace(std::move(bus), std::move(node));
-            } else {
-                found->second.device_paths.push_back(path);
-            }
-        }
-        for (auto& entry : byBus) {
-            devices.push_back(std::move(entry.second));
-        }
+        ListingOptions options;
+        options.excluded = [&exclude](const std::string& path) { return exclude.count(path) != 0; };
+        ListDevices(devices, options);
     } catch (const std::exception& e) {
         LxLogger::m_logger->error("v4l2 device list error: {}", e.what());
     }
+}
+
+void list(std::vector<DEVICE_INFO>& devices, std::unordered_set<std::string> exclude) {
+    ListingOptions options;
+    options.excluded = [&exclude](const std::string& path) { return exclude.count(path) != 0; };
+    options.logOpenFailures = false;
+    ListDevices(devices, options);
 }
 
 }  // namespace devices

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace v4l2 {
@@ -25,6 +26,10 @@ struct DEVICE_INFO {
 // information, behind the entries already there. Nodes whose path is in `exclude` are neither
 // opened nor listed. Errors are logged, never thrown; what was appended before one stays.
 void list(std::vector<DEVICE_INFO>& devices, std::set<std::string> exclude);
+
+// The legacy interface's form of the same listing: silent, and its errors (the folder that cannot
+// be read, the regular expression, memory) leave it as exceptions for the caller to catch.
+void list(std::vector<DEVICE_INFO>& devices, std::unordered_set<std::string> exclude);
 
 }  // namespace devices
 }  // namespace v4l2

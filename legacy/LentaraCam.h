@@ -7,6 +7,7 @@
 #include <linux/videodev2.h>
 
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <cstdint>
 #include <map>
@@ -56,6 +57,28 @@ public:
     int GetLentaraCamDeviceName(char* name);
 
     // ---- Discovery (LentaraCamDiscovery.cpp) ------------------------------------------------
+    // Run a discovery and give the display names (or names, paths and serial numbers) of
+    // device_list in order; 0.
+    int GetVideoDeviceList(std::vector<std::string>& list);
+    int GetVideoDeviceListWithLocation(std::vector<DeviceListData>& list);
+    // Runs a discovery and gives the name of the opened node; -1 before an open or when the node
+    // is no longer listed.
+    int GetVideoDeviceName(std::string& name);
+    // Identity of the opened USB node; -1 on a MIPI node.
+    int GetDeviceSpeed(_USB_DEVICE_SPEED& speed);
+    // "vid_XXXX&pid_YYYY" and a NUL, 18 bytes.
+    int GetDeviceHardwareID(char* id);
+    int GetSerialNumber(std::string& serial);
+    // Prints the opened node's capabilities and its media device's information to the standard
+    // output stream.
+    int GetCapability();
+    // One discovery: device_list anew, the MIPI nodes found and completed on the first one.
+    void GetVideoDevices();
+    // Fills the per-node tables and platform_type from the media graphs, or on i.MX6S boards
+    // from the sensor sub-devices' names.
+    int GetMipiDeviceName();
+    // Drops the MIPI nodes without a sensor and completes the others from the tables.
+    int UpdateMipiDeviceInformation();
 
     // ---- Listing (LentaraCamListing.cpp) ----------------------------------------------------
 
@@ -158,6 +181,33 @@ public:
     // ---- Capture (LentaraCamCapture.cpp) ----------------------------------------------------
     // Stops and releases the capture pipeline; 0 when there is none.
     int GstClose();
+    // Builds and starts the pipeline of `format` (an earlier pipeline is released first): the
+    // board's source, the format's caps, the appsink. 0, -1, or the TI sub-device step's
+    // negative result.
+    int SetCaptureFormat(LrFormat format);
+    // The same through v4l2src and a converter, delivering RGB16.
+    int SetCaptureFormatVideoConvert(LrFormat format);
+    // One frame copied into `buffer` (see LcGetRawImageCapture for its size and the results).
+    int GetRawImageCapture(uint8_t* buffer, int* size, uint16_t timeout);
+    // One frame as a buffer reference of the caller's, with its video info.
+    int GetGstBufferImageCapture(GstBuffer*& buffer, GstVideoInfo& info, uint16_t timeout);
+    // The formats, sizes and rates of the opened node (of its sensor on TI and IPU6 boards).
+    int GetCaptureFormatList(std::vector<LrFormat>& list);
+    // TI boards: sets the format on every routed pad pair from the video node to the sensor;
+    // always 0 (failures are logged).
+    int SetV4L2SubdeviceFormat(LrFormat format);
+    // New source elements (floating references) or null.
+    GstElement* CreateSourceElement(LrFormat format);
+    GstElement* CreateJetsonSource(LrFormat format);
+    GstElement* CreateIntelSource();
+    void SetElementProperties(GstElement* sourceElement, GstElement* sink);
+    // The caps of `format`; the caller unrefs them.
+    GstCaps* CreateCaps(LrFormat format);
+    static const char* GetFormatString(uint32_t format);
+    // The IPU6 sensor map, read once: 0 or -1.
+    int CreateIPUCameraMapFromXML();
+    // The sensor's position in the IPU6 sensor file, or -1.
+    int GetDeviceNameFromIPUCameraMap(const std::string& name, int bus);
 
     // ---- Bootdata (LentaraCamBootdata.cpp; the header reads in LentaraCamHeader.cpp) --------
     // Finds header_addr and reads header_ver; returns the version or -1.
@@ -190,10 +240,6 @@ public:
     // match; -1 when none does.
     int MatchStreamingProfile(const std::vector<LrFormat>& formats) const;
     int ExportKMRProfile(std::string& json);
-    // Called by the profiles, made by the capture and discovery areas.
-    int GetCaptureFormatList(std::vector<LrFormat>& formats);
-    int SetCaptureFormat(LrFormat format);
-    int GetDeviceSpeed(_USB_DEVICE_SPEED& speed);
 
     // ---- Identity (LentaraCamIdentity.cpp) --------------------------------------------------
     // The four raw bridge version bytes; -1 on a MIPI node.

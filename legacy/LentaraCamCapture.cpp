@@ -1,8 +1,31 @@
-// The legacy capture pipeline.
-#include <chrono>
-#include <exception>
+// The legacy capture pipeline: the board's source (v4l2src, the Jetson camera source with its
+// NVMM converters, the IPU6 camera source), the format's caps and the appsink, the converting
+// variant, the TI sub-device format step, single frames pulled with the legacy result codes, the
+// pipeline release and the capture format list.
+#include <fcntl.h>
+#include <linux/v4l2-subdev.h>
+#include <linux/videodev2.h>
 
+#include <chrono>
+#include <cerrno>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <gst/app/gstappsink.h>
+
+#include "foundation/CaptureFormats.h"
+#include "foundation/CapturePipeline.h"
+#include "foundation/GstHandles.h"
+#include "foundation/IPUSensorMap.h"
+#include "foundation/IoctlHelpers.h"
+#include "foundation/LegacyFormat.h"
 #include "foundation/LxSleep.h"
+#include "foundation/MediaDevice.h"
+#include "foundation/UniqueFD.h"
+#include "legacy/LcMediaDevices.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
 
@@ -12,8 +35,494 @@ using namespace std::chrono_literals;
 
 // Gives the device time to settle after its stream stopped, before it is opened again.
 constexpr auto kPipelineReleasePause = 1500ms;
+// The pipeline is set playing and not waited for; the first frames come after this.
+constexpr auto kPipelineStartPause = 1s;
+constexpr GstClockTime kStateTimeout = 3 * GST_SECOND;
+constexpr const char* kPipelineName = "camera-pipeline";
+constexpr const char* kAppSinkName = "LentaraSDK-sink";
+constexpr const char* kNvmmFeature = "memory:NVMM";
+constexpr const char* kSensorPattern = "(zemi|zems|ov5640)";
+constexpr guint kMaxBuffers = 6;
+
+constexpr int kGrabTimeout = -1;
+constexpr int kGrabFailed = -2;
+constexpr int kGrabOther = -4;
+constexpr int kGrabCorrupted = -5;
+
+// The models whose graphs the TI sub-device step works on.
+const char* const kSubdevFormatModels[] = {
+    "FSL Capture Media Device",
+    "NVIDIA Tegra Video Input Device",
+    "TI-CSI2RX",
+};
+
+// A message of a helper, under the name of the operation it serves (`function` in scope).
+#define LR_GRAB_LOG(method, format, ...) LR_LOG_UNDER(method, function, format, ##__VA_ARGS__)
+
+// The bytes a frame of the format that was set takes, as the grab's caller allocates them: two a
+// pixel (YUY2, UYVY, the converting variant's RGB16; a JPEG frame is never larger), three halves
+// of one for NV12. 0 when the caps say nothing about the frame.
+size_t FrameCapacity(GstCaps* caps) {
+    if (caps == nullptr || gst_caps_get_size(caps) == 0) {
+        return 0;
+    }
+    const GstStructure* structure = gst_caps_get_structure(caps, 0);
+    int width = 0;
+    int height = 0;
+    if (!gst_structure_get_int(structure, "width", &width) ||
+        !gst_structure_get_int(structure, "height", &height) || width <= 0 || height <= 0) {
+        return 0;
+    }
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    const char* format = gst_structure_get_string(structure, "format");
+    if (format != nullptr && std::strcmp(format, "NV12") == 0) {
+        return pixels * 3 / 2;
+    }
+    return pixels * 2;
+}
+
+void SetCaps(GstElement* capsfilter, GstCaps* caps) {
+    g_object_set(capsfilter, "caps", caps, nullptr);
+}
+
+// Adds every element of `chain` to `bin` first, then links them in order: an element linked
+// before it is in the bin would not be part of the pipeline.
+bool AddAndLink(GstElement* bin, const std::vector<GstElement*>& chain) {
+    if (chain.empty()) {
+        return false;
+    }
+    for (GstElement* element : chain) {
+        if (element == nullptr) {
+            return false;
+        }
+    }
+    for (GstElement* element : chain) {
+        gst_bin_add(GST_BIN(bin), element);  // the bin takes a reference of its own
+    }
+    for (size_t i = 1; i < chain.size(); ++i) {
+        if (!gst_element_link(chain[i - 1], chain[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A pipeline build starts here: an earlier pipeline left running would keep the node
+// streaming and be lost.
+GstElementHandle NewPipeline(LentaraCam& camera) {
+    if (camera.pipeline != nullptr) {
+        camera.GstClose();
+    }
+    gst_init(nullptr, nullptr);
+    return GstElementHandle::AdoptFloating(gst_pipeline_new(kPipelineName));
+}
+
+// Sets a linked pipeline playing and gives its first frames time to come; the state change is
+// not waited for.
+int StartLinkedPipeline(GstElement* pipeline, bool linked, const char* function) {
+    if (!linked) {
+        LR_GRAB_LOG(error, "Element link failed. Exiting.");
+        return -1;
+    }
+    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    LxSleepFor(kPipelineStartPause);
+    return 0;
+}
+
+uint16_t FrameRate(uint32_t numerator, uint32_t denominator) {
+    return numerator == 0 ? 0 : static_cast<uint16_t>((denominator & 0xFFFF) / numerator);
+}
+
+LrFormat Entry(uint32_t width, uint32_t height, uint16_t fps, LX_IMAGE_FORMAT format) {
+    LrFormat entry;
+    entry.reserved = 0;
+    entry.width = static_cast<uint16_t>(width);
+    entry.height = static_cast<uint16_t>(height);
+    entry.framerate = fps;
+    entry.format = static_cast<uint32_t>(format);
+    return entry;
+}
+
+// What a frame grab found before it touches the frame: 0 with `sample` holding a sample with a
+// buffer, or the grab's result code, logged under `function`.
+int PullSample(LentaraCam& camera, const char* function, uint16_t timeout, bool corruptionTest,
+               GstSampleHandle& sample) {
+    if (camera.pipeline == nullptr) {
+        LR_GRAB_LOG(error,
+                    "Failed to query pipeline state: no pipeline, set a capture format first");
+        return kGrabFailed;
+    }
+    const GstStateChangeReturn answer =
+        gst_element_get_state(camera.pipeline, &camera.state, &camera.pending_state, kStateTimeout);
+    switch (answer) {
+        case GST_STATE_CHANGE_FAILURE:
+            LR_GRAB_LOG(error, "GST_STATE_CHANGE_FAILURE: %s", std::strerror(errno));
+            return kGrabFailed;
+        case GST_STATE_CHANGE_ASYNC:
+            LR_GRAB_LOG(error, "GST_STATE_CHANGE_ASYNC: %s", std::strerror(errno));
+            return kGrabTimeout;
+        case GST_STATE_CHANGE_NO_PREROLL:
+            // Every live source answers this way: not worth more than a debug line per frame.
+            LR_GRAB_LOG(debug, "GST_STATE_CHANGE_NO_PREROLL: %s", std::strerror(errno));
+            break;
+        case GST_STATE_CHANGE_SUCCESS:
+            break;
+        default:
+            LR_GRAB_LOG(error, "Unexpected GSret value: %d", static_cast<int>(answer));
+            return kGrabOther;
+    }
+    switch (camera.state) {
+        case GST_STATE_VOID_PENDING:
+            LR_GRAB_LOG(error, "Pipeline is GST_STATE_VOID_PENDING");
+            return kGrabTimeout;
+        case GST_STATE_NULL:
+            LR_GRAB_LOG(error, "Pipeline is GST_STATE_NULL");
+            return kGrabOther;
+        case GST_STATE_READY:
+            // Still pulls: the pull then ends by the timeout.
+            LR_GRAB_LOG(error, "Pipeline is GST_STATE_READY");
+            break;
+        case GST_STATE_PAUSED:
+            LR_GRAB_LOG(error, "Pipeline is GST_STATE_PAUSED");
+            return kGrabFailed;
+        case GST_STATE_PLAYING:
+            break;
+        default:
+            LR_GRAB_LOG(error, "Unexpected state value: %d", static_cast<int>(camera.state));
+            return kGrabOther;
+    }
+    if (camera.appsink == nullptr) {
+        LR_GRAB_LOG(error, "Pipeline sample is invaild");
+        return kGrabOther;
+    }
+    // In 64 bits: a 16-bit millisecond count times 10^6 does not fit 32 bits.
+    sample.reset(gst_app_sink_try_pull_sample(GST_APP_SINK(camera.appsink),
+                                              static_cast<GstClockTime>(timeout) * GST_MSECOND));
+    if (!sample) {
+        LR_GRAB_LOG(error, "Pipeline sample is invaild");
+        return gst_app_sink_is_eos(GST_APP_SINK(camera.appsink)) ? kGrabOther : kGrabTimeout;
+    }
+    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
+    if (buffer == nullptr) {
+        LR_GRAB_LOG(error, "Pipeline GstBuffer is invaild");
+        return kGrabOther;
+    }
+    if (corruptionTest && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) {
+        LR_GRAB_LOG(error, "Buffer is corrupted");
+        return kGrabCorrupted;
+    }
+    return 0;
+}
 
 }  // namespace
+
+// ---- pipeline ------------------------------------------------------------------------------
+
+int LentaraCam::SetCaptureFormat(LrFormat format) {
+    if (platform_type == PLATFORM_TI) {
+        const int result = SetV4L2SubdeviceFormat(format);
+        if (result < 0) {
+            LR_ERROR("Set Format by using V4L2 ioctl failed!");
+            return result;
+        }
+    }
+    GstElementHandle bin = NewPipeline(*this);
+    GstElementHandle src(CreateSourceElement(format));
+    // The Jetson source path leaves its converters here; they are this build's until added.
+    GstElementHandle toNvmm(std::exchange(nvvidconv_nvmm, nullptr));
+    GstElementHandle toCpu(std::exchange(nvvidconv_cpu, nullptr));
+    GstElementHandle sink = MakeElement("appsink", kAppSinkName);
+    if (!bin || !src || !sink) {
+        LR_ERROR("One or more elements could not be created. Exiting.");
+        pipeline = bin.release();
+        return -1;
+    }
+    LR_INFO("Using source name: [%s]", GST_OBJECT_NAME(src.get()));
+    SetElementProperties(src.get(), sink.get());
+    GstCapsHandle caps(CreateCaps(format));
+
+    bool linked = false;
+    if (toNvmm && toCpu) {
+        GstElementHandle capsfilter = MakeElement("capsfilter", "capsfilter");
+        GstElementHandle nvmmFilter = MakeElement("capsfilter", "capsfilter_nvmm");
+        GstElementHandle cpuFilter = MakeElement("capsfilter", "capsfilter_cpu");
+        GstCapsHandle systemMemory(gst_caps_new_empty_simple("video/x-raw"));
+        GstCapsHandle nvmmMemory(gst_caps_new_empty_simple("video/x-raw"));
+        std::vector<GstElement*> chain;
+        if (capsfilter && nvmmFilter && cpuFilter) {
+            if (std::strcmp(GST_OBJECT_NAME(src.get()), "nvv4l2camerasrc") == 0) {
+                // The Jetson source delivers straight into NVMM buffers.
+                gst_caps_set_features(caps.get(), 0, gst_caps_features_new(kNvmmFeature, nullptr));
+                SetCaps(capsfilter.get(), caps.get());
+                SetCaps(cpuFilter.get(), systemMemory.get());
+                chain = {src.get(), capsfilter.get(), toCpu.get(), cpuFilter.get(), sink.get()};
+            } else {
+                // v4l2src frames are taken through NVMM memory and back to system memory.
+                SetCaps(capsfilter.get(), caps.get());
+                gst_caps_set_features(nvmmMemory.get(), 0,
+                                      gst_caps_features_new(kNvmmFeature, nullptr));
+                SetCaps(nvmmFilter.get(), nvmmMemory.get());
+                SetCaps(cpuFilter.get(), systemMemory.get());
+                chain = {src.get(),   capsfilter.get(), toNvmm.get(), nvmmFilter.get(),
+                         toCpu.get(), cpuFilter.get(),  sink.get()};
+                nvvidconv_nvmm = toNvmm.get();
+            }
+            nvvidconv_cpu = toCpu.get();
+        }
+        linked = AddAndLink(bin.get(), chain);
+    } else {
+        gst_bin_add_many(GST_BIN(bin.get()), src.get(), sink.get(), nullptr);
+        linked = gst_element_link_filtered(src.get(), sink.get(), caps.get());
+    }
+    // The bin holds what was added; the handles let go of this build's own references.
+    pipeline = bin.release();
+    source = src.get();
+    appsink = sink.get();
+    return StartLinkedPipeline(pipeline, linked, __func__);
+}
+
+int LentaraCam::SetCaptureFormatVideoConvert(LrFormat format) {
+    GstElementHandle bin = NewPipeline(*this);
+    GstElementHandle src = capture::MakeCameraSource("v4l2src", "v4l2src");
+    GstElementHandle converter = mipi_cam_flag == 1
+                                     ? MakeElement("imxvideoconvert_pxp", "pxp")
+                                     : MakeElement("videoconvert", "videoconvert_sw");
+    GstElementHandle decoder = MakeElement("jpegdec", "jpegdec");
+    GstElementHandle capsfilter = MakeElement("capsfilter", "capsfilter");
+    GstElementHandle sink = MakeElement("appsink", kAppSinkName);
+    if (!bin || !converter || !sink || !src) {
+        LR_ERROR("One or more elements could not be created. Exiting.");
+        pipeline = bin.release();
+        return -1;
+    }
+    SetElementProperties(src.get(), sink.get());
+    GstCapsHandle caps(CreateCaps(format));
+    GstCapsHandle rgb(
+        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB16", nullptr));
+    if (capsfilter) {
+        SetCaps(capsfilter.get(), caps.get());
+    }
+    g_object_set(sink.get(), "caps", rgb.get(), nullptr);
+    std::vector<GstElement*> chain = {src.get(), capsfilter.get()};
+    if (format.format == LR_IMAGE_FORMAT_MJPG) {
+        chain.push_back(decoder.get());
+    }
+    chain.push_back(converter.get());
+    chain.push_back(sink.get());
+    const bool linked = AddAndLink(bin.get(), chain);
+    pipeline = bin.release();
+    if (linked) {
+        source = src.get();
+        video_converter = converter.get();
+        appsink = sink.get();
+    }
+    return StartLinkedPipeline(pipeline, linked, __func__);
+}
+
+GstElement* LentaraCam::CreateSourceElement(LrFormat format) {
+    if (platform_type == PLATFORM_JETSON && mipi_cam_flag == 1 &&
+        format.format != LR_IMAGE_FORMAT_MJPG) {
+        return CreateJetsonSource(format);
+    }
+    if (platform_type == PLATFORM_IPU6 && mipi_cam_flag == 1) {
+        return CreateIntelSource();
+    }
+    return capture::MakeCameraSource("v4l2src", "v4l2src").release();
+}
+
+GstElement* LentaraCam::CreateJetsonSource(LrFormat format) {
+    GstElementHandle toNvmm = MakeElement("nvvidconv", "nvvidconv_nvmm");
+    GstElementHandle toCpu = MakeElement("nvvidconv", "nvvidconv_cpu");
+    if (!toNvmm || !toCpu) {
+        LR_ERROR("Failed to create nvvidconv elements for Jetson");
+        return capture::MakeCameraSource("v4l2src", "v4l2src").release();
+    }
+    nvvidconv_nvmm = toNvmm.release();
+    nvvidconv_cpu = toCpu.release();
+    // The Jetson camera source only takes widths that are a multiple of 64.
+    if ((format.width & 63) == 0) {
+        GstElementHandle camera = capture::MakeCameraSource("nvv4l2camerasrc", "nvv4l2camerasrc");
+        if (camera) {
+            LR_INFO("Using nvv4l2camerasrc for Jetson");
+            return camera.release();
+        }
+    }
+    LR_INFO("Using v4l2src for Jetson");
+    return capture::MakeCameraSource("v4l2src", "v4l2src").release();
+}
+
+GstElement* LentaraCam::CreateIntelSource() {
+    GstElementHandle camera = capture::MakeCameraSource("icamerasrc", "icamerasrc");
+    if (!camera) {
+        LR_ERROR("Failed to create icamerasrc for Intel platform.");
+        return nullptr;
+    }
+    const int index = GetDeviceNameFromIPUCameraMap(device_name, i2c_idx);
+    if (index == -1) {
+        LR_ERROR("Failed to find device-name for Intel platform.");
+        return nullptr;
+    }
+    g_object_set(camera.get(), "device-name", index, nullptr);
+    LR_INFO("Successfully created icamerasrc for Intel platform.");
+    return camera.release();
+}
+
+void LentaraCam::SetElementProperties(GstElement* sourceElement, GstElement* sink) {
+    if (std::strcmp(GST_OBJECT_NAME(sourceElement), "icamerasrc") != 0) {
+        const std::string node = "/dev/video" + std::to_string(selected_dev_idx);
+        g_object_set(sourceElement, "device", node.c_str(), nullptr);
+    }
+    g_object_set(sink, "max-buffers", kMaxBuffers, "drop", TRUE, "emit-signals", TRUE, "sync",
+                 FALSE, nullptr);
+}
+
+GstCaps* LentaraCam::CreateCaps(LrFormat format) {
+    if (format.format != LR_IMAGE_FORMAT_MJPG) {
+        GetFormatString(format.format);  // warns about a code it does not know
+    }
+    return capture::CreateCaps(LxFormatFromLegacy(format)).release();
+}
+
+const char* LentaraCam::GetFormatString(uint32_t format) {
+    if (!IsKnownLegacyFormat(format)) {
+        LR_WARN("Unknown format, defaulting to UYVY");
+    }
+    LrFormat legacy;
+    legacy.format = format;
+    return capture::FormatName(LxFormatFromLegacy(legacy).format);
+}
+
+int LentaraCam::SetV4L2SubdeviceFormat(LrFormat format) {
+    const char* function = __func__;
+    ForEachMediaDevice(function, [&](libcamera::MediaDevice& media) {
+        bool known = false;
+        for (const char* model : kSubdevFormatModels) {
+            known = known || media.model == model;
+        }
+        if (!known) {
+            LR_GRAB_LOG(debug, "Media device model name not match: %s", media.model.c_str());
+            return false;
+        }
+        unsigned major = 0;
+        unsigned minor = 0;
+        if (libcamera::get_char_device(device_path.c_str(), &major, &minor) != 0) {
+            return false;
+        }
+        libcamera::MediaEntity* entity =
+            media.getEntityByVideoNode(static_cast<int>(major), static_cast<int>(minor));
+        if (entity == nullptr) {
+            return false;
+        }
+        LR_GRAB_LOG(info, "Find video entity: %s", entity->name.c_str());
+        if (media.getSensorEntityByRoute(kSensorPattern, entity,
+                                         libcamera::MediaDevice::ENTITY_OP_SET_FORMAT,
+                                         &format) < 0) {
+            LR_GRAB_LOG(error, "Failed to set format for entity: %s", entity->name.c_str());
+        }
+        return false;
+    });
+    return 0;
+}
+
+// ---- IPU6 sensor map -----------------------------------------------------------------------
+
+int LentaraCam::CreateIPUCameraMapFromXML() {
+    if (!ipu_camera_map.empty()) {
+        return 0;
+    }
+    const ipu::SensorFile file = ipu::ReadSensorFile();
+    if (!file.loaded) {
+        LR_ERROR("Failed to load zems.xml");
+        return -1;
+    }
+    // A Sensor whose name names no kit product is still keyed, by the bus alone.
+    for (const ipu::SensorNode& node : file.nodes) {
+        ipu_camera_map[ipu::SensorKey(node.product, node.bus)] = node.sensorIndex;
+    }
+    if (ipu_camera_map.empty()) {
+        LR_ERROR("No sensors found in XML");
+        return -1;
+    }
+    return 0;
+}
+
+int LentaraCam::GetDeviceNameFromIPUCameraMap(const std::string& name, int bus) {
+    if (ipu_camera_map.empty()) {
+        LR_ERROR("No matching sensors found in XML for dev_name: %s", name.c_str());
+        if (CreateIPUCameraMapFromXML() < 0) {
+            return -1;
+        }
+    }
+    auto found = ipu_camera_map.find(ipu::SensorKey(name, bus));
+    if (found == ipu_camera_map.end()) {
+        LR_ERROR("No matching sensor found in XML for dev_name: %s and i2c_idx: %d", name.c_str(),
+                 bus);
+        return -1;
+    }
+    return found->second;
+}
+
+// ---- frames --------------------------------------------------------------------------------
+
+int LentaraCam::GetRawImageCapture(uint8_t* buffer, int* size, uint16_t timeout) {
+    const char* function = "GetRawImageCapture";
+    try {
+        GstSampleHandle sample;
+        const int pulled = PullSample(*this, function, timeout, true, sample);
+        if (pulled != 0) {
+            return pulled;
+        }
+        // The interface passes no capacity: the caller's buffer holds a frame of the format
+        // that was set, and a larger frame must not be written past it.
+        const size_t capacity = FrameCapacity(gst_sample_get_caps(sample.get()));
+        size_t frameBytes = 0;
+        int copied = 0;
+        switch (capture::CopyFrame(sample.get(), buffer, capacity, &copied, frameBytes)) {
+            case capture::FrameCopy::NotMapped:
+                LR_GRAB_LOG(error, "Failed to map buffer");
+                return kGrabOther;
+            case capture::FrameCopy::TooLarge:
+                LR_GRAB_LOG(error,
+                            "Failed to copy frame: %zu bytes do not fit the %zu bytes of the "
+                            "format set",
+                            frameBytes, capacity);
+                return kGrabOther;
+            case capture::FrameCopy::Copied:
+                break;
+        }
+        if (size != nullptr) {
+            *size = copied;
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        LR_GRAB_LOG(error, "GetageCapture Fail!. %s", e.what());
+        Close();
+    }
+    return -1;
+}
+
+int LentaraCam::GetGstBufferImageCapture(GstBuffer*& buffer, GstVideoInfo& info, uint16_t timeout) {
+    const char* function = "GetGstBufferImageCapture";
+    try {
+        GstSampleHandle sample;
+        const int pulled = PullSample(*this, function, timeout, false, sample);
+        if (pulled != 0) {
+            return pulled;
+        }
+        GstCaps* caps = gst_sample_get_caps(sample.get());
+        gst_video_info_init(&info);
+        if (caps != nullptr) {
+            gst_video_info_from_caps(&info, caps);
+        }
+        // The caller's own reference: the frame outlives the sample released here.
+        buffer = gst_buffer_ref(gst_sample_get_buffer(sample.get()));
+        return 0;
+    } catch (const std::exception& e) {
+        LR_GRAB_LOG(error, "GetageCapture Fail!. %s", e.what());
+        Close();
+    }
+    return -1;
+}
 
 int LentaraCam::GstClose() {
     if (pipeline == nullptr) {
@@ -36,6 +545,126 @@ int LentaraCam::GstClose() {
         return 0;
     } catch (const std::exception&) {
         LR_ERROR("Error closing pipeline.");
+    }
+    return -1;
+}
+
+// ---- formats -------------------------------------------------------------------------------
+
+int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
+    list.clear();
+    try {
+        if (mipi_cam_flag == 1 &&
+            (platform_type == PLATFORM_TI || platform_type == PLATFORM_IPU6)) {
+            UniqueFD node(::open(subdev.c_str(), O_RDWR | O_CLOEXEC));
+            if (!node) {
+                LR_ERROR("Unable to open %s for capture device", subdev.c_str());
+                return -1;
+            }
+            for (uint32_t codeIndex = 0;; ++codeIndex) {
+                v4l2_subdev_mbus_code_enum code{};
+                code.index = codeIndex;
+                IoctlResult enumerated =
+                    SubdevIoctl(node.get(), VIDIOC_SUBDEV_ENUM_MBUS_CODE, &code);
+                if (!enumerated.ok()) {
+                    if (enumerated.error == EINVAL) {
+                        return 0;
+                    }
+                    LR_ERROR("Get VIDIOC_SUBDEV_ENUM_MBUS_CODE failed: %s",
+                             std::strerror(enumerated.error));
+                    return -1;
+                }
+                LR_TRACE("mbus_code.code: %d", static_cast<int>(code.code));
+                const LX_IMAGE_FORMAT format = capture::FormatFromMediaBusCode(code.code);
+                if (format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY) {
+                    uyvy_bus_code = true;
+                }
+                for (uint32_t sizeIndex = 0;; ++sizeIndex) {
+                    v4l2_subdev_frame_size_enum size{};
+                    size.index = sizeIndex;
+                    size.code = code.code;
+                    if (!SubdevIoctl(node.get(), VIDIOC_SUBDEV_ENUM_FRAME_SIZE, &size).ok()) {
+                        break;
+                    }
+                    LR_TRACE("width: %d height: %d", static_cast<int>(size.max_width),
+                             static_cast<int>(size.max_height));
+                    for (uint32_t intervalIndex = 0;; ++intervalIndex) {
+                        v4l2_subdev_frame_interval_enum interval{};
+                        interval.index = intervalIndex;
+                        interval.code = code.code;
+                        interval.width = size.max_width;
+                        interval.height = size.max_height;
+                        if (!SubdevIoctl(node.get(), VIDIOC_SUBDEV_ENUM_FRAME_INTERVAL, &interval)
+                                 .ok()) {
+                            break;
+                        }
+                        const uint16_t fps =
+                            FrameRate(interval.interval.numerator, interval.interval.denominator);
+                        LR_INFO("framerate: %d", fps);
+                        list.push_back(Entry(size.max_width, size.max_height, fps, format));
+                    }
+                }
+            }
+        }
+
+        const std::string path = "/dev/video" + std::to_string(selected_dev_idx);
+        UniqueFD node(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+        if (!node) {
+            LR_ERROR("Unable to open %s for capture device", path.c_str());
+            return -1;
+        }
+        v4l2_capability capability{};
+        if (!VideoIoctl(node.get(), VIDIOC_QUERYCAP, &capability).ok()) {
+            return 0;
+        }
+        LR_DEBUG("Capabilities: %d", static_cast<int>(capability.capabilities));
+        const uint32_t type = (capability.capabilities & V4L2_CAP_VIDEO_CAPTURE_MPLANE) != 0
+                                  ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
+                              : (capability.capabilities & V4L2_CAP_VIDEO_CAPTURE) != 0
+                                  ? V4L2_BUF_TYPE_VIDEO_CAPTURE
+                                  : 0;
+        for (uint32_t formatIndex = 0;; ++formatIndex) {
+            v4l2_fmtdesc description{};
+            description.index = formatIndex;
+            description.type = type;
+            if (!VideoIoctl(node.get(), VIDIOC_ENUM_FMT, &description).ok()) {
+                break;
+            }
+            const LX_IMAGE_FORMAT format = capture::FormatFromPixelFormat(description.pixelformat);
+            if (format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY) {
+                uyvy_bus_code = true;
+            }
+            for (uint32_t sizeIndex = 0;; ++sizeIndex) {
+                v4l2_frmsizeenum size{};
+                size.index = sizeIndex;
+                size.pixel_format = description.pixelformat;
+                if (!VideoIoctl(node.get(), VIDIOC_ENUM_FRAMESIZES, &size).ok()) {
+                    break;
+                }
+                // A range (stepwise or continuous) is one entry at index 0; its discrete fields
+                // would read the range's minimum and maximum width as a size.
+                const bool discrete = size.type == V4L2_FRMSIZE_TYPE_DISCRETE;
+                const uint32_t width = discrete ? size.discrete.width : size.stepwise.max_width;
+                const uint32_t height = discrete ? size.discrete.height : size.stepwise.max_height;
+                for (uint32_t intervalIndex = 0;; ++intervalIndex) {
+                    v4l2_frmivalenum interval{};
+                    interval.index = intervalIndex;
+                    interval.pixel_format = description.pixelformat;
+                    interval.width = width;
+                    interval.height = height;
+                    if (!VideoIoctl(node.get(), VIDIOC_ENUM_FRAMEINTERVALS, &interval).ok()) {
+                        break;
+                    }
+                    list.push_back(
+                        Entry(width, height,
+                              FrameRate(interval.discrete.numerator, interval.discrete.denominator),
+                              format));
+                }
+            }
+        }
+        return 0;
+    } catch (const std::exception& e) {
+        LR_ERROR("GetCaptureFormatList Fail!. %s", e.what());
     }
     return -1;
 }

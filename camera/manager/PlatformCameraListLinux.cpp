@@ -17,6 +17,7 @@
 #include <LentaraSDK/LentaraSDK.h>
 #include "foundation/LxLogger.h"
 #include "foundation/MediaDevice.h"
+#include "foundation/SensorNames.h"
 #include "foundation/UniqueFD.h"
 #include "foundation/UsbIdentity.h"
 #include "foundation/V4L2Devices.h"
@@ -36,16 +37,6 @@ constexpr int kZEMI = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYP
 
 bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
-}
-
-bool IsDecimal(unsigned char c) {
-    return std::isdigit(c) != 0;
-}
-
-bool AllDecimal(const std::string& text) {
-    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) {
-        return IsDecimal(static_cast<unsigned char>(c));
-    });
 }
 
 // A number from device text that must fit a uint8 field; stoi's own exceptions for text that
@@ -86,63 +77,6 @@ int VideoIndexOf(const std::string& node) {
     static const std::regex digits("[0-9]+");
     std::smatch match;
     return std::regex_search(node, match, digits) ? std::stoi(match.str()) : 0;
-}
-
-// The lines of the sub-device name files in sysfs, files in name order (as a shell glob of
-// v4l-subdev* lists them). Read directly rather than through a shell.
-bool ReadSubdevNames(std::vector<std::string>& lines) {
-    namespace fs = std::filesystem;
-    std::error_code error;
-    std::vector<std::string> files;
-    for (fs::directory_iterator it(kVideo4LinuxClass, error), end; !error && it != end;
-         it.increment(error)) {
-        std::string name = it->path().filename().string();
-        if (name.rfind("v4l-subdev", 0) == 0) {
-            files.push_back(it->path().string() + "/name");
-        }
-    }
-    if (error) {
-        return false;
-    }
-    std::sort(files.begin(), files.end());
-    for (const std::string& file : files) {
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
-    }
-    return true;
-}
-
-// Bus and address texts of an i.MX6S sensor name line such as "zems 2-0048": the digits from
-// the first digit after the first space up to the next '-', and from the first non-zero digit
-// after it up to the next space. False when a part is missing or the bus is not all digits
-// (it becomes a device path).
-bool ParseIMX6SSensorLine(const std::string& line, std::string& busText, std::string& addressText) {
-    size_t space = line.find(' ');
-    if (space == std::string::npos) {
-        return false;
-    }
-    auto digit = std::find_if(line.begin() + static_cast<std::ptrdiff_t>(space), line.end(),
-                              [](char c) { return IsDecimal(static_cast<unsigned char>(c)); });
-    if (digit == line.end()) {
-        return false;
-    }
-    size_t busStart = static_cast<size_t>(digit - line.begin());
-    size_t dash = line.find('-', busStart);
-    if (dash == std::string::npos) {
-        return false;
-    }
-    size_t addressStart = line.find_first_of("123456789", dash + 1);
-    if (addressStart == std::string::npos) {
-        return false;
-    }
-    size_t addressEnd = line.find(' ', addressStart);
-    busText = line.substr(busStart, dash - busStart);
-    addressText =
-        line.substr(addressStart, addressEnd == std::string::npos ? std::string::npos
-                                                                  : addressEnd - addressStart);
-    return AllDecimal(busText);
 }
 
 }  // namespace
@@ -335,11 +269,9 @@ int PlatformCameraListLinux::GetMipiProductInfoFromMediaDevice(cameraInfo& recor
     record.subdevPath = subdev.empty() ? std::string() : std::string(kDevFolder) + subdev;
 
     // Sensor entities are named after their I2C client, "zems 2-0048": bus 2, address 0x48.
-    static const std::regex client(R"(\b(\d+)-(\w+)\b)");
-    std::smatch match;
-    if (std::regex_search(sensor->name, match, client)) {
-        std::string busText = match.str(1);
-        std::string addressGroup = match.str(2);
+    std::string busText;
+    std::string addressGroup;
+    if (ParseSensorClientName(sensor->name, busText, addressGroup)) {
         if (addressGroup.size() < 2) {
             LX_LOG_ERROR("Sensor address too short, sensor skipped: {}", sensor->name);
             return -1;
@@ -354,7 +286,7 @@ int PlatformCameraListLinux::GetMipiProductInfoFromMediaDevice(cameraInfo& recor
 int PlatformCameraListLinux::GetIMX6SMipiProductInfo(cameraInfo& record) {
     try {
         std::vector<std::string> lines;
-        if (!ReadSubdevNames(lines)) {
+        if (!ReadSubdevNames(kVideo4LinuxClass, lines)) {
             LX_LOG_ERROR("Failed to read sub-device names in {}", kVideo4LinuxClass);
         }
         for (const std::string& line : lines) {

@@ -292,7 +292,7 @@ TEST_F(MipiPipelineTest, IPU6SensorMapKeysProductAndBus) {
         {"zems-ar0830", 3, 3},    // two Sensors give the key: the later one wins
         {"ZEMS-AR0234", 6, -1},   // only the first MediaCtlConfig is read
         {"ov5640", 5, -1},        // not a kit module's Sensor
-        {"ZEMS-AR0234", 12, -1},  // the file names one digit per bus
+        {"ZEMS-AR0234", 12, -1},  // no node of the Sensor is on bus 12
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " on bus " + std::to_string(c.bus));

@@ -73,7 +73,7 @@ TEST(V4L2Listing, DevicesInBusOrderBehindTheEntriesGiven) {
     board::EmulatedBoard emulated(desc);
 
     std::vector<DEVICE_INFO> devices = {{"kept", "z-bus", "", {"/dev/old"}}};
-    v4l2::devices::list(devices, {});
+    v4l2::devices::list(devices, std::set<std::string>());
     EXPECT_EQ(BusOrder(devices), (Paths{"z-bus", "platform:30102000.ticsi2rx",
                                         "usb-xhci-hcd.0.auto-1", "usb-xhci-hcd.0.auto-2"}));
     EXPECT_EQ(devices[1].device_paths, (Paths{"/dev/video2"}));

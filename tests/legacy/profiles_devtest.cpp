@@ -14,6 +14,7 @@
 #include "BootdataHeader.h"
 #include "LegacyCameraFixture.h"
 #include "McuModel.h"
+#include "TestElements.h"
 #include "camera/formats/LxKMRProfileRecord.h"
 #include "camera/manager/LxCameraManagerFamilies.h"
 #include "legacy_profile_json.h"
@@ -186,10 +187,43 @@ TEST_F(LegacyProfilesTest, UvcProfileSetsTheNodesControls) {
     EXPECT_EQ(value(V4L2_CID_SATURATION), 60);
 }
 
-TEST_F(LegacyProfilesTest, StreamingProfileNeedsTheFormatList) {
+// The node lists YUYV 640x480 at 30 and 15, 1280x720 at 30, and MJPG 1920x1080 at 60 and 30,
+// 1280x720 at 60.
+TEST_F(LegacyProfilesTest, StreamingProfileSetsTheFirstMatchingFormat) {
+    testgst::RegisterTestElements();
+    testgst::CameraSourceRedirect sources;
     OpenWithHeader(LegacyModule::UsbRez);
-    Load(legacyprofile::Document());
-    EXPECT_EQ(legacy_api_internal::LcSetProfileStreamingConfig(m_camera), -1);
+    json document = legacyprofile::Document();
+    LrLogCapture log;
+    Load(document);  // 1920x1080 at 30, MJPG
+    ASSERT_EQ(legacy_api_internal::LcSetProfileStreamingConfig(m_camera), 0) << log.Text();
+    EXPECT_TRUE(
+        log.Contains("] Match the Streaming Profile Setting. [4]W:1920 H:1080 FPS:30 "
+                     "Format:MJPG"))
+        << log.Text();
+    ASSERT_NE(m_camera->pipeline, nullptr);
+
+    // Size, rate and format must all match.
+    document["CameraProfile"]["Framerate"] = 60;
+    document["CameraProfile"]["PixelFormat"] = "YUY2";
+    Load(document);
+    log.Clear();
+    EXPECT_EQ(LcSetProfileStreamingConfig(m_camera), -1);
+    EXPECT_TRUE(
+        log.Contains("] SetProfileStreamingConfig Fail! Cannot Match the Streaming "
+                     "Profile Setting. W:1920 H:1080 FPS:60 Format:YUY2"))
+        << log.Text();
+
+    // A format the node lists but the pipeline cannot be built for is a failure.
+    document["CameraProfile"]["PixelFormat"] = "MJPG";
+    Load(document);
+    sources.Redirect("v4l2src", "");
+    log.Clear();
+    EXPECT_EQ(LcSetProfileStreamingConfig(m_camera), -1);
+    EXPECT_TRUE(
+        log.Contains("] Failed to set the profile's capture format: W:1920 H:1080 FPS:60 "
+                     "Format:MJPG"))
+        << log.Text();
 }
 
 TEST_F(LegacyProfilesTest, RecoveryWritesTheDefaultsAndTheFlipReadAtOpen) {

@@ -27,6 +27,11 @@ typedef LentaraCam LentaraCam_t;
 // The legacy logger object (opaque to programs).
 class LrLog;
 
+// GStreamer's buffer and video-info records, as LcGetGstBufferImageCapture hands them out (a
+// program that uses that call includes <gst/video/video.h>).
+typedef struct _GstBuffer GstBuffer;
+typedef struct _GstVideoInfo GstVideoInfo;
+
 // One entry of LcGetVideoDeviceListWithLocation.
 struct DeviceListData {
     std::string displayName;

@@ -97,6 +97,9 @@ public:
     void Configure(std::function<void(GstElement*)> configure) {
         m_configure = std::move(configure);
     }
+    void ConfigureEverySource(std::function<void(GstElement*)> configure) {
+        m_configureEvery = std::move(configure);
+    }
     const std::vector<std::string>& Requested() const { return m_requested; }
 
 private:
@@ -128,10 +131,14 @@ private:
             g_object_class_find_property(G_OBJECT_GET_CLASS(object), "mode")) {
             s_active->m_configure(GST_ELEMENT(object));
         }
+        if (s_active->m_configureEvery) {
+            s_active->m_configureEvery(GST_ELEMENT(object));
+        }
     }
 
     static inline RegistryRedirect* s_active = nullptr;
     std::function<void(GstElement*)> m_configure;
+    std::function<void(GstElement*)> m_configureEvery;
     std::vector<std::string> m_requested;
 };
 
@@ -156,13 +163,18 @@ public:
         Configure(
             [frames](GstElement* source) { g_object_set(source, "stall-after", frames, nullptr); });
     }
-    // Properties set on every source made from now on, as gst-launch would parse them.
+    // Properties set on every source made from now on, whatever element it is (a source that
+    // lacks one of them is left without it), as gst-launch would parse them.
     void ConfigureProperties(std::map<std::string, std::string> properties) {
-        Configure([properties](GstElement* source) {
+        auto configure = [properties](GstElement* source) {
             for (const auto& [name, value] : properties) {
-                gst_util_set_object_arg(G_OBJECT(source), name.c_str(), value.c_str());
+                if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), name.c_str())) {
+                    gst_util_set_object_arg(G_OBJECT(source), name.c_str(), value.c_str());
+                }
             }
-        });
+        };
+        Redirect().ConfigureEverySource(configure);
+        m_registry->ConfigureEverySource(std::move(configure));
     }
     std::vector<std::string> Requested() {
         std::vector<std::string> requested = Redirect().requested();

@@ -556,6 +556,10 @@ void CameraSourceRedirect::Configure(std::function<void(GstElement*)> configure)
     m_configure = std::move(configure);
 }
 
+void CameraSourceRedirect::ConfigureEverySource(std::function<void(GstElement*)> configure) {
+    m_configureEvery = std::move(configure);
+}
+
 void CameraSourceRedirect::SetMode(SourceMode mode) {
     Configure([mode](GstElement* source) {
         g_object_set(source, "mode", static_cast<int>(mode), nullptr);
@@ -579,6 +583,9 @@ GstElement* CameraSourceRedirect::Make(const char* factory, const char* name) {
     }
     if (m_configure && g_object_class_find_property(G_OBJECT_GET_CLASS(source.get()), "mode")) {
         m_configure(source.get());
+    }
+    if (m_configureEvery) {
+        m_configureEvery(source.get());
     }
     GstElement* made = GST_ELEMENT(gst_object_ref(source.get()));  // the library's reference
     m_sources.push_back(std::move(source));

@@ -65,8 +65,11 @@ public:
 
     // Sources asked for as `factory` are made from `replacement` ("" makes none).
     void Redirect(const std::string& factory, const std::string& replacement);
-    // Applied to every source made from now on (mode, liveness and the like).
+    // Applied to every test source made from now on (mode, liveness and the like).
     void Configure(std::function<void(GstElement*)> configure);
+    // Applied to every source made from now on, whatever its element (a real GStreamer source
+    // a test redirects to included), after Configure's settings.
+    void ConfigureEverySource(std::function<void(GstElement*)> configure);
     void SetMode(SourceMode mode);
 
     // The factories the library asked for, in order.
@@ -81,6 +84,7 @@ private:
 
     std::vector<std::pair<std::string, std::string>> m_redirects;
     std::function<void(GstElement*)> m_configure;
+    std::function<void(GstElement*)> m_configureEvery;
     std::vector<std::string> m_requested;
     std::vector<GstElementHandle> m_sources;
 };

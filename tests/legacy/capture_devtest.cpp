@@ -1,0 +1,476 @@
+// The legacy capture pipeline through the exports: the source and chain of every platform (the
+// board-only elements are the test stand-ins), frame grabs with each result code, the pipeline
+// release, the converting variant, the TI sub-device step and the capture format lists.
+#include <gtest/gtest.h>
+
+#include <gst/app/gstappsink.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "BoardPresets.h"
+#include "EmulatedBoard.h"
+#include "InstantSleep.h"
+#include "LrLogCapture.h"
+#include "PipelineAssertions.h"
+#include "TestElements.h"
+#include <LentaraSDK/LentaraCamSDK.h>
+#include "foundation/IPUSensorMap.h"
+#include "foundation/PlatformType.h"
+#include "legacy/LentaraCam.h"
+
+namespace {
+
+using Chain = std::vector<std::string>;
+using namespace std::chrono_literals;
+
+LrFormat Format(uint16_t width, uint16_t height, uint16_t fps, uint32_t format) {
+    LrFormat result;
+    result.width = width;
+    result.height = height;
+    result.framerate = fps;
+    result.format = format;
+    return result;
+}
+
+std::string TestData(const std::string& name) {
+    const char* root = std::getenv("LENTARA_TEST_DATA");
+    return std::string(root != nullptr ? root : "tests/data") + "/" + name;
+}
+
+class LegacyCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        testgst::RegisterTestElements();
+        ipu::SetSensorFilePathForTesting(TestData("ipu6/zems.xml"));
+        m_camera = LcCreateLentaraCamDevice();
+        m_camera->selected_dev_idx = 3;
+    }
+    void TearDown() override {
+        LcReleaseLentaraCamDevice(m_camera);
+        ipu::SetSensorFilePathForTesting("");
+        testgst::SetElementAvailable("nvvidconv", true);
+    }
+    // A MIPI camera of `platform`, as open leaves it.
+    void Mipi(int platform) {
+        m_camera->platform_type = platform;
+        m_camera->mipi_cam_flag = 1;
+        m_camera->device_name = "ZEMS-AR0234";
+        m_camera->i2c_idx = 4;
+    }
+    GstElement* Element(const char* name) {
+        return testgst::ElementByName(m_camera->pipeline, name);
+    }
+    int Grab(std::vector<uint8_t>& frame, int& size, uint16_t timeout = 1000) {
+        size = -1;
+        return LcGetRawImageCapture(m_camera, frame.data(), &size, timeout);
+    }
+
+    InstantSleep m_sleep;
+    LrLogCapture m_log;
+    testgst::CameraSourceRedirect m_sources;
+    LentaraCam_t* m_camera = nullptr;
+};
+
+TEST_F(LegacyCaptureTest, EachPlatformBuildsItsSourceAndChainAndStreams) {
+    const std::string nvmmCaps =
+        "video/x-raw(memory:NVMM),format=YUY2,width=1920,height=1080,framerate=30/1";
+    struct Case {
+        const char* name;
+        int platform;  // PLATFORM_NONE: a USB camera
+        LrFormat format;
+        bool converter;
+        Chain requested;
+        Chain chain;       // "" stands for the capsfilter the filtered link puts in between
+        std::string caps;  // of "capsfilter", when the chain has one
+        int frameBytes;
+    };
+    const Case cases[] = {
+        {"USB camera: v4l2src straight to the appsink",
+         PLATFORM_NONE,
+         Format(1280, 720, 30, LR_IMAGE_FORMAT_YUY2),
+         true,
+         {"v4l2src"},
+         {"v4l2src", "", "LentaraSDK-sink"},
+         "",
+         1280 * 720 * 2},
+        {"Jetson, width 1920: the camera source in NVMM memory, converted back",
+         PLATFORM_JETSON,
+         Format(1920, 1080, 30, LR_IMAGE_FORMAT_YUY2),
+         true,
+         {"nvv4l2camerasrc"},
+         {"nvv4l2camerasrc", "capsfilter", "nvvidconv_cpu", "capsfilter_cpu", "LentaraSDK-sink"},
+         nvmmCaps,
+         1920 * 1080 * 2},
+        {"Jetson, width 1280: the camera source too",
+         PLATFORM_JETSON,
+         Format(1280, 720, 30, LR_IMAGE_FORMAT_UYVY),
+         true,
+         {"nvv4l2camerasrc"},
+         {"nvv4l2camerasrc", "capsfilter", "nvvidconv_cpu", "capsfilter_cpu", "LentaraSDK-sink"},
+         "video/x-raw(memory:NVMM),format=UYVY,width=1280,height=720,framerate=30/1",
+         1280 * 720 * 2},
+        {"Jetson, width 1000: v4l2src through NVMM memory and back",
+         PLATFORM_JETSON,
+         Format(1000, 600, 30, LR_IMAGE_FORMAT_YUY2),
+         true,
+         {"v4l2src"},
+         {"v4l2src", "capsfilter", "nvvidconv_nvmm", "capsfilter_nvmm", "nvvidconv_cpu",
+          "capsfilter_cpu", "LentaraSDK-sink"},
+         "video/x-raw,format=YUY2,width=1000,height=600,framerate=30/1",
+         1000 * 600 * 2},
+        {"Jetson, MJPG: a plain v4l2src",
+         PLATFORM_JETSON,
+         Format(1920, 1080, 30, LR_IMAGE_FORMAT_MJPG),
+         true,
+         {"v4l2src"},
+         {"v4l2src", "", "LentaraSDK-sink"},
+         "",
+         1920 * 1080 / 10},
+        {"Jetson without the converter: a plain v4l2src",
+         PLATFORM_JETSON,
+         Format(1920, 1080, 30, LR_IMAGE_FORMAT_YUY2),
+         false,
+         {"v4l2src"},
+         {"v4l2src", "", "LentaraSDK-sink"},
+         "",
+         1920 * 1080 * 2},
+        {"IPU6: icamerasrc addressed by its sensor index",
+         PLATFORM_IPU6,
+         Format(1280, 720, 30, LR_IMAGE_FORMAT_YUY2),
+         true,
+         {"icamerasrc"},
+         {"icamerasrc", "", "LentaraSDK-sink"},
+         "",
+         1280 * 720 * 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testgst::SetElementAvailable("nvvidconv", c.converter);
+        testgst::CameraSourceRedirect sources;
+        LcReleaseLentaraCamDevice(m_camera);
+        m_camera = LcCreateLentaraCamDevice();
+        m_camera->selected_dev_idx = 3;
+        if (c.platform != PLATFORM_NONE) {
+            Mipi(c.platform);
+        }
+        ASSERT_EQ(LcSetCaptureFormat(m_camera, c.format), 0) << m_log.Text();
+        EXPECT_EQ(sources.requested(), c.requested);
+        EXPECT_EQ(std::string(GST_OBJECT_NAME(m_camera->pipeline)), "camera-pipeline");
+        EXPECT_EQ(m_camera->source, sources.source());
+        const Chain chain = testgst::ChainFrom(sources.source());
+        ASSERT_EQ(chain.size(), c.chain.size());
+        for (size_t i = 0; i < chain.size(); ++i) {
+            if (!c.chain[i].empty()) {
+                EXPECT_EQ(chain[i], c.chain[i]);
+            }
+        }
+        if (!c.caps.empty()) {
+            EXPECT_TRUE(testgst::HasCaps(Element("capsfilter"), c.caps));
+        }
+        if (c.platform == PLATFORM_IPU6) {
+            EXPECT_EQ(testgst::PropertyText(sources.source(), "device-name"), "2");
+            EXPECT_EQ(testgst::PropertyText(sources.source(), "device"), "<null>");
+        } else {
+            EXPECT_EQ(testgst::PropertyText(sources.source(), "device"), "/dev/video3");
+        }
+        GstElement* sink = Element("LentaraSDK-sink");
+        EXPECT_EQ(m_camera->appsink, sink);
+        EXPECT_EQ(testgst::PropertyText(sink, "max-buffers"), "6");
+        EXPECT_EQ(testgst::PropertyText(sink, "drop"), "true");
+        EXPECT_EQ(testgst::PropertyText(sink, "sync"), "false");
+        EXPECT_EQ(testgst::PropertyText(sink, "emit-signals"), "true");
+        // Started, not waited for, then one pause.
+        EXPECT_EQ(m_sleep.Sleeps(), std::vector<std::chrono::nanoseconds>{1s});
+
+        std::vector<uint8_t> frame(static_cast<size_t>(1920 * 1080 * 2));
+        int size = 0;
+        EXPECT_EQ(Grab(frame, size), 0) << m_log.Text();
+        EXPECT_EQ(size, c.frameBytes);
+        EXPECT_EQ(LcGstClose(m_camera), 0);
+        EXPECT_EQ(m_camera->pipeline, nullptr);
+        EXPECT_EQ(m_camera->nvvidconv_cpu, nullptr);
+        m_sleep.Clear();
+    }
+}
+
+TEST_F(LegacyCaptureTest, IPU6SetupWithoutTheSensorFileFails) {
+    Mipi(PLATFORM_IPU6);
+    ipu::SetSensorFilePathForTesting(TestData("ipu6/missing.xml"));
+    EXPECT_EQ(LcSetCaptureFormat(m_camera, Format(1280, 720, 30, LR_IMAGE_FORMAT_YUY2)), -1);
+    EXPECT_TRUE(m_log.Contains("Failed to load zems.xml"));
+    EXPECT_TRUE(m_log.Contains("Failed to find device-name for Intel platform."));
+    EXPECT_TRUE(m_log.Contains("One or more elements could not be created. Exiting."));
+}
+
+TEST_F(LegacyCaptureTest, IPU6SensorMapKeysTheWholeBusNumber) {
+    const std::string path = ::testing::TempDir() + "legacy-ipu6-sensors.xml";
+    {
+        std::ofstream xml(path);
+        xml << R"(<CameraSettings>
+              <Sensor name="ZEMS-X1-0"><MediaCtlConfig>
+                <videonode name="zems 2-0048"/><videonode name="zems x-0048"/>
+              </MediaCtlConfig></Sensor>
+              <Sensor name="zems-ar0830"><MediaCtlConfig>
+                <videonode name="zems 12-0048"/>
+              </MediaCtlConfig></Sensor>
+            </CameraSettings>)";
+    }
+    ipu::SetSensorFilePathForTesting(path);
+    struct Case {
+        const char* name;
+        int bus;
+        int index;
+    };
+    const Case cases[] = {
+        {"ZEMS-X1", 2, 0},
+        {"zems-ar0830", 12, 1},
+        {"zems-ar0830", 2, 0 - 1},  // bus 12 is not bus 2
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " on bus " + std::to_string(c.bus));
+        EXPECT_EQ(m_camera->GetDeviceNameFromIPUCameraMap(c.name, c.bus), c.index);
+    }
+    EXPECT_TRUE(
+        m_log.Contains("No matching sensor found in XML for dev_name: zems-ar0830 and "
+                       "i2c_idx: 2"));
+    EXPECT_EQ(m_camera->ipu_camera_map.count("zems-x1-2"), 1u);
+    std::remove(path.c_str());
+}
+
+TEST_F(LegacyCaptureTest, AnUnknownFormatCodeBuildsUYVYCapsAfterAWarning) {
+    GstCaps* caps = m_camera->CreateCaps(Format(640, 480, 15, 9));
+    gchar* text = gst_caps_to_string(caps);
+    EXPECT_STREQ(text,
+                 "video/x-raw, format=(string)UYVY, width=(int)640, height=(int)480, "
+                 "framerate=(fraction)15/1");
+    g_free(text);
+    gst_caps_unref(caps);
+    EXPECT_TRUE(m_log.Contains("[warning] [GetFormatString]"));
+    EXPECT_TRUE(m_log.Contains("Unknown format, defaulting to UYVY"));
+}
+
+TEST_F(LegacyCaptureTest, GrabsReportEachResultCode) {
+    std::vector<uint8_t> frame(640 * 480 * 2);
+    int size = 0;
+    // No pipeline: the state query fails cleanly.
+    EXPECT_EQ(Grab(frame, size), -2);
+    EXPECT_TRUE(m_log.Contains("[GetRawImageCapture]"));
+
+    struct Case {
+        const char* name;
+        testgst::SourceMode mode;
+        bool endOfStream;
+        int raw;
+        int gstBuffer;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"a frame", testgst::SourceMode::Frames, false, 0, 0, ""},
+        {"timeout", testgst::SourceMode::Frames, false, -1, -1, "Pipeline sample is invaild"},
+        {"end of stream", testgst::SourceMode::Frames, true, -4, -4, "Pipeline sample is invaild"},
+        {"corrupted buffer", testgst::SourceMode::Corrupted, false, -5, 0, "Buffer is corrupted"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // The timeout case gets one frame (which completes the state change) and then none.
+        const int frames = c.raw == -1 ? 1 : c.raw == -4 ? 0 : -1;
+        const int mode = static_cast<int>(c.mode);
+        m_sources.Configure([frames, mode](GstElement* source) {
+            g_object_set(source, "mode", mode, "stall-after", frames, nullptr);
+        });
+        ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_YUY2)), 0);
+        if (c.endOfStream) {
+            GstPad* pad = gst_element_get_static_pad(m_camera->appsink, "sink");
+            gst_pad_send_event(pad, gst_event_new_eos());
+            gst_object_unref(pad);
+        }
+        if (frames == 1) {
+            ASSERT_EQ(Grab(frame, size), 0);
+        }
+        m_log.Clear();
+        EXPECT_EQ(Grab(frame, size, 50), c.raw);
+        if (c.raw == 0) {
+            EXPECT_EQ(size, 640 * 480 * 2);
+            EXPECT_TRUE(testgst::HoldsPattern(frame.data(), frame.size()));
+        } else {
+            EXPECT_EQ(size, -1);
+            EXPECT_TRUE(m_log.Contains(c.message)) << m_log.Text();
+        }
+        GstBuffer* buffer = nullptr;
+        GstVideoInfo info;
+        EXPECT_EQ(legacy_api_internal::LcGetGstBufferImageCapture(m_camera, buffer, info, 50),
+                  c.gstBuffer);
+        if (c.gstBuffer == 0) {
+            ASSERT_NE(buffer, nullptr);
+            EXPECT_EQ(GST_VIDEO_INFO_WIDTH(&info), 640);
+            EXPECT_EQ(GST_VIDEO_INFO_HEIGHT(&info), 480);
+            EXPECT_EQ(gst_buffer_get_size(buffer), 640u * 480u * 2u);
+            gst_buffer_unref(buffer);  // the caller's reference
+        }
+        EXPECT_EQ(LcGstClose(m_camera), 0);
+    }
+}
+
+TEST_F(LegacyCaptureTest, AFrameLargerThanTheFormatSetIsNotWritten) {
+    ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(320, 240, 30, LR_IMAGE_FORMAT_UYVY)), 0);
+    // A driver that hands out more than the format holds (padding, a changed mode).
+    GstPad* pad = gst_element_get_static_pad(m_camera->appsink, "sink");
+    gst_pad_add_probe(
+        pad, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad*, GstPadProbeInfo* info, gpointer) {
+            GstBuffer* larger = gst_buffer_new_allocate(nullptr, 320 * 240 * 2 + 64, nullptr);
+            gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
+            GST_PAD_PROBE_INFO_DATA(info) = larger;
+            return GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
+    gst_object_unref(pad);
+    std::vector<uint8_t> frame(320 * 240 * 2 + 64, 0x5A);
+    int size = 0;
+    EXPECT_EQ(Grab(frame, size), -4);
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x5A));
+    EXPECT_TRUE(m_log.Contains("Failed to copy frame: 153664 bytes do not fit the 153600 bytes"));
+}
+
+TEST_F(LegacyCaptureTest, ANewFormatStopsAndReleasesTheOldPipelineFirst) {
+    ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_YUY2)), 0);
+    GstElement* first = m_sources.source();
+    ASSERT_NE(GST_OBJECT_PARENT(first), nullptr);
+    ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(1280, 720, 30, LR_IMAGE_FORMAT_YUY2)), 0);
+    EXPECT_NE(m_sources.source(), first);
+    EXPECT_EQ(GST_OBJECT_PARENT(first), nullptr);  // its pipeline is gone
+    EXPECT_EQ(testgst::StateOf(first), GST_STATE_NULL);
+    EXPECT_EQ(m_sleep.Sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1500ms, 1s}));
+    std::vector<uint8_t> frame(1280 * 720 * 2);
+    int size = 0;
+    EXPECT_EQ(Grab(frame, size), 0);
+    EXPECT_EQ(size, 1280 * 720 * 2);
+    // After the release a grab finds no pipeline.
+    EXPECT_EQ(LcGstClose(m_camera), 0);
+    EXPECT_EQ(LcGstClose(m_camera), 0);
+    EXPECT_EQ(Grab(frame, size), -2);
+}
+
+TEST_F(LegacyCaptureTest, ConvertingVariantDeliversRGB16) {
+    struct Case {
+        const char* name;
+        LrFormat format;
+        Chain chain;
+    };
+    const Case cases[] = {
+        {"raw",
+         Format(640, 480, 30, LR_IMAGE_FORMAT_YUY2),
+         {"v4l2src", "capsfilter", "videoconvert_sw", "LentaraSDK-sink"}},
+        {"MJPG is decoded first",
+         Format(640, 480, 30, LR_IMAGE_FORMAT_MJPG),
+         {"v4l2src", "capsfilter", "jpegdec", "videoconvert_sw", "LentaraSDK-sink"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(LcSetCaptureFormatVideoConvert(m_camera, c.format), 0) << m_log.Text();
+        EXPECT_EQ(testgst::ChainFrom(m_sources.source()), c.chain);
+        EXPECT_EQ(m_camera->video_converter, Element("videoconvert_sw"));
+        EXPECT_EQ(LcGstClose(m_camera), 0);
+    }
+    std::vector<uint8_t> frame(640 * 480 * 2);
+    int size = 0;
+    ASSERT_EQ(LcSetCaptureFormatVideoConvert(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_UYVY)),
+              0);
+    EXPECT_EQ(Grab(frame, size), 0);
+    EXPECT_EQ(size, 640 * 480 * 2);
+
+    // A MIPI camera needs the board's converter.
+    m_camera->mipi_cam_flag = 1;
+    m_log.Clear();
+    EXPECT_EQ(LcSetCaptureFormatVideoConvert(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_UYVY)),
+              -1);
+    EXPECT_TRUE(m_log.Contains("One or more elements could not be created. Exiting."));
+}
+
+// ---- on the emulated board ---------------------------------------------------------------------
+
+TEST_F(LegacyCaptureTest, TIBoardsSetTheFormatAlongTheRouteToTheSensor) {
+    board::Board desc = board::TiBoard({"zems 2-0048"});
+    board::EmulatedBoard emulated(desc);
+    m_camera->platform_type = PLATFORM_TI;
+    m_camera->selected_dev_idx = 0;
+    m_camera->device_path = "/dev/video0";
+    ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(1280, 720, 30, LR_IMAGE_FORMAT_YUY2)), 0);
+    EXPECT_TRUE(m_log.Contains("Find video entity: "));
+    for (const char* entity : {"zems 2-0048", "csi2-bridge.0", "csi2rx.0"}) {
+        SCOPED_TRACE(entity);
+        v4l2_mbus_framefmt format{};
+        ASSERT_TRUE(emulated.SubdevFormat(board::DevicePath(*desc.FindSubdev(entity)), 0, 0,
+                                          V4L2_SUBDEV_FORMAT_ACTIVE, format));
+        EXPECT_EQ(format.width, 1280u);
+        EXPECT_EQ(format.height, 720u);
+        EXPECT_EQ(format.code, 0x2008u);
+    }
+
+    // A sensor that refuses the format is logged; the capture set-up goes on.
+    emulated.FailRequest(board::DevicePath(*desc.FindSubdev("zems 2-0048")), VIDIOC_SUBDEV_S_FMT,
+                         EINVAL);
+    m_log.Clear();
+    EXPECT_EQ(LcSetCaptureFormat(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_YUY2)), 0);
+    EXPECT_TRUE(m_log.Contains("Failed to set format for entity: "));
+}
+
+TEST_F(LegacyCaptureTest, FormatListsOfTheNodeAndOfTheSensor) {
+    board::Board desc = board::TiBoard({"zems 2-0048"});
+    board::UsbCamera usb = board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN1", "1", 4);
+    // A range of sizes is read from its range fields; an interval of numerator 0 gives 0 fps.
+    board::PixelFormat nv12;
+    nv12.fourcc = V4L2_PIX_FMT_NV12;
+    nv12.description = "NV12";
+    nv12.sizes = {
+        board::FrameSize::Stepwise(64, 1920, 16, 64, 1080, 8, board::FrameIntervals::Fps({30}))};
+    usb.videoNodes[0].formats.push_back(nv12);
+    board::PixelFormat uyvy;
+    uyvy.fourcc = V4L2_PIX_FMT_UYVY;
+    uyvy.sizes = {board::FrameSize::Discrete(320, 240, {})};
+    uyvy.sizes[0].intervals.discrete = {{0, 30}};
+    usb.videoNodes[0].formats.push_back(uyvy);
+    desc.usbCameras.push_back(usb);
+    board::EmulatedBoard emulated(desc);
+
+    std::vector<LrFormat> list(2);
+    m_camera->selected_dev_idx = 4;
+    ASSERT_EQ(LcGetCaptureFormatList(m_camera, list), 0);
+    ASSERT_GE(list.size(), 3u);
+    const LrFormat& range = list[list.size() - 2];
+    EXPECT_EQ(range.width, 1920);
+    EXPECT_EQ(range.height, 1080);
+    EXPECT_EQ(range.framerate, 30);
+    EXPECT_EQ(range.format, static_cast<uint32_t>(LR_IMAGE_FORMAT_NV12));
+    EXPECT_EQ(list.back().framerate, 0);
+    EXPECT_EQ(list.back().format, static_cast<uint32_t>(LR_IMAGE_FORMAT_UYVY));
+    EXPECT_EQ(list.front().format, static_cast<uint32_t>(LR_IMAGE_FORMAT_YUY2));
+    EXPECT_EQ(list.front().width, 640);
+    EXPECT_TRUE(m_camera->uyvy_bus_code);
+
+    // A TI MIPI camera lists its sensor's media-bus codes.
+    m_camera->uyvy_bus_code = false;
+    Mipi(PLATFORM_TI);
+    m_camera->subdev = "/dev/v4l-subdev0";
+    ASSERT_EQ(LcGetCaptureFormatList(m_camera, list), 0);
+    ASSERT_EQ(list.size(), 4u);
+    EXPECT_EQ(list[0].width, 1920);
+    EXPECT_EQ(list[0].framerate, 30);
+    EXPECT_EQ(list[0].format, static_cast<uint32_t>(LR_IMAGE_FORMAT_UYVY));
+    EXPECT_EQ(list[3].format, static_cast<uint32_t>(LR_IMAGE_FORMAT_YUY2));
+    EXPECT_TRUE(m_camera->uyvy_bus_code);
+
+    m_camera->subdev = "/dev/v4l-subdev42";
+    EXPECT_EQ(LcGetCaptureFormatList(m_camera, list), -1);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(m_log.Contains("Unable to open /dev/v4l-subdev42 for capture device"));
+}
+
+}  // namespace
