@@ -241,11 +241,24 @@ TEST_F(LegacyProfilesTest, RecoveryWritesTheDefaultsAndTheFlipReadAtOpen) {
         {0x3138, 5000},   {0x3136, 0x000F}, {0x3150, 0x2333}, {0x314A, 0x1000}, {0x313E, 0x1000},
         {0x3144, 0x5000}, {0x315C, 0x2000}, {0x3156, 0x2000}, {0x3168, 0x0100}, {0x316E, 0x0080},
         {0x3170, 0x0080}, {0x3166, 0x8000}, {0x3164, 0},      {0x3162, 3},      {0x317C, 0},
-        {0x3180, 100},  // a USB node not known to run at SuperSpeed
+        {0x3180, 100},  // a USB node at high speed
     };
     for (const auto& w : words) {
         EXPECT_EQ(Mcu().Get16(w.reg), w.word) << std::hex << w.reg;
     }
+
+    // At SuperSpeed the JPEG quality is 233.
+    CreateCamera(LegacyModule::UsbZems);
+    board::UsbCamera superSpeed = board::UvcCamera(0x2560, 0xc128, kUsbCard, "SN1", "1", 0);
+    superSpeed.speed = "5000";
+    sim::PlugUsbModule(superSpeed, m_module);
+    board::Board description;
+    description.usbCameras.push_back(superSpeed);
+    m_board.reset();
+    m_board = std::make_unique<board::EmulatedBoard>(description);
+    ASSERT_EQ(LcOpen(m_camera, 0), 0);
+    ASSERT_EQ(LcRecoverDefaultSetting(m_camera), 0);
+    EXPECT_EQ(Mcu().Get16(0x3180), 233);
 
     // On MIPI the JPEG quality is 233 and its result does not count.
     OpenCamera(LegacyModule::Mipi);
