@@ -80,29 +80,64 @@ int ReadRegisterPair(LentaraCam& camera, uint16_t upper, uint16_t lower, uint32_
     return 0;
 }
 
+// A mode control: on MIPI the sensor driver's menu index of the mode's code, else the register
+// of the module's family holding the code (under `mask`).
+struct ModeControl {
+    uint32_t control;
+    uint16_t zemsRegister;
+    uint16_t ispRegister;
+    uint16_t mask;
+};
+
+enum class ModeRead { Done, V4L2Failed, OutsideTable, RegisterFailed };
+
+template <size_t N>
+ModeRead ReadModeCode(LentaraCam& camera, const ModeControl& mode,
+                      const std::array<uint16_t, N>& codes, uint16_t& code) {
+    if (camera.mipi_cam_flag == 1) {
+        v4l2_control control{mode.control, 0};
+        if (camera.V4L2_Read(control) != 0) {
+            return ModeRead::V4L2Failed;
+        }
+        return lccontrol::CodeAtIndex(codes, control.value, code) ? ModeRead::Done
+                                                                  : ModeRead::OutsideTable;
+    }
+    uint16_t value = 0;
+    if (camera.UVC_AP1302_I2C_Read(camera.zems_flag ? mode.zemsRegister : mode.ispRegister,
+                                   value) != 0) {
+        return ModeRead::RegisterFailed;
+    }
+    code = static_cast<uint16_t>(value & mode.mask);
+    return ModeRead::Done;
+}
+
+constexpr ModeControl kExposureModeControl{kExposureAutoControl, McuRegister::kExposureMode,
+                                           REZRegister::kExposureMode, kCodeBits};
+constexpr ModeControl kWhiteBalanceModeControl{kAutoWhiteBalanceControl,
+                                               McuRegister::kWhiteBalanceMode,
+                                               REZRegister::kWhiteBalanceMode, kCodeBits};
+constexpr ModeControl kEffectModeControl{kEffectControl, McuRegister::kSpecialEffect,
+                                         REZRegister::kSpecialEffect, kCodeBits};
+constexpr ModeControl kFlickModeControl{kFlickControl, McuRegister::kAntiFlicker,
+                                        REZRegister::kAntiFlicker, 0xFFFF};
+
 }  // namespace
 
 int LentaraCam::GetAutoExposureMode(AE_MODE_STATUS& mode) {
-    if (mipi_cam_flag == 1) {
-        v4l2_control control{kExposureAutoControl, 0};
-        if (V4L2_Read(control) != 0) {
+    uint16_t code = 0;
+    switch (ReadModeCode(*this, kExposureModeControl, McuCode::kExposureMode, code)) {
+        case ModeRead::V4L2Failed:
             LR_DEBUG("V4L2_Read Auto Exposure Mode Failed");
             return -1;
-        }
-        uint16_t code = 0;
-        if (!lccontrol::CodeAtIndex(McuCode::kExposureMode, control.value, code)) {
+        case ModeRead::OutsideTable:
             LR_ERROR("Invalid Auto Exposure Mode");
             return -1;
-        }
-        mode = static_cast<AE_MODE_STATUS>(code);
-        return 0;
+        case ModeRead::RegisterFailed:
+            return -1;
+        case ModeRead::Done:
+            break;
     }
-    uint16_t value = 0;
-    if (UVC_AP1302_I2C_Read(zems_flag ? McuRegister::kExposureMode : REZRegister::kExposureMode,
-                            value) != 0) {
-        return -1;
-    }
-    mode = static_cast<AE_MODE_STATUS>(value & kCodeBits);
+    mode = static_cast<AE_MODE_STATUS>(code);
     return 0;
 }
 
@@ -352,27 +387,20 @@ int LentaraCam::SetMaxFPS(uint8_t fps) {
 // ---- White balance -------------------------------------------------------------------------
 
 int LentaraCam::GetAutoWhiteBalanceMode(AWB_MODE_STATUS& mode) {
-    if (mipi_cam_flag == 1) {
-        v4l2_control control{kAutoWhiteBalanceControl, 0};
-        if (V4L2_Read(control) != 0) {
+    uint16_t code = 0;
+    switch (ReadModeCode(*this, kWhiteBalanceModeControl, McuCode::kWhiteBalanceMode, code)) {
+        case ModeRead::V4L2Failed:
             LR_DEBUG("V4L2_Read Auto White Balance Mode Failed");
             return -1;
-        }
-        uint16_t code = 0;
-        if (!lccontrol::CodeAtIndex(McuCode::kWhiteBalanceMode, control.value, code)) {
+        case ModeRead::OutsideTable:
             LR_ERROR("Invalid Auto White Balance Mode");
             return -1;
-        }
-        mode = static_cast<AWB_MODE_STATUS>(code);
-        return 0;
+        case ModeRead::RegisterFailed:
+            return -1;
+        case ModeRead::Done:
+            break;
     }
-    uint16_t value = 0;
-    if (UVC_AP1302_I2C_Read(
-            zems_flag ? McuRegister::kWhiteBalanceMode : REZRegister::kWhiteBalanceMode, value) !=
-        0) {
-        return -1;
-    }
-    mode = static_cast<AWB_MODE_STATUS>(value & kCodeBits);
+    mode = static_cast<AWB_MODE_STATUS>(code);
     return 0;
 }
 
@@ -450,26 +478,20 @@ int LentaraCam::SetFlipMode(FLIP_MODE mode) {
 }
 
 int LentaraCam::GetEffectMode(EFFECT_MODE& mode) {
-    if (mipi_cam_flag == 1) {
-        v4l2_control control{kEffectControl, 0};
-        if (V4L2_Read(control) != 0) {
+    uint16_t code = 0;
+    switch (ReadModeCode(*this, kEffectModeControl, McuCode::kSpecialEffect, code)) {
+        case ModeRead::V4L2Failed:
             LR_DEBUG("V4L2_Read Special Effect Mode Failed");
             return -1;
-        }
-        uint16_t code = 0;
-        if (!lccontrol::CodeAtIndex(McuCode::kSpecialEffect, control.value, code)) {
+        case ModeRead::OutsideTable:
             LR_ERROR("Invalid Special Effect Mode");
             return -1;
-        }
-        mode = static_cast<EFFECT_MODE>(code);
-        return 0;
+        case ModeRead::RegisterFailed:
+            return -1;
+        case ModeRead::Done:
+            break;
     }
-    uint16_t value = 0;
-    if (UVC_AP1302_I2C_Read(zems_flag ? McuRegister::kSpecialEffect : REZRegister::kSpecialEffect,
-                            value) != 0) {
-        return -1;
-    }
-    mode = static_cast<EFFECT_MODE>(value & kCodeBits);
+    mode = static_cast<EFFECT_MODE>(code);
     return 0;
 }
 
@@ -492,26 +514,20 @@ int LentaraCam::SetEffectMode(EFFECT_MODE mode) {
 }
 
 int LentaraCam::GetFlickMode(FLICK_MODE& mode) {
-    if (mipi_cam_flag == 1) {
-        v4l2_control control{kFlickControl, 0};
-        if (V4L2_Read(control) != 0) {
+    uint16_t code = 0;
+    switch (ReadModeCode(*this, kFlickModeControl, McuCode::kAntiFlicker, code)) {
+        case ModeRead::V4L2Failed:
             LR_DEBUG("V4L2_Read Flick Mode Failed");
             return -1;
-        }
-        uint16_t code = 0;
-        if (!lccontrol::CodeAtIndex(McuCode::kAntiFlicker, control.value, code)) {
+        case ModeRead::OutsideTable:
             LR_ERROR("Invalid Flick Mode");
             return -1;
-        }
-        mode = static_cast<FLICK_MODE>(code);
-        return 0;
+        case ModeRead::RegisterFailed:
+            return -1;
+        case ModeRead::Done:
+            break;
     }
-    uint16_t value = 0;
-    if (UVC_AP1302_I2C_Read(zems_flag ? McuRegister::kAntiFlicker : REZRegister::kAntiFlicker,
-                            value) != 0) {
-        return -1;
-    }
-    mode = static_cast<FLICK_MODE>(value);
+    mode = static_cast<FLICK_MODE>(code);
     return 0;
 }
 
