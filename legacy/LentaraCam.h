@@ -109,8 +109,76 @@ public:
     int I2CRead(int bus, int slave, uint8_t* buffer, int length);
     int I2CWrite(int bus, int slave, uint8_t* data, int length);
 
-    // ---- Controls (LentaraCamControls.cpp; GetFlipMode in LentaraCam.cpp) -------------------
+    // ---- Controls (LentaraCamControls.cpp, LentaraCamFixedPoint.cpp, LentaraCamProperties.cpp;
+    // GetFlipMode in LentaraCam.cpp) --------------------------------------------------------
+    // Each control reaches the ISP's register (cameras outside ZEMS), the module MCU's register
+    // (ZEMS behind the USB bridge) or the sensor sub-device's control (MIPI), by zems_flag and
+    // mipi_cam_flag. 0 or -1; out-of-range values and modes outside their enum are refused
+    // before any I/O.
+    int GetAutoExposureMode(AE_MODE_STATUS& mode);
+    int SetAutoExposureMode(AE_MODE_STATUS mode);
+    int GetExposureTime(uint32_t& microseconds);
+    int SetExposureTime(uint32_t microseconds);
+    int GetExposureMinimum(uint32_t& microseconds);
+    int SetExposureMinimum(uint32_t microseconds);
+    int GetExposureMaximum(uint32_t& microseconds);
+    int SetExposureMaximum(uint32_t microseconds);
+    int GetExposureGain(uint8_t& gain);
+    int SetExposureGain(uint8_t gain);
+    int GetCurrentExposureTime(uint32_t& microseconds);
+    int GetCurrentExposureGain(uint8_t& gain);
+    int GetMaxFPS(uint8_t& fps);
+    int SetMaxFPS(uint8_t fps);
+    int GetAutoWhiteBalanceMode(AWB_MODE_STATUS& mode);
+    int SetAutoWhiteBalanceMode(AWB_MODE_STATUS mode);
+    int GetTemperature(uint16_t& kelvin);
+    int SetTemperature(uint16_t kelvin);
     int GetFlipMode(FLIP_MODE& mode);
+    int SetFlipMode(FLIP_MODE mode);
+    int GetEffectMode(EFFECT_MODE& mode);
+    int SetEffectMode(EFFECT_MODE mode);
+    int GetFlickMode(FLICK_MODE& mode);
+    int SetFlickMode(FLICK_MODE mode);
+    int GetDigitalZoomType(DZ_MODE_STATUS& type);
+    int SetDigitalZoomType(DZ_MODE_STATUS type);
+    int GetJpegQual(uint8_t& quality);
+    int SetJpegQual(uint8_t quality);
+    int GetThroughPut(uint16_t& value);
+    int SetThroughPut(uint16_t value);
+    // The fixed-point controls.
+    int GetBrightness(double& value);
+    int SetBrightness(double value);
+    int GetContrast(double& value);
+    int SetContrast(double value);
+    int GetSaturation(double& value);
+    int SetSaturation(double value);
+    int GetGamma(double& value);
+    int SetGamma(double value);
+    int GetSharpening(double& value);
+    int SetSharpening(double value);
+    int GetDenoise(double& value);
+    int SetDenoise(double value);
+    int GetBacklightCompensation(double& value);
+    int SetBacklightCompensation(double value);
+    int GetDigitalZoomTarget(double& value);
+    int SetDigitalZoomTarget(double value);
+    int GetDigitalZoom_CT_X(double& value);
+    int SetDigitalZoom_CT_X(double value);
+    int GetDigitalZoom_CT_Y(double& value);
+    int SetDigitalZoom_CT_Y(double value);
+    // The module MCU's bootstrap-loader mode (ZEMS modules).
+    int GetBslMode(BSL_MODE& mode);
+    int SetBslMode(BSL_MODE mode);
+    // The standard UVC controls of the opened node, by CAPTURE_PROPETIES number; a number
+    // outside the enum is refused (-1).
+    int SetPropertyValue(CAPTURE_PROPETIES property, long value, int autoFlag);
+    int GetPropertyValue(CAPTURE_PROPETIES property, long& value, int& autoFlag);
+    int GetPropertyRange(CAPTURE_PROPETIES property, long& minimum, long& maximum, long& step,
+                         long& defaultValue, long& flag);
+    // GetSubaddress as a 7-bit I2C address; false when the text does not parse or is wider.
+    bool ModuleAddress(uint8_t& address);
+    // The V4L2 control of a CAPTURE_PROPETIES number; 0 (no control) outside the enum.
+    static uint32_t PropIdToV4L2Control(int property);
 
     // ---- Capture (LentaraCamCapture.cpp) ----------------------------------------------------
     // Stops and releases the capture pipeline; 0 when there is none.
@@ -174,10 +242,6 @@ public:
     // caller has entered: option 0 both parts, 1 the control part, 2 the bootdata part.
     // `skipConnection` leaves out the connection command; the last argument is not read.
     int FlashZEMSFirmware(const char* path, int option, int skipConnection, int unused);
-    // Switches the module MCU between its application and its bootstrap loader (the switch the
-    // image controls also offer): USB selector 12, MIPI sensor control.
-    int SetBslMode(BSL_MODE mode);
-
     // What became of one packet sent to the MCU's bootstrap loader.
     enum class LoaderExchanged {
         WriteFailed,       // the packet did not go out
@@ -197,6 +261,25 @@ public:
                                          std::chrono::milliseconds ackDelay = {});
 
     // ---- Profiles (LentaraCamProfiles.cpp) --------------------------------------------------
+    // A profile in the legacy JSON vocabulary into the profile members: all or nothing (a
+    // failed load leaves every member as it was). 0 or -1.
+    int LoadProfileSetting(const char* json);
+    int LoadProfileSettingFromPath(const char* path);
+    // Apply the loaded profile's image controls ("ISP" or "UVC" control mode) or its capture
+    // format. Every step is tried; -1 when one failed.
+    int SetProfileControlConfig();
+    int SetProfileStreamingConfig();
+    int RecoverDefaultSetting();
+    // The stored sensor profile in the module's memory: its flag, the record, its JSON export.
+    int GotoSaveKMRProfile(uint8_t flag);
+    int CheckKMRProfile();
+    int GetKMRProfile(LrSensorProfile* profile);
+    int SetKMRProfile(LrSensorProfile profile);
+    int GetKMRProfileConfig(std::string& json);
+    // The first entry of `formats` that the loaded profile's streaming size, rate and format
+    // match; -1 when none does.
+    int MatchStreamingProfile(const std::vector<LrFormat>& formats) const;
+    int ExportKMRProfile(std::string& json);
 
     // ---- Identity (LentaraCamIdentity.cpp) --------------------------------------------------
     // The four raw bridge version bytes; -1 on a MIPI node.

@@ -36,9 +36,6 @@ using namespace std::chrono_literals;
 constexpr const char* kFlash = "FlashZEMSFirmware";
 constexpr const char* kDownload = "LcStartFWDownload";
 
-constexpr uint32_t kLoaderControl = 0x98092D;
-constexpr uint32_t kLoaderControlAlternative = 0x982900;
-constexpr auto kLoaderSwitchPause = 1s;
 constexpr auto kRangeEraseAckDelay = 300ms;
 constexpr uint32_t kLastFlashAddress = kMcuFlashLimit - 1;
 constexpr uint32_t kVerificationPiece = 0x10000;
@@ -128,38 +125,6 @@ LentaraCam::LoaderExchanged LentaraCam::ExchangeLoaderPacket(uint8_t address,
         return LoaderExchanged::AnswerReadFailed;
     }
     return LoaderExchanged::Answered;
-}
-
-int LentaraCam::SetBslMode(BSL_MODE mode) {
-    if (!zems_flag) {
-        LR_ERROR("Not support BSL Mode ");
-        return -1;
-    }
-    if (mipi_cam_flag == 1) {
-        if (mode == BSL_MODE_OFF) {
-            LR_DEBUG("Normal Mode");
-        } else if (mode == BSL_MODE_ON) {
-            LR_DEBUG("BSL Mode");
-        } else {
-            LR_ERROR("Invalid BSL Mode");
-            return -1;
-        }
-        if (V4L2_Write(v4l2_control{kLoaderControl, mode}) != 0) {
-            LR_TRACE("V4L2_Write BSL Mode Failed, trying alternative ID");
-            if (V4L2_Write(v4l2_control{kLoaderControlAlternative, mode}) != 0) {
-                LR_ERROR("V4L2_Write BSL Mode Failed with both IDs");
-                return -1;
-            }
-        }
-        LxSleepFor(kLoaderSwitchPause);
-        return 0;
-    }
-    uint8_t value = mode == BSL_MODE_ON ? 1 : 0;
-    if (write_to_UVC_extension(fd.get(), bridgexu::kLoaderMode, 1, &value) != 0) {
-        return -1;
-    }
-    LR_DEBUG("Set BSL Mode: %d Success", mode);
-    return 0;
 }
 
 bool LcMcuImageFits(const BinInfo& info, const char* operation) {

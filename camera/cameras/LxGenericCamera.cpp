@@ -2,31 +2,12 @@
 
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <utility>
 
+#include "camera/formats/UVCPropertyControls.h"
 #include "foundation/LxLogger.h"
 
 namespace {
-
-const std::map<LX_UVC_IMAGE_PROPERTIES, uint32_t> kPropertyControls = {
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_CONTRAST, V4L2_CID_CONTRAST},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_HUE, V4L2_CID_HUE},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_SATURATION, V4L2_CID_SATURATION},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_SHARPNESS, V4L2_CID_SHARPNESS},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_GAMMA, V4L2_CID_GAMMA},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_COLORENABLE, V4L2_CID_COLORFX_CBCR},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_WHITEBALANCE, V4L2_CID_WHITE_BALANCE_TEMPERATURE},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_BACKLIGHT_COMPENSATION, V4L2_CID_BACKLIGHT_COMPENSATION},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_GAIN, V4L2_CID_GAIN},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_PAN, V4L2_CID_PAN_ABSOLUTE},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_TILT, V4L2_CID_TILT_ABSOLUTE},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_ROLL, V4L2_CID_ROTATE},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_ZOOM, V4L2_CID_ZOOM_ABSOLUTE},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_EXPOSURE, V4L2_CID_EXPOSURE_ABSOLUTE},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_IRIS, V4L2_CID_IRIS_ABSOLUTE},
-    {LX_UVC_IMAGE_PROPERTIES::UVC_IMAGE_FOCUS, V4L2_CID_FOCUS_ABSOLUTE},
-};
 
 // Negative values are taken as large unsigned ones, so they fail the same check.
 bool IsUVCProperty(LX_UVC_IMAGE_PROPERTIES property) {
@@ -37,8 +18,9 @@ bool IsUVCProperty(LX_UVC_IMAGE_PROPERTIES property) {
 }  // namespace
 
 uint32_t PropIdToV4L2Control(LX_UVC_IMAGE_PROPERTIES property) {
-    auto found = kPropertyControls.find(property);
-    return found != kPropertyControls.end() ? found->second : V4L2_CID_BRIGHTNESS;
+    const int number = static_cast<int>(property);
+    return IsUVCPropertyNumber(number) ? kUVCPropertyControls[static_cast<size_t>(number)]
+                                       : V4L2_CID_BRIGHTNESS;
 }
 
 LxGenericCamera::LxGenericCamera(cameraInfo info) : LxCamera(std::move(info)) {

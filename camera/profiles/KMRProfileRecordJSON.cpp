@@ -1,9 +1,5 @@
-// Built with floating-point contraction off (see CMakeLists.txt): the Pan and Tilt values are
-// the single-precision rounding of one explicit fused multiply-add, which a compiler that fused
-// other products of this file on its own would change.
 #include "camera/profiles/KMRProfileRecordJSON.h"
 
-#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -11,31 +7,15 @@
 
 namespace {
 
-constexpr uint8_t kFormatMJPG = 0x01;
-constexpr uint8_t kFormatYUV422 = 0x50;
-constexpr uint8_t kWhiteBalanceAutomatic = 15;
-constexpr uint8_t kExposureAutomatic = 12;
-constexpr uint8_t kExposureAutoGain = 9;
+constexpr uint8_t kFormatMJPG = kKMRFormatMJPG;
+constexpr uint8_t kFormatYUV422 = kKMRFormatYUV422;
+constexpr uint8_t kWhiteBalanceAutomatic = kKMRWhiteBalanceAutomatic;
+constexpr uint8_t kExposureAutomatic = kKMRExposureAutomatic;
+constexpr uint8_t kExposureAutoGain = kKMRExposureAutoGain;
 
-// The MCU's bias in the words of a ZEMS record (the control's bias in its fixed-point form).
-constexpr uint16_t kBrightnessBias = 0x1000;
-constexpr uint16_t kContrastBias = 0x5000;
-constexpr uint16_t kDenoiseSharpnessBias = 0x2000;
-constexpr uint16_t kBacklightBias = 0x0F00;
-
-// x modulo 0x10000 read as a signed 16-bit number.
-int Signed16(int x) {
-    const int word = static_cast<int>(static_cast<uint32_t>(x) & 0xFFFF);
-    return word >= 0x8000 ? word - 0x10000 : word;
-}
-
-int High(uint16_t field) {
-    return field >> 8;
-}
-
-// Ten times a signed fixed-point word (the ISP block's tenths), truncated toward zero.
-int Tenths(int word, int unit) {
-    return 10 * Signed16(word) / unit;
+// Ten times a signed fixed-point number (the ISP block's tenths), truncated toward zero.
+int Tenths(int signedWord, int unit) {
+    return 10 * signedWord / unit;
 }
 
 int ExposureModeOf(uint8_t code) {
@@ -116,28 +96,23 @@ void WriteCameraProfile(Writer& writer, const LxSensorProfile& r, bool yuvIsYUY2
 }
 
 void WriteUVCProfiles(Writer& writer, const LxSensorProfile& r) {
-    const int backlight = r.backlightCompensation >> 4;
-    const int brightness = High(r.brightness);
-    const int contrast = r.contrast >> 12;
-    const int gamma = r.gamma;
-    const int sharpness = High(r.sharpness);
-    const int zoom = r.zoom;
+    const KMRUVCValues v = KMRUVCValuesOf(r);
     writer.Key("UVCProfiles");
     writer.StartObject();
-    Unsigned(writer, "ExposureTime", r.exposureTime);
-    Int(writer, "ExposureGain", r.exposureGain);
-    Int(writer, "ExposureMode", r.exposureMode == kExposureAutomatic ? 1 : 0);
-    Int(writer, "WhiteBalanceMode", r.whiteBalanceMode == kWhiteBalanceAutomatic ? 1 : 0);
-    Int(writer, "WhiteBalanceTemperature", r.whiteBalanceTemperature);
-    Int(writer, "BacklightCompensation", backlight <= 240 ? backlight + 240 : backlight - 3856);
-    Int(writer, "Brightness", brightness <= 16 ? brightness + 16 : brightness - 240);
-    Int(writer, "Contrast", contrast <= 5 ? contrast + 5 : contrast - 11);
-    Int(writer, "Saturation", High(r.saturation));
-    Int(writer, "Gamma", ((gamma >> 12) * 1000 + (((gamma & 0xFFF) * 1000) >> 12) - 399) / 100);
-    Int(writer, "Sharpness", sharpness <= 32 ? sharpness + 32 : sharpness - 224);
-    Int(writer, "Zoom", (zoom >> 8) * 100 + (((zoom & 0xFF) * 100) >> 8));
-    Unsigned(writer, "Pan", KMRPanTiltArcSeconds(r.pan));
-    Unsigned(writer, "Tilt", KMRPanTiltArcSeconds(r.tilt));
+    Unsigned(writer, "ExposureTime", v.exposureTime);
+    Int(writer, "ExposureGain", v.exposureGain);
+    Int(writer, "ExposureMode", v.exposureAuto ? 1 : 0);
+    Int(writer, "WhiteBalanceMode", v.whiteBalanceAuto ? 1 : 0);
+    Int(writer, "WhiteBalanceTemperature", v.whiteBalanceTemperature);
+    Int(writer, "BacklightCompensation", v.backlightCompensation);
+    Int(writer, "Brightness", v.brightness);
+    Int(writer, "Contrast", v.contrast);
+    Int(writer, "Saturation", v.saturation);
+    Int(writer, "Gamma", v.gamma);
+    Int(writer, "Sharpness", v.sharpness);
+    Int(writer, "Zoom", v.zoom);
+    Unsigned(writer, "Pan", v.pan);
+    Unsigned(writer, "Tilt", v.tilt);
     writer.EndObject();
 }
 
@@ -185,27 +160,24 @@ struct NamedValue {
 };
 
 std::vector<NamedValue> ISPValuesOf(const LxSensorProfile& r, KMRRecordFamily family) {
-    const bool zems = family == KMRRecordFamily::ZEMS;
-    auto unbiased = [zems](uint16_t field, uint16_t bias) {
-        return zems ? int{field} - bias : int{field};
-    };
+    const KMRSignedWords w = KMRSignedWordsOf(r, family == KMRRecordFamily::ZEMS);
     return {
         {"ExposureGain", r.exposureGain},
         {"ExposureMode", ExposureModeOf(r.exposureMode)},
         {"WhiteBalanceMode", r.whiteBalanceMode == kWhiteBalanceAutomatic ? 1 : 0},
         {"WhiteBalanceTemperature", r.whiteBalanceTemperature},
-        {"BacklightCompensation", Tenths(unbiased(r.backlightCompensation, kBacklightBias), 256)},
-        {"Brightness", Tenths(unbiased(r.brightness, kBrightnessBias), 4096)},
-        {"Contrast", Tenths(unbiased(r.contrast, kContrastBias), 4096)},
-        {"Saturation", Tenths(r.saturation, 4096)},
-        {"Gamma", Tenths(r.gamma, 4096)},
-        {"Denoise", Tenths(unbiased(r.denoise, kDenoiseSharpnessBias), 4096)},
-        {"Sharpness", Tenths(unbiased(r.sharpness, kDenoiseSharpnessBias), 4096)},
+        {"BacklightCompensation", Tenths(w.backlightCompensation, kKMRUnit8_8)},
+        {"Brightness", Tenths(w.brightness, kKMRUnit4_12)},
+        {"Contrast", Tenths(w.contrast, kKMRUnit4_12)},
+        {"Saturation", Tenths(w.saturation, kKMRUnit4_12)},
+        {"Gamma", Tenths(w.gamma, kKMRUnit4_12)},
+        {"Denoise", Tenths(w.denoise, kKMRUnit4_12)},
+        {"Sharpness", Tenths(w.sharpness, kKMRUnit4_12)},
         {"FlipMode", r.flipMode & 3},
         {"SpecialEffectMode", SpecialEffectOf(r.specialEffectMode)},
-        {"Zoom", Tenths(r.zoom, 256)},
-        {"Pan", Tenths(r.pan, 256)},
-        {"Tilt", Tenths(r.tilt, 256)},
+        {"Zoom", Tenths(w.zoom, kKMRUnit8_8)},
+        {"Pan", Tenths(w.pan, kKMRUnit8_8)},
+        {"Tilt", Tenths(w.tilt, kKMRUnit8_8)},
         {"FlickMode", FlickModeOf(r.flickMode)},
         {"JpegQual", r.jpegQuality},
     };
@@ -262,18 +234,6 @@ bool KMRFlagFromByte(uint8_t byte, LX_KMR_PROFILE_FLAG& flag) {
         default:
             return false;
     }
-}
-
-uint32_t KMRPanTiltArcSeconds(uint16_t word) {
-    // The product first, then one fused multiply-add, then the scaling, all in single precision.
-    const float degrees = std::fmaf(static_cast<float>(word) * 360.0f, 1.0f / 256.0f, -180.0f);
-    const float arcSeconds = degrees * 3600.0f;
-    const double rounded = static_cast<double>(arcSeconds) + 0.5;
-    // Compared before the conversion: a negative double has no unsigned value.
-    if (rounded < 0.0) {
-        return 0;
-    }
-    return static_cast<uint32_t>(rounded);
 }
 
 std::string ExportKMRProfileJSON(const LxSensorProfile& record, KMRRecordFamily family,

@@ -9,6 +9,7 @@
 #include <string>
 
 #include <LentaraSDK/LentaraSDK.h>
+#include "camera/formats/KMRRecordValues.h"
 #include "camera/formats/LxKMRProfileRecord.h"
 
 // Which reader's record: ZEMS modules store brightness, contrast, denoise, sharpness and
@@ -35,7 +36,3 @@ bool KMRFlagFromByte(uint8_t byte, LX_KMR_PROFILE_FLAG& flag);
 // format YUY2 instead of UYVY.
 std::string ExportKMRProfileJSON(const LxSensorProfile& record, KMRRecordFamily family,
                                  bool yuvIsYUY2);
-
-// The UVC block's Pan and Tilt of a stored 8.8 word, in arc seconds from the centre; 0 when the
-// position lies left of (or above) the centre.
-uint32_t KMRPanTiltArcSeconds(uint16_t word);

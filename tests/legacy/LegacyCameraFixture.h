@@ -27,15 +27,17 @@
 #include "legacy/LentaraCam.h"
 
 enum class LegacyModule {
-    UsbZems,  // a ZEMS (VUR) module behind the USB bridge: driver "zems"
-    UsbRez,   // a REZ module behind the USB bridge: driver "zemi", AP1302 on selector 5
-    Mipi,     // a ZEMS module on MIPI: sensor "zems 2-0048", /dev/i2c-2, /dev/v4l-subdev0
+    UsbZems,   // a ZEMS (VUR) module behind the USB bridge: driver "zems"
+    UsbRez,    // a REZ module behind the USB bridge: driver "zemi", AP1302 on selector 5
+    Mipi,      // a ZEMS module on MIPI: sensor "zems 2-0048", /dev/i2c-2, /dev/v4l-subdev0
+    MipiZemi,  // a ZEMI module on MIPI: sensor "zemi 2-003d", the AP1302 at 0x3D of /dev/i2c-2
 };
 
 class LegacyCameraTest : public ::testing::Test {
 protected:
     static constexpr const char* kUsbCard = "Module Camera";
     static constexpr const char* kMipiSensor = "zems 2-0048";
+    static constexpr const char* kMipiZemiSensor = "zemi 2-003d";
 
     void TearDown() override {
         if (m_camera != nullptr) {
@@ -44,10 +46,17 @@ protected:
         }
     }
 
-    // The board with one module of `kind` and a camera object that lists its node, not opened.
+    // The board with one module of `kind` and a camera object that lists its node, not opened
+    // (any camera and board made before are released first).
     // `bridgeVersion` is what the USB bridge reports.
     LentaraCam_t* CreateCamera(LegacyModule kind,
                                const std::array<uint8_t, 4>& bridgeVersion = {24, 7, 3, 1}) {
+        // A test may go on with another module: the camera and board before it go first.
+        if (m_camera != nullptr) {
+            LcReleaseLentaraCamDevice(m_camera);
+            m_camera = nullptr;
+        }
+        m_board.reset();
         m_kind = kind;
         m_board.reset();  // one testbed at a time
         switch (kind) {
@@ -60,12 +69,18 @@ protected:
             case LegacyModule::Mipi:
                 m_module = std::make_shared<sim::CameraModule>(sim::ModuleKind::ZemsMipi);
                 break;
+            case LegacyModule::MipiZemi:
+                m_module = std::make_shared<sim::CameraModule>(sim::ModuleKind::ZemiMipi,
+                                                               sim::CameraModule::kIspAddress);
+                break;
         }
         if (m_module->IsUsb()) {
             m_module->ExtensionUnit().SetFirmwareVersion(bridgeVersion);
             m_board = sim::UsbModuleBoard(m_module).board;
         } else {
-            m_board = sim::MipiModuleBoard(m_module, kMipiSensor).board;
+            m_board = sim::MipiModuleBoard(
+                          m_module, kind == LegacyModule::Mipi ? kMipiSensor : kMipiZemiSensor)
+                          .board;
         }
         m_camera = LcCreateLentaraCamDevice();
         m_camera->device_list.push_back(ListedNode(kind));
@@ -76,7 +91,7 @@ protected:
     LentaraCam_t* OpenCamera(LegacyModule kind,
                              const std::array<uint8_t, 4>& bridgeVersion = {24, 7, 3, 1}) {
         CreateCamera(kind, bridgeVersion);
-        const int expected = kind == LegacyModule::Mipi ? 1 : 0;
+        const int expected = IsMipi(kind) ? 1 : 0;
         EXPECT_EQ(LcOpen(m_camera, 0), expected);
         ClearLogs();
         return m_camera;
@@ -95,6 +110,14 @@ protected:
             node.i2cSubAddress = "48";
             node.subdevPath = "/dev/v4l-subdev0";
             node.driverName = "zems";
+        } else if (kind == LegacyModule::MipiZemi) {
+            node.deviceType = 'm';
+            node.displayName = kMipiZemiSensor;
+            node.deviceName = kMipiZemiSensor;
+            node.i2cIndex = 2;
+            node.i2cSubAddress = "3d";
+            node.subdevPath = "/dev/v4l-subdev0";
+            node.driverName = "zemi";
         } else {
             node.deviceType = 'u';
             node.displayName = kUsbCard;
@@ -105,16 +128,20 @@ protected:
         return node;
     }
 
+    static bool IsMipi(LegacyModule kind) {
+        return kind == LegacyModule::Mipi || kind == LegacyModule::MipiZemi;
+    }
+
     sim::BridgeExtensionUnit& Bridge() { return m_module->ExtensionUnit(); }
     // The device that holds the ISP's registers as the legacy object reaches them: the AP1302
-    // on a REZ module, the MCU (whose register map the object then uses) on a ZEMS module.
-    sim::I2cDevice& RegisterDevice() {
-        return m_kind == LegacyModule::UsbRez ? m_module->IspDevice() : m_module->McuDevice();
-    }
+    // on a REZ or ZEMI module, the MCU (whose register map the object then uses) on a ZEMS one.
+    sim::I2cDevice& RegisterDevice() { return m_module->IspDevice(); }
 
     void ClearLogs() {
         if (m_module->IsUsb()) {
             Bridge().ClearLog();
+        } else {
+            m_module->SensorControls().ClearLog();
         }
         RegisterDevice().ClearAccesses();
         m_sleep.Clear();

@@ -39,9 +39,7 @@ const ExportEntry kExports[] = {
 
 // The whole legacy interface: every function a legacy program may call, by area, with the
 // namespace of its forwarder ("" for none). Each must be in the export list with that
-// forwarder and be exported by its plain name. An area still being built is listed in
-// kAreasNotYetBuilt: none of its names may be in the export list yet (once the area lands,
-// take it off that list).
+// forwarder and be exported by its plain name.
 struct TableEntry {
     const char* area;
     const char* name;
@@ -152,8 +150,6 @@ constexpr size_t kWholeTableSize = 114;
 static_assert(sizeof(kWholeTable) / sizeof(kWholeTable[0]) == kWholeTableSize,
               "the legacy interface has 114 functions");
 
-const char* const kAreasNotYetBuilt[] = {"controls", "profiles"};
-
 // The export list as the header expands it: name and forwarder namespace.
 struct ListedExport {
     const char* name;
@@ -182,30 +178,11 @@ const ListedExport* FindListed(const char* name) {
     return nullptr;
 }
 
-bool NotYetBuilt(const char* area) {
-    for (const char* pending : kAreasNotYetBuilt) {
-        if (std::strcmp(pending, area) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The whole table against the export list and the library; the number of failures.
 int CheckWholeTable() {
     int failures = 0;
-    int pending = 0;
     for (const TableEntry& entry : kWholeTable) {
         const ListedExport* listed = FindListed(entry.name);
-        if (NotYetBuilt(entry.area)) {
-            ++pending;
-            if (listed != nullptr) {
-                std::printf("%s is exported: take the area \"%s\" off kAreasNotYetBuilt\n",
-                            entry.name, entry.area);
-                ++failures;
-            }
-            continue;
-        }
         const char* forwarder = *entry.forwarder != '\0' ? entry.forwarder : "none";
         if (listed == nullptr) {
             std::printf("%s is missing from the export list\n", entry.name);
@@ -229,8 +206,7 @@ int CheckWholeTable() {
             ++failures;
         }
     }
-    std::printf("%zu functions of the legacy interface, %d of areas not yet built\n",
-                kWholeTableSize, pending);
+    std::printf("%zu functions of the legacy interface checked\n", kWholeTableSize);
     return failures;
 }
 

@@ -11,6 +11,7 @@
 // or caller buffers; the buffer sizes a function needs are given with it. No function throws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -146,6 +147,48 @@ enum _USB_DEVICE_SPEED : int {
 // bytes) and LrHeaderV3 (125 bytes), the records of LxBootdataHeaders.h.
 typedef LxHeaderV2 LrHeader;
 typedef LxHeaderV3 LrHeaderV3;
+
+// The sensor profile a module keeps in its memory (LcGetKMRProfile, LcSetKMRProfile): the 80
+// stored bytes themselves, packed and little-endian, with alignment 1. The fixed-point words of
+// a ZEMS module hold the value plus the MCU's bias (brightness 0x1000, contrast 0x5000,
+// denoise and sharpness 0x2000, backlight compensation 0x0F00). A new record is all zero.
+struct LrSensorProfile {
+    uint8_t profileFlag = 0;  // 0 disabled, 1 enabled, 2 enabled and saved
+    LxUint16LE reserved0;
+    LxUint16LE width;
+    LxUint16LE height;
+    uint8_t preFormat = 0;  // 0x50 uncompressed YUV 4:2:2, 0x01 MJPG
+    uint8_t sensorMode = 0;
+    LxUint16LE throughput;
+    uint8_t maxFps = 0;
+    LxUint32LE exposureMinTime;
+    LxUint32LE exposureMaxTime;
+    LxUint16LE reserved1;
+    uint8_t exposureMode = 0;  // AE_MODE_STATUS code: 0, 12 or 9
+    LxUint32LE exposureTime;
+    uint8_t exposureGain = 0;
+    LxUint16LE backlightCompensation;  // signed 8.8
+    uint8_t whiteBalanceMode = 0;      // 15 automatic
+    LxUint16LE whiteBalanceTemperature;
+    LxUint16LE brightness;  // signed 4.12
+    LxUint16LE contrast;    // signed 4.12
+    LxUint16LE saturation;  // signed 4.12
+    LxUint16LE gamma;       // signed 4.12
+    LxUint16LE denoise;     // signed 4.12
+    LxUint16LE sharpness;   // signed 4.12
+    uint8_t flipMode = 0;
+    uint8_t specialEffectMode = 0;
+    LxUint16LE reserved2;
+    LxUint16LE zoom;  // signed 8.8
+    LxUint16LE pan;   // signed 8.8
+    LxUint16LE tilt;  // signed 8.8
+    LxUint16LE reserved3;
+    LxUint16LE flickMode;  // FLICK_MODE code
+    uint8_t jpegQuality = 0;
+    std::array<uint8_t, 18> reserved4 = {};
+    LxUint16LE checksum;  // the sum of bytes 0..77
+};
+static_assert(sizeof(LrSensorProfile) == 80, "LrSensorProfile is the 80 stored bytes");
 
 // The legacy logger, from library load to unload.
 extern LX_API std::unique_ptr<LrLog> lrlog;

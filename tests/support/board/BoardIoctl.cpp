@@ -159,9 +159,12 @@ Answer ControlIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Loc
         if (query->id & V4L2_CTRL_FLAG_NEXT_CTRL) {
             const uint32_t after =
                 query->id & ~(V4L2_CTRL_FLAG_NEXT_CTRL | V4L2_CTRL_FLAG_NEXT_COMPOUND);
-            for (const Control& control : node.controls ? *node.controls : std::vector<Control>{}) {
-                if (control.id > after && (found == nullptr || control.id < found->id)) {
-                    found = &control;
+            // Over the node's own table: `found` must point into it, not into a copy.
+            if (node.controls != nullptr) {
+                for (const Control& control : *node.controls) {
+                    if (control.id > after && (found == nullptr || control.id < found->id)) {
+                        found = &control;
+                    }
                 }
             }
         } else {

@@ -59,7 +59,7 @@ CameraModule::CameraModule(ModuleKind kind, uint16_t mcuAddress)
     ap1302->Set16(0x0000, kIspChipId);
     Own(Space::Ap1302, std::move(ap1302));
     Own(Space::Sensor, std::make_unique<RegisterFile>("sensor"));
-    if (kind == ModuleKind::Rez) {
+    if (!HasMcu()) {
         BuildRez();
     } else {
         BuildZems();
@@ -177,23 +177,23 @@ ControlTable& CameraModule::SensorControls() {
 }
 
 I2cDevice& CameraModule::McuDevice() {
-    I2cDevice* device = m_kind == ModuleKind::Rez ? nullptr : m_bus.Device(m_mcuAddress);
+    I2cDevice* device = HasMcu() ? m_bus.Device(m_mcuAddress) : nullptr;
     if (device == nullptr) {
-        throw std::logic_error("a REZ module has no MCU");
+        throw std::logic_error("a REZ or ZEMI module has no MCU");
     }
     return *device;
 }
 
 I2cDevice& CameraModule::IspDevice() {
-    return m_kind == ModuleKind::Rez ? *m_bus.Device(kIspAddress) : McuDevice();
+    return HasMcu() ? McuDevice() : *m_bus.Device(kIspAddress);
 }
 
 uint16_t CameraModule::HeaderI2cAddress() const {
-    return m_kind == ModuleKind::Rez ? kEepromAddress : m_mcuAddress;
+    return HasMcu() ? m_mcuAddress : kEepromAddress;
 }
 
 uint32_t CameraModule::HeaderRegister() const {
-    return m_kind == ModuleKind::Rez ? 0x0000 : kMcuBootdataRegister;
+    return HasMcu() ? kMcuBootdataRegister : 0x0000;
 }
 
 void CameraModule::SetBootdataHeader(const std::vector<uint8_t>& header) {
@@ -201,7 +201,7 @@ void CameraModule::SetBootdataHeader(const std::vector<uint8_t>& header) {
 }
 
 uint32_t CameraModule::StoredProfileOffset() {
-    if (m_kind != ModuleKind::Rez) {
+    if (HasMcu()) {
         return kMcuStoredProfileOffset;
     }
     // contentOffset at bytes 1-2, contentLen at bytes 117-120 of the version-3 header.

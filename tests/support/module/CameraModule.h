@@ -40,6 +40,8 @@ enum class ModuleKind {
     Rez,       // ZEMI module behind the USB bridge
     Vur,       // ZEMS module behind the USB bridge
     ZemsMipi,  // ZEMS module on the host's I2C bus, controls on the sensor sub-device
+    ZemiMipi,  // ZEMI module on the host's I2C bus: the AP1302 at 0x3D and the bootdata EEPROM
+               // at 0x54/0x55 as on REZ, controls on the sensor sub-device
 };
 
 enum class Space {
@@ -69,7 +71,9 @@ public:
     CameraModule& operator=(const CameraModule&) = delete;
 
     ModuleKind Kind() const { return m_kind; }
-    bool IsUsb() const { return m_kind != ModuleKind::ZemsMipi; }
+    bool IsUsb() const { return m_kind == ModuleKind::Rez || m_kind == ModuleKind::Vur; }
+    // VUR and ZEMS modules carry the MCU; REZ and ZEMI ones the AP1302 and the EEPROM only.
+    bool HasMcu() const { return m_kind == ModuleKind::Vur || m_kind == ModuleKind::ZemsMipi; }
 
     // The board seams. ExtensionUnit() exists on USB modules, SensorControls() on MIPI ones;
     // asking for the other throws std::logic_error.
@@ -77,7 +81,8 @@ public:
     ControlTable& SensorControls();
     I2cBus& Bus() { return m_bus; }
 
-    // The I2C device of the MCU (VUR, ZEMS), of the AP1302 (REZ), of the bootdata header.
+    // The I2C device of the MCU (VUR, ZEMS), of the AP1302 (REZ, ZEMI; the MCU on the others),
+    // and where the bootdata header lives.
     I2cDevice& McuDevice();
     I2cDevice& IspDevice();
     uint16_t HeaderI2cAddress() const;

@@ -9,9 +9,8 @@ namespace sim {
 namespace {
 
 int ProductTypeOf(const CameraModule& module) {
-    return static_cast<int>(module.Kind() == ModuleKind::Rez
-                                ? LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI
-                                : LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS);
+    return static_cast<int>(module.HasMcu() ? LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS
+                                            : LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI);
 }
 
 }  // namespace
@@ -48,7 +47,7 @@ ModuleBoard MipiModuleBoard(const std::shared_ptr<CameraModule>& module,
     onBoard.record.devicePath = "/dev/video0";
     onBoard.record.i2cBus = static_cast<uint8_t>(adapter.number);
     onBoard.record.i2cDevicePath = board::DevicePath(adapter);
-    onBoard.record.i2cAddress = static_cast<uint8_t>(module->McuDevice().Address());
+    onBoard.record.i2cAddress = static_cast<uint8_t>(module->IspDevice().Address());
     onBoard.record.subdevPath = board::DevicePath(*description.FindSubdev(sensor));
     return onBoard;
 }

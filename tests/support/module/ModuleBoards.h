@@ -30,7 +30,7 @@ ModuleBoard UsbModuleBoard(const std::shared_ptr<CameraModule>& module);
 
 // An i.MX board with the sensor entity `sensor` ("zems 2-0048": capture node /dev/video0,
 // sensor sub-device /dev/v4l-subdev0, adapter /dev/i2c-2) whose bus and controls are the
-// module's. The module's MCU must answer at the address the name gives.
+// module's. The module's MCU (a ZEMI module's AP1302) must answer at the address the name gives.
 ModuleBoard MipiModuleBoard(const std::shared_ptr<CameraModule>& module,
                             const std::string& sensor = "zems 2-0048");
 

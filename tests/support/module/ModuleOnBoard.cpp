@@ -28,7 +28,7 @@ void PlugMipiModule(board::Board& board, const std::string& sensorName,
         throw std::invalid_argument("the board has no sensor sub-device or adapter for " +
                                     sensorName);
     }
-    if (module->McuDevice().Address() != address) {
+    if (module->IspDevice().Address() != address) {
         throw std::invalid_argument("the module answers at another address than " + sensorName);
     }
     adapter->bus = I2cBusModelOf(module);
