@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "MediaChain.h"
 #include "foundation/MediaDevice.h"
 
 namespace fs = std::filesystem;
@@ -109,51 +110,16 @@ TEST(MediaSubdevNodeless, OpensTheDevFolderAndFails) {
               -1);
 }
 
-// A chain of `length` entities, each fed by the next: entity 0 is the video node's, the last one
-// is named "zems 2-0048". Built straight into the device's graph, as populate() would.
-void BuildChain(MediaDevice& device, uint32_t length) {
-    uint32_t nextId = 1;
-    std::vector<libcamera::MediaPad*> sinks;
-    std::vector<libcamera::MediaPad*> sources;
-    for (uint32_t i = 0; i < length; ++i) {
-        media_v2_entity record{};
-        record.id = nextId++;
-        snprintf(record.name, sizeof(record.name), "%s",
-                 i + 1 == length ? "zems 2-0048" : ("bridge " + std::to_string(i)).c_str());
-        auto* entity = new libcamera::MediaEntity(&device, &record, nullptr);
-        device.objects.emplace(entity->id, std::unique_ptr<libcamera::MediaObject>(entity));
-        device.entities.push_back(entity);
-        for (uint32_t flags : {MEDIA_PAD_FL_SINK, MEDIA_PAD_FL_SOURCE}) {
-            media_v2_pad padRecord{};
-            padRecord.id = nextId++;
-            padRecord.flags = flags;
-            auto* pad = new libcamera::MediaPad(&padRecord, entity);
-            device.objects.emplace(pad->id, std::unique_ptr<libcamera::MediaObject>(pad));
-            entity->addPad(pad);
-            (flags == MEDIA_PAD_FL_SINK ? sinks : sources).push_back(pad);
-        }
-    }
-    for (uint32_t i = 0; i + 1 < length; ++i) {
-        media_v2_link linkRecord{};
-        linkRecord.id = nextId++;
-        linkRecord.flags = MEDIA_LNK_FL_DATA_LINK | MEDIA_LNK_FL_ENABLED;
-        auto* link = new libcamera::MediaLink(&linkRecord, sources[i + 1], sinks[i]);
-        device.objects.emplace(link->id, std::unique_ptr<libcamera::MediaObject>(link));
-        sources[i + 1]->addLink(link);
-        sinks[i]->addLink(link);
-    }
-}
-
 TEST(MediaGraphWalk, AGraphTooDeepForAnyCapturePathIsNotFollowed) {
     {
         MediaDevice device("/dev/media-none");
-        BuildChain(device, 10);
+        mediachain::BuildChain(device, 10);
         EXPECT_EQ(device.getSensorEntityIdxByEntity("zems", device.entities.front()),
                   static_cast<int>(device.entities.back()->id));
     }
     // Deep enough to exhaust the stack of a walk that recursed once per entity.
     MediaDevice device("/dev/media-none");
-    BuildChain(device, 100000);
+    mediachain::BuildChain(device, 100000);
     testing::internal::CaptureStdout();
     EXPECT_EQ(device.getSensorEntityIdxByEntity("zems", device.entities.front()), -1);
     EXPECT_NE(testing::internal::GetCapturedStdout().find(

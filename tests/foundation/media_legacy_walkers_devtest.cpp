@@ -13,6 +13,7 @@
 #include "BoardPresets.h"
 #include "EmulatedBoard.h"
 #include "LogCapture.h"
+#include "MediaChain.h"
 #include <LentaraSDK/LentaraCamSDK.h>
 #include "foundation/MediaDevice.h"
 #include "foundation/V4L2Devices.h"
@@ -104,17 +105,10 @@ TEST(LegacyMediaWalkers, LoopsEndAndDeepGraphsCostNoStack) {
         EXPECT_EQ(device.getSensorEntity("absent", capture), -1);
     }
     // Far beyond any capture path: a walk that recursed per entity would exhaust the stack.
-    std::vector<std::string> names;
-    for (int i = 0; i < 100000; ++i) {
-        names.push_back("bridge " + std::to_string(i));
-    }
-    names.push_back("zems 2-0048");
-    board::EmulatedBoard emulated(Chain(names));
-    MediaDevice device("/dev/media0");
-    ASSERT_EQ(device.populate(), 0);
-    EXPECT_EQ(
-        NameOf(device, device.getSensorEntity(kSensorPattern, device.getEntityByName("capture"))),
-        "zems 2-0048");
+    MediaDevice device("/dev/media-none");
+    mediachain::BuildChain(device, 100000);
+    EXPECT_EQ(NameOf(device, device.getSensorEntity(kSensorPattern, device.entities.front())),
+              "zems 2-0048");
 }
 
 class LegacyRouteWalk : public ::testing::Test {
