@@ -26,12 +26,21 @@ install(FILES
   ${PROJECT_BINARY_DIR}/LentaraSDKConfigVersion.cmake
   DESTINATION ${LENTARA_CMAKE_INSTALL_DIR})
 
-# The prefix is found from where the file itself is (pkg-config's pcfiledir), so the file stays
-# right when the install is moved or made with `cmake --install --prefix`.
-file(RELATIVE_PATH LENTARA_PC_TO_PREFIX ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig ${CMAKE_INSTALL_PREFIX})
-string(REGEX REPLACE "/$" "" LENTARA_PC_TO_PREFIX "${LENTARA_PC_TO_PREFIX}")
-set(LENTARA_PC_PREFIX "\${pcfiledir}/${LENTARA_PC_TO_PREFIX}")
-set(LENTARA_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
-set(LENTARA_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
+# The install prefix written out as it is, the way Debian's own files are: pkg-config then knows
+# the system folders (/usr/include, the libdir under /usr) for what they are and leaves them out
+# of its output. The file is written when it is installed, so that `cmake --install --prefix DIR`
+# writes DIR (a DESTDIR staging folder is not part of the prefix and is not written).
+set(LENTARA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+set(LENTARA_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+set(LENTARA_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
 configure_file(${PROJECT_SOURCE_DIR}/cmake/LentaraSDK.pc.in ${PROJECT_BINARY_DIR}/LentaraSDK.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/LentaraSDK.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+install(CODE "
+  set(LENTARA_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+  set(LENTARA_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
+  set(LENTARA_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
+  set(PROJECT_VERSION \"${PROJECT_VERSION}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/LentaraSDK.pc.in\"
+    \"${PROJECT_BINARY_DIR}/pkgconfig-install/LentaraSDK.pc\" @ONLY)
+")
+install(FILES ${PROJECT_BINARY_DIR}/pkgconfig-install/LentaraSDK.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -23,17 +23,19 @@ class LxLittleEndian {
     static_assert(std::is_unsigned<T>::value && sizeof(T) <= 4, "16- or 32-bit unsigned only");
 
 public:
-    constexpr LxLittleEndian() = default;
-    constexpr LxLittleEndian(T value) { *this = value; }
+    // Plain (not constexpr) members keep the header readable by C++11 compilers too, for
+    // applications built through pkg-config on an older standard.
+    LxLittleEndian() = default;
+    LxLittleEndian(T value) { *this = value; }
 
-    constexpr LxLittleEndian& operator=(T value) {
+    LxLittleEndian& operator=(T value) {
         for (size_t i = 0; i < sizeof(T); ++i) {
             m_bytes[i] = static_cast<uint8_t>(uint32_t{value} >> (8 * i));
         }
         return *this;
     }
-    constexpr operator T() const { return value(); }
-    constexpr T value() const {
+    operator T() const { return value(); }
+    T value() const {
         uint32_t value = 0;
         for (size_t i = 0; i < sizeof(T); ++i) {
             value |= uint32_t{m_bytes[i]} << (8 * i);

@@ -3,6 +3,10 @@
 #include <LentaraSDK/LentaraSDK.h>
 
 #include <cstdio>
+
+#ifdef LENTARA_CONSUMER_RAISED_TO_CXX17
+static_assert(__cplusplus >= 201703L, "the package raises its consumers to C++17");
+#endif
 #include <memory>
 #include <string>
 
