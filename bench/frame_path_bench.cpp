@@ -6,8 +6,12 @@
 // into the caller's buffer.
 //
 // On a shared machine separate loops swing with its load by more than the differences sought, so
-// every figure comes from one run that alternates all readers frame by frame: the report gives
-// each reader's median time per frame and its rate as a fraction of (a) and of (b).
+// every figure comes from one run that takes all readers frame by frame, in an order shuffled
+// anew for every frame: which reader follows which (the one right after a grab on the same
+// pipeline meets a queue the grab just emptied) then falls on every reader alike. The frames are
+// counted in rounds; each round gives each grab's rate as a fraction of (a) and of (b), and the
+// report prints each ratio's median, minimum and maximum over the rounds beside every reader's
+// median time per frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -131,9 +136,27 @@ enum Reader { kGetImage, kBareCurrent, kLegacy, kBareLegacy, kMemcpy, kReaders }
 const char* const kCounterNames[kReaders] = {"getimage_us", "appsink_us", "legacy_us",
                                              "appsink_legacy_us", "memcpy_us"};
 
-// Every iteration times one frame of each reader. The first reader moves by one place each
-// iteration: the one right after a release meets the source making the next frame, and no
-// reader should always be that one. The medians of the per-frame times compare the paths under
+// The ratios reported: each grab's rate relative to a reference, the reference's time over the
+// grab's.
+struct RatioOf {
+    const char* name;
+    Reader reference;
+    Reader reader;
+};
+const RatioOf kRatios[] = {{"getimage_per_a", kBareCurrent, kGetImage},
+                           {"legacy_per_a", kBareLegacy, kLegacy},
+                           {"getimage_per_b", kMemcpy, kGetImage},
+                           {"legacy_per_b", kMemcpy, kLegacy}};
+constexpr int kRatioCount = sizeof(kRatios) / sizeof(kRatios[0]);
+// Frames per round: enough for a steady median, few enough for many rounds in a run.
+constexpr size_t kRoundFrames = 32;
+
+double Ratio(double reference, double value) {
+    return value > 0 ? reference / value : 0.0;
+}
+
+// Every iteration times one frame of each reader, in an order shuffled for that iteration (with
+// a fixed seed, so runs are alike). The medians of the per-frame times compare the paths under
 // the same conditions at the same moments.
 void BM_PairedGrab(benchmark::State& state) {
     StreamingPipelines pipelines(state);
@@ -143,6 +166,8 @@ void BM_PairedGrab(benchmark::State& state) {
     std::vector<uint8_t> buffer(FrameBytes(state), 0x5A);  // touched: no page faults in the loop
     const std::vector<uint8_t> source(FrameBytes(state), 0xA5);
     std::vector<double> micros[kReaders];
+    std::vector<double> round[kReaders];
+    std::vector<double> ratios[kRatioCount];
     const std::function<bool()> readers[kReaders] = {
         [&] {
             int size = 0;
@@ -159,26 +184,49 @@ void BM_PairedGrab(benchmark::State& state) {
             return true;
         },
     };
-    int first = 0;
+    std::mt19937 random(20261216);
+    int order[kReaders] = {kGetImage, kBareCurrent, kLegacy, kBareLegacy, kMemcpy};
     for (auto _ : state) {
+        std::shuffle(std::begin(order), std::end(order), random);
         bool ok = true;
         for (int i = 0; i < kReaders && ok; ++i) {
-            const int reader = (first + i) % kReaders;
+            const int reader = order[i];
             const Clock::time_point start = Clock::now();
             ok = readers[reader]();
-            micros[reader].push_back(
-                std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+            const double us =
+                std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+            micros[reader].push_back(us);
+            round[reader].push_back(us);
             benchmark::DoNotOptimize(buffer.data());
             benchmark::ClobberMemory();
         }
-        first = (first + 1) % kReaders;
         if (!ok) {
             state.SkipWithError("grab failed");
             break;
         }
+        if (round[0].size() == kRoundFrames) {
+            double medians[kReaders];
+            for (int reader = 0; reader < kReaders; ++reader) {
+                medians[reader] = Median(round[reader]);
+                round[reader].clear();
+            }
+            for (int r = 0; r < kRatioCount; ++r) {
+                ratios[r].push_back(
+                    Ratio(medians[kRatios[r].reference], medians[kRatios[r].reader]));
+            }
+        }
     }
     for (int reader = 0; reader < kReaders; ++reader) {
         state.counters[kCounterNames[reader]] = Median(micros[reader]);
+    }
+    state.counters["rounds"] = static_cast<double>(ratios[0].size());
+    for (int r = 0; r < kRatioCount; ++r) {
+        const std::vector<double>& values = ratios[r];
+        const bool any = !values.empty();
+        const std::string name = kRatios[r].name;
+        state.counters[name + "_med"] = Median(values);
+        state.counters[name + "_min"] = any ? *std::min_element(values.begin(), values.end()) : 0;
+        state.counters[name + "_max"] = any ? *std::max_element(values.begin(), values.end()) : 0;
     }
 }
 
@@ -191,49 +239,77 @@ BENCHMARK(BM_PairedGrab)
     ->MinTime(2.0);
 
 // The console report, then per size the median time per frame of every reader and each grab's
-// rate as a fraction of the bare appsink loop on its own pipeline (a) and of the plain memcpy (b).
-// With repetitions, the medians of the runs.
+// rate as a fraction of the bare appsink loop on its own pipeline (a) and of the plain memcpy (b),
+// as the median over the rounds with the smallest and largest round beside it. With repetitions:
+// the medians of the runs' medians, the smallest minimum and the largest maximum.
 class PairedReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            const bool single = run.run_type == Run::RT_Iteration;
-            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
-            if ((!single && !median) || run.error_occurred || run.iterations == 0) {
+            if (run.run_type != Run::RT_Iteration || run.error_occurred || run.iterations == 0) {
                 continue;
             }
-            std::vector<std::vector<double>>& figures = m_figures[run.run_name.args];
-            figures.resize(kReaders);
+            Figures& figures = m_figures[run.run_name.args];
             for (int reader = 0; reader < kReaders; ++reader) {
-                figures[reader].push_back(run.counters.at(kCounterNames[reader]));
+                figures.us[reader].push_back(run.counters.at(kCounterNames[reader]));
             }
+            for (int r = 0; r < kRatioCount; ++r) {
+                const std::string name = kRatios[r].name;
+                figures.median[r].push_back(run.counters.at(name + "_med"));
+                figures.minimum[r].push_back(run.counters.at(name + "_min"));
+                figures.maximum[r].push_back(run.counters.at(name + "_max"));
+            }
+            figures.rounds += run.counters.at("rounds");
             m_sizes.emplace(Pixels(run.run_name.args), run.run_name.args);
         }
     }
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-10s %9s %9s %9s %9s %9s | %10s %10s | %10s %10s\n", "size", "GetImage",
-                    "(a) cur", "Lc grab", "(a) Lc", "(b) copy", "GetImage/a", "Lc/a", "GetImage/b",
-                    "Lc/b");
-        std::printf("%-10s %49s |\n", "", "median us per frame");
+        std::printf("\n%-10s %9s %9s %9s %9s %9s %7s\n", "size", "GetImage", "(a) cur", "Lc grab",
+                    "(a) Lc", "(b) copy", "rounds");
+        std::printf("%-10s %49s\n", "", "median us per frame");
         for (const auto& entry : m_sizes) {
-            std::vector<std::vector<double>>& figures = m_figures[entry.second];
-            double us[kReaders];
+            Figures& figures = m_figures[entry.second];
+            std::printf("%-10s", entry.second.c_str());
             for (int reader = 0; reader < kReaders; ++reader) {
-                us[reader] = Median(figures[reader]);
+                std::printf(" %9.1f", Median(figures.us[reader]));
             }
-            // Rates relative to a reference: the reference's time over the reader's.
-            std::printf("%-10s %9.1f %9.1f %9.1f %9.1f %9.1f | %10.3f %10.3f | %10.3f %10.3f\n",
-                        entry.second.c_str(), us[kGetImage], us[kBareCurrent], us[kLegacy],
-                        us[kBareLegacy], us[kMemcpy], Ratio(us[kBareCurrent], us[kGetImage]),
-                        Ratio(us[kBareLegacy], us[kLegacy]), Ratio(us[kMemcpy], us[kGetImage]),
-                        Ratio(us[kMemcpy], us[kLegacy]));
+            std::printf(" %7.0f\n", figures.rounds);
+        }
+        std::printf("\n%-10s", "size");
+        for (const char* name : {"GetImage/a", "Lc/a", "GetImage/b", "Lc/b"}) {
+            std::printf(" | %-22s", name);
+        }
+        std::printf("\n%-10s", "");
+        for (int r = 0; r < kRatioCount; ++r) {
+            std::printf(" | %-22s", "median [min, max]");
+        }
+        std::printf("\n");
+        for (const auto& entry : m_sizes) {
+            Figures& figures = m_figures[entry.second];
+            std::printf("%-10s", entry.second.c_str());
+            for (int r = 0; r < kRatioCount; ++r) {
+                const std::vector<double>& minimum = figures.minimum[r];
+                const std::vector<double>& maximum = figures.maximum[r];
+                std::printf(" | %6.3f [%5.3f, %5.3f]", Median(figures.median[r]),
+                            *std::min_element(minimum.begin(), minimum.end()),
+                            *std::max_element(maximum.begin(), maximum.end()));
+            }
+            std::printf("\n");
         }
     }
 
 private:
+    struct Figures {
+        std::vector<double> us[kReaders];
+        std::vector<double> median[kRatioCount];
+        std::vector<double> minimum[kRatioCount];
+        std::vector<double> maximum[kRatioCount];
+        double rounds = 0;
+    };
+
     // "640/480" gives 307200, to list the sizes in ascending order.
     static long Pixels(const std::string& args) {
         long width = 0;
@@ -241,11 +317,8 @@ private:
         std::sscanf(args.c_str(), "%ld/%ld", &width, &height);
         return width * height;
     }
-    static double Ratio(double reference, double value) {
-        return value > 0 ? reference / value : 0.0;
-    }
 
-    std::map<std::string, std::vector<std::vector<double>>> m_figures;
+    std::map<std::string, Figures> m_figures;
     std::map<long, std::string> m_sizes;
 };
 

@@ -125,8 +125,9 @@ def main():
         for grab in readers.values():
             for _ in range(10):
                 grab()
-        # Both readers in turn, in blocks, the first of each pair changing every time: a change
-        # of the machine's load then falls on both alike, and each pair gives one ratio.
+        # Both readers in turn, in blocks, the first of each pair changing every time (each
+        # reader leads in half the pairs): a change of the machine's load then falls on both
+        # alike, and each pair gives one ratio.
         block = arguments.seconds / arguments.blocks
         rates = {name: [] for name in readers}
         ratios = []
@@ -142,7 +143,8 @@ def main():
           f"{block:g} s per reader, alternating")
     print(f"pyLentaraSDK.LxGetImage    {median(rates['LxGetImage']):8.1f} frames/s (median block)")
     print(f"cv2.VideoCapture.read      {median(rates['OpenCV']):8.1f} frames/s (median block)")
-    print(f"ratio LxGetImage / OpenCV  {median(ratios):8.2f} (median of the paired blocks)")
+    print(f"ratio LxGetImage / OpenCV  {median(ratios):8.2f} (median of the paired blocks), "
+          f"min {min(ratios):.2f}, max {max(ratios):.2f}")
 
 
 if __name__ == "__main__":
