@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -160,6 +165,36 @@ TEST_F(LoggerTest, OutOfRangeLevelIsStoredWithoutEffect) {
     LxLogger::m_sinks->clear();
     LxLogger::RecreateLogger();  // a rebuilt logger keeps the default level
     EXPECT_EQ(LxLogger::m_logger->level(), spdlog::level::info);
+}
+
+// The public log file rotates at 5 MiB and keeps three rotated files beside the current one.
+TEST_F(LoggerTest, LogFileKeepsThreeRotatedFiles) {
+    fs::path folder = m_root / "rotating";
+    ASSERT_EQ(LxSetLogFile(folder.string()), 0);
+    std::fflush(stdout);
+    const int console = ::dup(STDOUT_FILENO);
+    const int null = ::open("/dev/null", O_WRONLY);
+    ASSERT_GE(console, 0);
+    ASSERT_GE(null, 0);
+    ::dup2(null, STDOUT_FILENO);  // the console sink's copy goes nowhere
+    const std::string body(4000, 'r');
+    // Six files' worth: enough for a fourth rotated file, were one kept.
+    for (int i = 0; i < 6 * 0x500000 / 4000; ++i) {
+        LxLogger::m_logger->info("{}", body);
+    }
+    LxLogger::m_logger->flush();
+    std::fflush(stdout);
+    ::dup2(console, STDOUT_FILENO);
+    ::close(console);
+    ::close(null);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files.push_back(entry.path().filename().string());
+        EXPECT_LE(entry.file_size(), 0x500000u) << files.back();
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"lrlog.1.log", "lrlog.2.log", "lrlog.3.log", "lrlog.log"}));
 }
 
 }  // namespace

@@ -393,4 +393,95 @@ TEST_F(McuBootdataTest, EachRefusedStepFailsWithItsMessage) {
     EXPECT_TRUE(m_loader->Exchanges().empty());
 }
 
+// ---- Where the header is ----
+
+// A MIPI ZEMI module whose driver reports its header EEPROM at 0x50 (control 0x0098092D) while
+// nothing answers at 0x54: the version is read there, the pages go to 0x50 and 0x51, and the
+// fuse ID and the checksums are patched there. A report of 1 falls back to 0x54.
+TEST_F(EepromBootdataTest, TheDriversHeaderAddressServesTheWholeDownload) {
+    constexpr uint32_t kHeaderAddressControl = 0x0098092D;
+    CreateCamera(LegacyModule::MipiZemi);
+    sim::ControlInfo reported;
+    reported.id = kHeaderAddressControl;
+    reported.name = "Header Address";
+    reported.maximum = 0x7F;
+    reported.defaultValue = 0x50;
+    m_module->SensorControls().Add(reported);
+    m_eeprom = &sim::PlugPagedEeprom(*m_module);
+    m_eeprom->Fill(0, bootdatabytes::HeaderV3Bytes());
+    m_module->Bus().AddDevice(0x50, sim::TwoByteAddress()).Map(0x0000, 0xFFFF, *m_eeprom, 0x00000);
+    m_module->Bus().AddDevice(0x51, sim::TwoByteAddress()).Map(0x0000, 0xFFFF, *m_eeprom, 0x10000);
+    m_module->Bus().Device(0x54)->Faults().StopAnswering(ENXIO);
+    m_module->Bus().Device(0x55)->Faults().StopAnswering(ENXIO);
+    sim::PlugAP1302(*m_module).Set16(0x0000, 0x0265);
+    sim::PlugImageSensor(*m_module, 0x0A5A, 0x3800)
+        .SetFuseWords({0x1111, 0x2222, 0x3333, 0x4444, 0x5555, 0x6666, 0x7777, 0x8888});
+    ASSERT_EQ(LcOpen(m_camera, 0), 1);
+    EXPECT_EQ(m_camera->header_addr, 0x50);
+
+    const Bytes file = BootdataFile(70000);
+    TempFile path("at50.bin", file);
+    LrLogCapture log;
+    ASSERT_EQ(LcDownloadBootdata(m_camera, path.Path()), 0) << log.Text();
+    Bytes expected = file;
+    const Bytes fuse = {0x88, 0x88, 0x77, 0x77, 0x66, 0x66, 0x55, 0x55,
+                        0x44, 0x44, 0x33, 0x33, 0x22, 0x22, 0x11, 0x11};
+    std::copy(fuse.begin(), fuse.end(), expected.begin() + 5);
+    const Bytes header = WithChecksums(Slice(expected, 0, 125));
+    std::copy(header.begin(), header.end(), expected.begin());
+    EXPECT_EQ(m_eeprom->Bytes(0, file.size()), expected);
+    EXPECT_TRUE(log.Contains("] header_addr: 80")) << log.Text();
+
+    m_module->SensorControls().SetValue(kHeaderAddressControl, 1);
+    m_module->Bus().Device(0x54)->Faults().Clear();
+    log.Clear();
+    EXPECT_EQ(m_camera->CheckHeaderVer(), 3);
+    EXPECT_EQ(m_camera->header_addr, 0x54);
+    EXPECT_TRUE(log.Contains("[debug] [CheckHeaderVer][")) << log.Text();
+    EXPECT_TRUE(log.Contains("] Can't get header address by v4l2-ctl"));
+}
+
+// Only a version-3 header has checksums computed on the EEPROM: in a file of another version
+// bytes 101-102 and 123-124 are compared with the file like every other byte.
+TEST_F(DirectBootdataTest, OnlyAVersionThreeHeaderIsComparedWithItsComputedChecksums) {
+    Bytes file = Pattern(1000, 3);
+    file[0] = 2;
+    m_eeprom->Fill(0, file);
+    TempFile path("v2.bin", file);
+    LrLogCapture log;
+    ASSERT_EQ(LcVerifyBootdataDirect(m_camera, kBus, path.Path()), 0) << log.Text();
+    EXPECT_TRUE(log.Contains("[debug] [VerifyBootdataDirect][")) << log.Text();
+    EXPECT_TRUE(log.Contains("] Bootdata Verification Completed."));
+    for (uint32_t offset : {101u, 124u}) {
+        SCOPED_TRACE(offset);
+        m_eeprom->Fill(offset, {static_cast<uint8_t>(file[offset] ^ 0x01)});
+        log.Clear();
+        EXPECT_EQ(LcVerifyBootdataDirect(m_camera, kBus, path.Path()), -1);
+        EXPECT_TRUE(log.Contains("] Verification failed at address " + std::to_string(offset)))
+            << log.Text();
+        EXPECT_TRUE(log.Contains("[trace] [VerifyBootdataDirect][")) << log.Text();
+        m_eeprom->Fill(offset, {file[offset]});
+    }
+}
+
+// Each of the four bytes of the answered CRC is compared with the file's.
+TEST_F(McuBootdataTest, EveryByteOfTheAnsweredCrcCounts) {
+    Build();
+    McuImage image;
+    image.control = Pattern(300, 1);
+    image.bootdata = Pattern(200, 2);
+    TempFile file("crc.bin", ImageBytes(image));
+    for (int byte = 0; byte < 4; ++byte) {
+        SCOPED_TRACE(byte);
+        m_loader->ClearFaults();
+        ASSERT_EQ(LcClearISPBootdata(m_camera), 0);
+        // Exchanges: three program packets, then the control part's two verifications.
+        m_loader->InjectAt(5, LoaderFault::WrongCrcByte, byte);
+        LrLogCapture log;
+        EXPECT_EQ(LcDownloadBootdata(m_camera, file.Path()), -1);
+        EXPECT_TRUE(log.Contains("] Verification Fail")) << log.Text();
+        EXPECT_TRUE(log.Contains("] bin CRC: 0x"));
+    }
+}
+
 }  // namespace

@@ -124,6 +124,23 @@ TEST_F(LegacyCaptureTest, EachPlatformBuildsItsSourceAndChainAndStreams) {
           "capsfilter_cpu", "LentaraSDK-sink"},
          "video/x-raw,format=YUY2,width=1000,height=600,framerate=30/1",
          1000 * 600 * 2},
+        {"Jetson, width 960 (a multiple of 64, not of 128): the camera source",
+         PLATFORM_JETSON,
+         Format(960, 540, 30, LR_IMAGE_FORMAT_YUY2),
+         true,
+         {"nvv4l2camerasrc"},
+         {"nvv4l2camerasrc", "capsfilter", "nvvidconv_cpu", "capsfilter_cpu", "LentaraSDK-sink"},
+         "video/x-raw(memory:NVMM),format=YUY2,width=960,height=540,framerate=30/1",
+         960 * 540 * 2},
+        {"Jetson, width 800 (a multiple of 32, not of 64): v4l2src",
+         PLATFORM_JETSON,
+         Format(800, 600, 30, LR_IMAGE_FORMAT_YUY2),
+         true,
+         {"v4l2src"},
+         {"v4l2src", "capsfilter", "nvvidconv_nvmm", "capsfilter_nvmm", "nvvidconv_cpu",
+          "capsfilter_cpu", "LentaraSDK-sink"},
+         "video/x-raw,format=YUY2,width=800,height=600,framerate=30/1",
+         800 * 600 * 2},
         {"Jetson, MJPG: a plain v4l2src",
          PLATFORM_JETSON,
          Format(1920, 1080, 30, LR_IMAGE_FORMAT_MJPG),
@@ -471,6 +488,63 @@ TEST_F(LegacyCaptureTest, FormatListsOfTheNodeAndOfTheSensor) {
     EXPECT_EQ(LcGetCaptureFormatList(m_camera, list), -1);
     EXPECT_TRUE(list.empty());
     EXPECT_TRUE(m_log.Contains("Unable to open /dev/v4l-subdev42 for capture device"));
+}
+
+// An NV12 frame takes one and a half bytes a pixel: a frame of exactly that size is handed out,
+// one larger (though smaller than two bytes a pixel) is not written.
+TEST_F(LegacyCaptureTest, AnNV12FrameIsLimitedToOneAndAHalfBytesAPixel) {
+    constexpr size_t kNV12Bytes = 320 * 240 * 3 / 2;
+    for (size_t delivered : {kNV12Bytes, kNV12Bytes + 64}) {
+        SCOPED_TRACE(delivered);
+        ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(320, 240, 30, LR_IMAGE_FORMAT_NV12)), 0);
+        GstPad* pad = gst_element_get_static_pad(m_camera->appsink, "sink");
+        gst_pad_add_probe(
+            pad, GST_PAD_PROBE_TYPE_BUFFER,
+            [](GstPad*, GstPadProbeInfo* info, gpointer bytes) {
+                GstBuffer* replaced =
+                    gst_buffer_new_allocate(nullptr, *static_cast<size_t*>(bytes), nullptr);
+                gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
+                GST_PAD_PROBE_INFO_DATA(info) = replaced;
+                return GST_PAD_PROBE_OK;
+            },
+            &delivered, nullptr);
+        gst_object_unref(pad);
+        std::vector<uint8_t> frame(320 * 240 * 2, 0x5A);
+        int size = 0;
+        if (delivered == kNV12Bytes) {
+            EXPECT_EQ(Grab(frame, size), 0) << m_log.Text();
+            EXPECT_EQ(size, static_cast<int>(kNV12Bytes));
+        } else {
+            EXPECT_NE(Grab(frame, size), 0);
+            EXPECT_EQ(size, -1);
+            EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x5A));
+        }
+        EXPECT_EQ(LcGstClose(m_camera), 0);
+    }
+}
+
+// A paused pipeline is a failed grab (-2); one whose start never completes, because the camera
+// never delivers, is a timeout (-1) once the state query gives up.
+TEST_F(LegacyCaptureTest, APausedOrUnsettledPipelineGivesItsOwnCode) {
+    std::vector<uint8_t> frame(640 * 480 * 2);
+    int size = 0;
+    ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_YUY2)), 0);
+    ASSERT_EQ(Grab(frame, size), 0);
+    gst_element_set_state(m_camera->pipeline, GST_STATE_PAUSED);
+    m_log.Clear();
+    EXPECT_EQ(Grab(frame, size, 50), -2);
+    EXPECT_EQ(size, -1);
+    EXPECT_TRUE(m_log.Contains("[error] [GetRawImageCapture][")) << m_log.Text();
+    EXPECT_TRUE(m_log.Contains("] Pipeline is GST_STATE_PAUSED"));
+    EXPECT_EQ(LcGstClose(m_camera), 0);
+
+    m_sources.SetMode(testgst::SourceMode::Silent);
+    ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_YUY2)), 0);
+    m_log.Clear();
+    EXPECT_EQ(Grab(frame, size, 50), -1);
+    EXPECT_EQ(size, -1);
+    EXPECT_TRUE(m_log.Contains("] GST_STATE_CHANGE_ASYNC: ")) << m_log.Text();
+    EXPECT_EQ(LcGstClose(m_camera), 0);
 }
 
 }  // namespace

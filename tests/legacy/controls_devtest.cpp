@@ -172,6 +172,13 @@ std::vector<ControlCase> Cases() {
          {Reg(0x510A, 6500)},
          {Reg(0x3138, 6500)},
          {Ctl(V4L2_CID_WHITE_BALANCE_TEMPERATURE, 6500)}},
+        {"temperature 15000",
+         [](auto c) { return LcSetTemperature(c, 15000); },
+         Getter(&LcGetTemperature),
+         15000,
+         {Reg(0x510A, 15000)},
+         {Reg(0x3138, 15000)},
+         {Ctl(V4L2_CID_WHITE_BALANCE_TEMPERATURE, 15000)}},
         {"auto exposure",
          [](auto c) { return LcSetAutoExposureMode(c, AE_MODE_AUTO); },
          Getter(&LcGetAutoExposureMode),
@@ -320,6 +327,7 @@ TEST_P(LegacyControlsTest, RefusalsComeBeforeAnyTransfer) {
         {[](auto c) { return LcSetExposureGain(c, 0); }, "] Exosure Gain Range: 1 ~ 64x."},
         {[](auto c) { return LcSetExposureGain(c, 65); }, "] Exosure Gain Range: 1 ~ 64x."},
         {[](auto c) { return LcSetTemperature(c, 2299); }, "] Temperature Range: 2300 ~ 15000 K."},
+        {[](auto c) { return LcSetTemperature(c, 15001); }, "] Temperature Range: 2300 ~ 15000 K."},
         {[](auto c) { return LcSetExposureMinimum(c, 0); },
          "] Exposure Minimum Time range: 1 ~ 1000000 ms."},
         {[](auto c) { return LcSetExposureMaximum(c, 1000001); },
@@ -534,6 +542,27 @@ TEST_F(LegacyControlCasesTest, BslModeOnEachRoute) {
     OpenCamera(LegacyModule::UsbRez);
     EXPECT_EQ(LcSetBslMode(m_camera, BSL_MODE_ON), -1);
     EXPECT_TRUE(Bridge().Log().empty());
+}
+
+// The ISP's current exposure is the word pair 0x00E8 (high) and 0x00EA (low), behind the bridge
+// and over i2c-dev on MIPI; a ZEMI module's gain control takes the ISP's word, the gain in its
+// high byte, as the ISP's register does.
+TEST_F(LegacyControlCasesTest, ZemiCurrentExposureIsARegisterPairAndItsGainTheIspWord) {
+    for (LegacyModule kind : {LegacyModule::UsbRez, LegacyModule::MipiZemi}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        OpenCamera(kind);
+        m_module->Ap1302().Set16(0x00E8, 0x0001);
+        m_module->Ap1302().Set16(0x00EA, 0x0002);
+        uint32_t exposure = 0;
+        ASSERT_EQ(LcGetCurrentExposureTime(m_camera, exposure), 0);
+        EXPECT_EQ(exposure, 0x10002u);
+    }
+    ASSERT_EQ(LcSetExposureGain(m_camera, 2), 0);
+    EXPECT_EQ(m_module->SensorControls().Value(V4L2_CID_GAIN), 0x0200);
+    m_module->SensorControls().SetValue(V4L2_CID_GAIN, 0x0700);
+    uint8_t gain = 0;
+    ASSERT_EQ(LcGetExposureGain(m_camera, gain), 0);
+    EXPECT_EQ(gain, 7);
 }
 
 }  // namespace

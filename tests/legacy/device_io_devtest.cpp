@@ -277,3 +277,53 @@ TEST_F(SensorThroughIspTest, ABusyBlockAFailedStatusReadOrAFailedWriteIsAFailure
 }
 
 }  // namespace
+
+namespace {
+
+// The messages the ISP's address received, in the order the bus carried them.
+std::vector<sim::I2cMessage> IspMessages(sim::CameraModule& module) {
+    std::vector<sim::I2cMessage> messages;
+    for (const sim::I2cTransfer& transfer : module.Bus().Log()) {
+        for (const sim::I2cMessage& message : transfer.messages) {
+            if (message.address == sim::CameraModule::kIspAddress) {
+                messages.push_back(message);
+            }
+        }
+    }
+    return messages;
+}
+
+}  // namespace
+
+// A read whose last step, the read of the transferred word, fails is a failure; a write whose
+// ISP id check fails ends there, before the closing status poll.
+TEST_F(SensorThroughIspTest, AFailedResultReadOrChipIdReadEndsTheTransfer) {
+    uint16_t value = 0;
+    m_module->Bus().ClearLog();
+    ASSERT_EQ(LcGetSensorReg(m_camera, 0x20, 0x3010, value), 0);
+    const size_t readMessages = IspMessages(*m_module).size();
+    m_module->Bus().ClearLog();
+    ASSERT_EQ(LcSetSensorReg(m_camera, 0x20, 0x3010, 0x1234), 0);
+    const std::vector<sim::I2cMessage> written = IspMessages(*m_module);
+    // The chip-id read: the register address 00 00, then its data.
+    size_t chipIdRead = 0;
+    for (size_t i = 0; i + 1 < written.size() && chipIdRead == 0; ++i) {
+        if (written[i].data == std::vector<uint8_t>{0x00, 0x00}) {
+            chipIdRead = i + 2;
+        }
+    }
+    ASSERT_NE(chipIdRead, 0u);
+    ASSERT_LT(chipIdRead, written.size()) << "the status poll follows the id check";
+
+    LrLogCapture capture;
+    m_module->IspDevice().Faults().FailNth(static_cast<unsigned>(readMessages), EIO);
+    EXPECT_EQ(LcGetSensorReg(m_camera, 0x20, 0x3010, value), -1);
+
+    m_module->Bus().ClearLog();
+    m_module->IspDevice().Faults().FailNth(static_cast<unsigned>(chipIdRead), EIO);
+    EXPECT_EQ(LcSetSensorReg(m_camera, 0x20, 0x3010, 0x5678), -1);
+    EXPECT_EQ(IspMessages(*m_module).size(), chipIdRead) << "nothing after the failed id read";
+    EXPECT_TRUE(capture.Contains("[error] [AdvWriteSensorRegister][")) << capture.Text();
+    EXPECT_TRUE(capture.Contains("] Check ISP ID Fail!"));
+    EXPECT_FALSE(capture.Contains("AdvWriteSensorRegister Success"));
+}

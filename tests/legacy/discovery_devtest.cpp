@@ -13,6 +13,7 @@
 #include "CameraModule.h"
 #include "EmulatedBoard.h"
 #include "InstantSleep.h"
+#include "LogCapture.h"
 #include "LrLogCapture.h"
 #include "ModuleOnBoard.h"
 #include <LentaraSDK/LentaraCamSDK.h>
@@ -268,6 +269,39 @@ TEST_F(LegacyDiscoveryTest, CapabilityPrintUsesTheNodesMediaDeviceAndKeepsTheNod
               std::string::npos);
     EXPECT_TRUE(m_camera->fd.isValid());
     EXPECT_EQ(LcClose(m_camera), 0);
+}
+
+// The opened node's identity as the kernel gives it: the serial number without any white space,
+// the hardware id with four digits each, a vendor id 4b4 written 04b4.
+TEST_F(LegacyDiscoveryTest, SerialWithoutSpacesAndHardwareIdFilledToFourDigits) {
+    board::Board desc;
+    board::UsbCamera camera = board::UvcCamera(0x04b4, 0x4720, "Bridge Cam", " SN 01 ", "1", 0);
+    desc.usbCameras.push_back(camera);
+    Build(desc);
+    ASSERT_EQ(List(), (Names{"Bridge Cam(/dev/video0)"}));
+    ASSERT_EQ(LcOpen(m_camera, 0), 0);
+    std::string serial;
+    ASSERT_EQ(LcGetSerialNumber(m_camera, serial), 0);
+    EXPECT_EQ(serial, "SN01");
+    char id[18] = {};
+    ASSERT_EQ(LcGetDeviceHardwareID(m_camera, id), 0);
+    EXPECT_STREQ(id, "vid_04b4&pid_4720");
+}
+
+// The legacy listing is silent: a node that cannot be opened is left out without a message in
+// either logger.
+TEST_F(LegacyDiscoveryTest, ANodeThatCannotBeOpenedIsLeftOutSilently) {
+    board::Board desc;
+    desc.usbCameras.push_back(Uvc("Lentara UVC A", "SN01", "1", 0));
+    desc.usbCameras[0].videoNodes[1].presence = board::Presence::Directory;
+    Build(desc);
+    LogCapture current;
+    LrLogCapture legacy;
+    EXPECT_EQ(List(), (Names{"Lentara UVC A(/dev/video0)"}));
+    EXPECT_FALSE(current.Contains("/dev/video1")) << current.Text();
+    EXPECT_FALSE(legacy.Contains("/dev/video1")) << legacy.Text();
+    EXPECT_FALSE(current.Contains("Failed to open"));
+    EXPECT_FALSE(legacy.Contains("Failed to open"));
 }
 
 }  // namespace

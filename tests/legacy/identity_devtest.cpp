@@ -5,9 +5,11 @@
 
 #include <linux/uvcvideo.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,17 @@ namespace {
 
 using namespace std::chrono_literals;
 using IdentityTest = LegacyCameraTest;
+
+// The first captured line that holds `fragment`; empty when none does.
+std::string LineWith(LrLogCapture& capture, const std::string& fragment) {
+    std::istringstream lines(capture.Text());
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find(fragment) != std::string::npos) {
+            return line;
+        }
+    }
+    return {};
+}
 
 TEST_F(IdentityTest, BridgeVersionAsTextAlsoFromATwoByteBridge) {
     OpenCamera(LegacyModule::UsbRez, {24, 7, 3, 1});
@@ -212,6 +225,115 @@ TEST_F(UniqueSensorIdTest, AnotherIspOrNoSensorEndsTheSearch) {
     m_isp->SetSensorAddress(0);
     EXPECT_EQ(LcGetUniqueSensorID(m_camera, id), -1);
     EXPECT_TRUE(capture.Contains("Check Sensor SID Fail!"));
+}
+
+// The ISP gets two seconds, then the sensor 50 ms after the wake-up and 50 ms after the OTP
+// set-up; an ISP that answers at once and an awake sensor add no pause.
+TEST_F(UniqueSensorIdTest, TheSensorPathPausesTwoSecondsThenTwiceFiftyMilliseconds) {
+    Build();
+    char id[33] = {};
+    ASSERT_EQ(LcGetUniqueSensorID(m_camera, id), 0);
+    EXPECT_EQ(m_sleep.Sleeps(), (std::vector<std::chrono::nanoseconds>{2s, 50ms, 50ms}));
+}
+
+// An ISP that never answers is read 49 times, 80 ms apart, and the search goes on to the
+// sensor, which cannot answer through it either.
+TEST_F(UniqueSensorIdTest, AnIspThatNeverAnswersIsTriedFortyNineTimes) {
+    Build();
+    m_module->IspDevice().Faults().StopAnswering(ENXIO);
+    LrLogCapture capture;
+    char id[33] = "untouched";
+    EXPECT_EQ(LcGetUniqueSensorID(m_camera, id), -1);
+    EXPECT_STREQ(id, "untouched");
+    std::vector<std::chrono::nanoseconds> expected{2s};
+    expected.insert(expected.end(), 49, 80ms);
+    expected.push_back(50ms);
+    EXPECT_EQ(m_sleep.Sleeps(), expected);
+    EXPECT_FALSE(capture.Contains("Check ISP ID")) << capture.Text();
+    EXPECT_TRUE(capture.Contains("] Check Sensor SID Fail!"));
+}
+
+// After the wake command the power state is read up to nine times, 50 ms apart; the failure
+// reports the count one past the last read.
+TEST_F(UniqueSensorIdTest, TheWakeIsReadNineTimesAndItsFailureCountsTen) {
+    struct Case {
+        unsigned asleepReads;  // reads after the wake command that still show standby
+        int result;
+        const char* message;
+        size_t pauses;  // 50 ms pauses of the wake loop
+    };
+    const Case cases[] = {
+        {0, 0, "] Wake Sensor Up Success! retry count = 1, Status=0x", 0},
+        {8, 0, "] Wake Sensor Up Success! retry count = 9, Status=0x", 8},
+        {9, -1, "] Wake Sensor Up Fail! retry count = 10, Status=0x", 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.asleepReads);
+        Build();
+        m_isp->SetWakeAfterReads(c.asleepReads);
+        LrLogCapture capture;
+        char id[33] = {};
+        EXPECT_EQ(LcGetUniqueSensorID(m_camera, id), c.result);
+        EXPECT_TRUE(capture.Contains(c.message)) << capture.Text();
+        EXPECT_EQ(capture.Count("Wake Sensor Up"), 1);
+        // A woken sensor is a debug line, one left asleep an error.
+        EXPECT_NE(
+            LineWith(capture, "Wake Sensor Up").find(c.result == 0 ? "] [debug] [" : "] [error] ["),
+            std::string::npos);
+        size_t reads = 0;
+        for (const sim::RegisterAccess& access : m_module->IspDevice().Accesses(0x601A)) {
+            reads += access.write ? 0 : 1;
+        }
+        EXPECT_EQ(reads, 1 + std::min<size_t>(c.asleepReads + 1, 9));
+        const std::vector<std::chrono::nanoseconds> sleeps = m_sleep.Sleeps();
+        // The wake loop's pauses, the pause after it and, for a sensor found, the OTP pause.
+        EXPECT_EQ(static_cast<size_t>(std::count(sleeps.begin(), sleeps.end(), 50ms)),
+                  c.pauses + (c.result == 0 ? 2 : 1));
+        TearDown();
+    }
+}
+
+// The sensor ids are tried 0x20, 0x6C, 0x6E; the chip ids 0x2557 and 0x0F56 keep their fuse
+// words at 0x34C0, every other chip at 0x3800.
+TEST_F(UniqueSensorIdTest, SensorIdsAreTriedInOrderAndTheChipIdPicksTheFuseBase) {
+    struct Case {
+        uint8_t address;
+        uint16_t chipId;
+        uint16_t fuseBase;
+        std::vector<uint16_t> tried;
+    };
+    const Case cases[] = {
+        {0x20, 0x0A5A, 0x3800, {0x20}},
+        {0x6C, 0x2557, 0x34C0, {0x20, 0x6C}},
+        {0x6E, 0x0F56, 0x34C0, {0x20, 0x6C, 0x6E}},
+        {0x6E, 0x2556, 0x3800, {0x20, 0x6C, 0x6E}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chipId);
+        Build();
+        sim::PlugImageSensor(*m_module, c.chipId, c.fuseBase).SetFuseWords(kFuseWords);
+        m_isp->SetSensorAddress(c.address);
+        ClearLogs();
+        char id[33] = {};
+        ASSERT_EQ(LcGetUniqueSensorID(m_camera, id), 0);
+        EXPECT_STREQ(id, "88887777666655554444333322221111");
+        // The sensor id of each chip-id read, from the read words of the transfer block.
+        std::vector<uint16_t> tried;
+        uint16_t source = 0;
+        for (const sim::RegisterAccess& access : m_module->IspDevice().Accesses()) {
+            if (!access.write || access.data.size() != 2) {
+                continue;
+            }
+            const uint16_t word = static_cast<uint16_t>(access.data[0] << 8 | access.data[1]);
+            if (access.reg == 0x60A0) {
+                source = word;
+            } else if (access.reg == 0x60A2 && word == 0x3000 && (source & 0xFF00) == 0x0300) {
+                tried.push_back(source & 0x00FF);
+            }
+        }
+        EXPECT_EQ(tried, c.tried);
+        TearDown();
+    }
 }
 
 TEST_F(IdentityTest, ProductNameOfAMipiModuleBeforeItIsOpened) {

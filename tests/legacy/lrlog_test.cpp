@@ -2,10 +2,15 @@
 // beside other users of spdlog in the same process.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdlib.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -200,6 +205,62 @@ TEST_F(LrLogTest, AnotherLrLogComesAndGoesWithoutTouchingOtherLoggers) {
     lrlog->error("live-after-second");
     EXPECT_EQ(CountLinesContaining(Written(folder.File()), "live-after-second"), 1);
     spdlog::drop("host-application");
+}
+
+// The console prints with the full default pattern: date and time with milliseconds, the
+// logger's name, the level, the text (no colours when the output is no terminal).
+TEST_F(LrLogTest, TheConsoleLineHasTheFullPattern) {
+    ::testing::internal::CaptureStdout();
+    lrlog->error("[%s][%d] console-pattern", "Test", 7);
+    EXPECT_TRUE(LrLogCapture::Drain());
+    std::fflush(stdout);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    const std::regex line(
+        R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[LrLog\] \[error\] \[Test\]\[7\] console-pattern)");
+    std::istringstream lines(out);
+    int matching = 0;
+    for (std::string text; std::getline(lines, text);) {
+        matching += std::regex_match(text, line) ? 1 : 0;
+    }
+    EXPECT_EQ(matching, 1) << out;
+}
+
+// A log file is rotated at 10 MiB and three rotated files are kept beside the current one.
+TEST_F(LrLogTest, ThreeRotatedFilesAreKept) {
+    TempFolder folder;
+    {
+        // An object of its own, so that the process's capture file does not rotate; its console
+        // output goes nowhere.
+        spdlog::drop(LrLog::kLoggerName);
+        std::fflush(stdout);
+        const int console = ::dup(STDOUT_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY);
+        ASSERT_GE(console, 0);
+        ASSERT_GE(null, 0);
+        ::dup2(null, STDOUT_FILENO);
+        {
+            LrLog rotating;
+            rotating.SetLrLogPath(folder.Path().c_str());
+            const std::string body(4000, 'r');
+            // Six files' worth: enough for a fourth rotated file, were one kept.
+            for (int i = 0; i < 6 * 0xA00000 / 4000; ++i) {
+                rotating.error("%s", body.c_str());
+            }
+        }  // the worker writes out the queue
+        std::fflush(stdout);
+        ::dup2(console, STDOUT_FILENO);
+        ::close(console);
+        ::close(null);
+        LcSetLogLevel(LR_LOG_WARN);  // registers the library's logger again
+    }
+    std::vector<std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
+        files.push_back(entry.path().filename().string());
+        EXPECT_LE(entry.file_size(), 0xA00000u) << files.back();
+    }
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files,
+              (std::vector<std::string>{"LrLog.1.log", "LrLog.2.log", "LrLog.3.log", "LrLog.log"}));
 }
 
 }  // namespace

@@ -502,4 +502,68 @@ TEST_F(LegacyProfilesTest, BothInterfacesExportTheSameStoredSettings) {
     }
 }
 
+// ---- Orders and the record's boundary ----
+
+// The MCU registers written, in order, one entry per run of writes to the same register.
+std::vector<uint32_t> WrittenInOrder(const std::vector<sim::RegisterAccess>& accesses) {
+    std::vector<uint32_t> written;
+    for (const sim::RegisterAccess& access : accesses) {
+        if (access.write && (written.empty() || written.back() != access.reg)) {
+            written.push_back(access.reg);
+        }
+    }
+    return written;
+}
+
+// The profile's ISP setters and the recovery's setters each run in their own fixed order.
+TEST_F(LegacyProfilesTest, ApplyAndRecoveryWriteTheirSettingsInTheirOrders) {
+    OpenWithHeader(LegacyModule::UsbZems);
+    Load(legacyprofile::Document());
+    ClearLogs();
+    ASSERT_EQ(LcSetProfileControlConfig(m_camera), 0);
+    EXPECT_EQ(WrittenInOrder(RegisterDevice().Accesses()),
+              (std::vector<uint32_t>{0x3116, 0x3118, 0x311A, 0x3124, 0x3130, 0x3136, 0x3138,
+                                     0x313E, 0x3150, 0x314A, 0x3144, 0x315C, 0x3156, 0x3162,
+                                     0x3164, 0x3168, 0x316E, 0x3170, 0x3180, 0x317C}));
+
+    ClearLogs();
+    ASSERT_EQ(LcRecoverDefaultSetting(m_camera), 0);
+    EXPECT_EQ(WrittenInOrder(RegisterDevice().Accesses()),
+              (std::vector<uint32_t>{0x3118, 0x311A, 0x3124, 0x3130, 0x3116, 0x3138, 0x3136,
+                                     0x3150, 0x314A, 0x313E, 0x3144, 0x315C, 0x3156, 0x3168,
+                                     0x316E, 0x3170, 0x3166, 0x3164, 0x3162, 0x317C, 0x3180}));
+}
+
+// On REZ the record moves to the upper address from a content end of 0xFFFF on, one byte short
+// of the 64 KiB boundary.
+TEST_F(LegacyProfilesTest, FromContentEndFFFFTheRecordIsAtTheNextAddress) {
+    const struct {
+        uint32_t contentEnd;
+        uint16_t address;
+        uint32_t reg;
+    } cases[] = {
+        {0xFFFE, 0x54, 0xFFFE},
+        {0xFFFF, 0x55, 0xFFFF},
+        {0x10000, 0x55, 0x0000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.contentEnd);
+        OpenWithHeader(LegacyModule::UsbRez, c.contentEnd);
+        for (uint16_t address : {uint16_t{0x54}, uint16_t{0x55}}) {
+            m_module->Bus().Device(address)->ClearAccesses();
+        }
+        LrSensorProfile profile;
+        LcGetKMRProfile(m_camera, &profile);
+        std::vector<std::pair<uint16_t, uint32_t>> reads;
+        for (uint16_t address : {uint16_t{0x54}, uint16_t{0x55}}) {
+            for (const sim::RegisterAccess& access : m_module->Bus().Device(address)->Accesses()) {
+                if (!access.write && access.data.size() == sizeof(LrSensorProfile)) {
+                    reads.emplace_back(address, access.reg);
+                }
+            }
+        }
+        EXPECT_EQ(reads, (std::vector<std::pair<uint16_t, uint32_t>>{{c.address, c.reg}}));
+    }
+}
+
 }  // namespace

@@ -114,4 +114,21 @@ TEST_F(LegacyPropertiesTest, RangesComeFromTheQueryAndADisabledControlIsNoRange)
     EXPECT_TRUE(log.Contains("] GetPropertyRange VIDIOC_QUERYCTRL failed"));
 }
 
+// The range's flag is bit 3 of the control id read back: set in 0x0098091A (white-balance
+// temperature), clear in 0x00980913 (gain) and 0x00980900 (brightness) whatever their other bits.
+TEST_F(LegacyPropertiesTest, TheRangeFlagIsBitThreeOfTheControlId) {
+    const struct {
+        CAPTURE_PROPETIES property;
+        long flag;
+    } cases[] = {{CAPTURE_WHITEBALANCE, 1}, {CAPTURE_GAIN, 0}, {CAPTURE_BRIGHTNESS, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.property));
+        long minimum = 0, maximum = 0, step = 0, defaultValue = 0, flag = -1;
+        ASSERT_EQ(
+            LcGetPropertyRange(m_camera, c.property, minimum, maximum, step, defaultValue, flag),
+            0);
+        EXPECT_EQ(flag, c.flag);
+    }
+}
+
 }  // namespace

@@ -345,4 +345,27 @@ TEST_F(ZemiKmrProfileTest, ChecksumMismatchWarnsWithItsOwnWording) {
     EXPECT_TRUE(log.Contains("] profile checksum mismatch, [0x"));
 }
 
+// A ZEMI record holds its words without the MCU's offsets: none of the five offset fields loses
+// one in the export.
+TEST_F(ZemiKmrProfileTest, ExportKeepsEveryWordWithoutTheMcuOffsets) {
+    SetContentEnd(0x0500);
+    LxSensorProfile record = ZemsRecord();
+    record.brightness = 0x0800;             // 0.5
+    record.contrast = 0x3000;               // 3
+    record.denoise = 0xF000;                // -1
+    record.sharpness = 0x0800;              // 0.5
+    record.backlightCompensation = 0xFE80;  // -1.5
+    m_module->SetStoredProfile(Stored(record));
+    std::string json;
+    ASSERT_EQ(LxGetKMRProfileConfig(m_camera, json), 0);
+    rapidjson::Document document = Parse(json);
+    ASSERT_FALSE(document.HasParseError());
+    const rapidjson::Value& isp = document["ISPProfiles"];
+    EXPECT_EQ(isp["Brightness"].GetInt(), 5);
+    EXPECT_EQ(isp["Contrast"].GetInt(), 30);
+    EXPECT_EQ(isp["Denoise"].GetInt(), -10);
+    EXPECT_EQ(isp["Sharpness"].GetInt(), 5);
+    EXPECT_EQ(isp["BacklightCompensation"].GetInt(), -15);
+}
+
 }  // namespace

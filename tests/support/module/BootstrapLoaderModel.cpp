@@ -47,6 +47,8 @@ int DefaultValue(LoaderFault fault) {
             return BootstrapLoaderModel::kMessagePasswordError;
         case LoaderFault::WrongResponse:
             return 0x31;
+        case LoaderFault::WrongCrcByte:
+            return 0;
         case LoaderFault::FailWrite:
         case LoaderFault::FailAckRead:
         case LoaderFault::FailAnswerRead:
@@ -199,6 +201,9 @@ std::vector<uint8_t> BootstrapLoaderModel::Run(const std::vector<uint8_t>& packe
         uint32_t crc = LoaderCrc32(m_flash.data() + Little32(data), Little32(data + 4));
         std::vector<uint8_t> crcBytes;
         AppendLittle32(crcBytes, wrongAnswer ? ~crc : crc);
+        if (fault != nullptr && fault->fault == LoaderFault::WrongCrcByte) {
+            crcBytes.at(static_cast<size_t>(fault->value)) ^= 0xFF;
+        }
         answer = Answer(kResponseVerification, crcBytes);
     } else {
         uint8_t message = kMessageSuccess;

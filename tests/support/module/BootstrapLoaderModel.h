@@ -50,6 +50,8 @@ enum class LoaderFault {
     WrongAnswer,     // a message answer carries message `value` (default 0x05) and the command
                      // is not run; a verification answer carries a CRC with every bit flipped
     WrongResponse,   // the answer's response code (byte 3) is `value` (default 0x31)
+    WrongCrcByte,    // a verification answer's CRC byte `value` (0-3, default 0) has every
+                     // bit flipped, the other three as computed
     FailWrite,       // the packet's write fails with errno `value` (default EIO), not received
     FailAckRead,     // the acknowledgement's read fails with errno `value`, nothing handed out
     FailAnswerRead,  // the answer's read fails with errno `value`, nothing handed out

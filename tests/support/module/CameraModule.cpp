@@ -156,6 +156,16 @@ void CameraModule::AddSensorControls() {
         info.defaultValue = row.defaultValue;
         m_controls->Add(info);
     }
+    if (m_kind == ModuleKind::ZemiMipi) {
+        // The ZEMI driver's gain control holds the ISP's word: the gain in its high byte.
+        ControlInfo gain;
+        gain.id = V4L2_CID_GAIN;
+        gain.name = "Gain";
+        gain.minimum = 0x0100;
+        gain.maximum = 0x4000;
+        gain.defaultValue = 0x0100;
+        m_controls->Add(gain);
+    }
     m_controls->SetHandler(kLoaderModeControl, [this](int32_t value) {
         SetLoaderMode(value == 1);
         return 0;
