@@ -70,6 +70,12 @@ protected:
         size = -1;
         return LcGetRawImageCapture(m_camera, frame.data(), &size, timeout);
     }
+    // Every source made from now on delivers `frame` (taken over) as each of its frames.
+    void FeedFrames(GBytes* frame) {
+        std::shared_ptr<GBytes> bytes(frame, g_bytes_unref);
+        m_sources.Configure(
+            [bytes](GstElement* source) { g_object_set(source, "payload", bytes.get(), nullptr); });
+    }
 
     InstantSleep m_sleep;
     LrLogCapture m_log;
@@ -318,19 +324,10 @@ TEST_F(LegacyCaptureTest, GrabsReportEachResultCode) {
 }
 
 TEST_F(LegacyCaptureTest, AFrameLargerThanTheFormatSetIsNotWritten) {
+    // A driver that hands out more than the format holds (padding, a changed mode), from the
+    // first frame on.
+    FeedFrames(testgst::PatternBytes(320 * 240 * 2 + 64));
     ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(320, 240, 30, LR_IMAGE_FORMAT_UYVY)), 0);
-    // A driver that hands out more than the format holds (padding, a changed mode).
-    GstPad* pad = gst_element_get_static_pad(m_camera->appsink, "sink");
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo* info, gpointer) {
-            GstBuffer* larger = gst_buffer_new_allocate(nullptr, 320 * 240 * 2 + 64, nullptr);
-            gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
-            GST_PAD_PROBE_INFO_DATA(info) = larger;
-            return GST_PAD_PROBE_OK;
-        },
-        nullptr, nullptr);
-    gst_object_unref(pad);
     std::vector<uint8_t> frame(320 * 240 * 2 + 64, 0x5A);
     int size = 0;
     EXPECT_EQ(Grab(frame, size), -4);
