@@ -336,6 +336,46 @@ TEST_F(LegacyCaptureTest, AFrameLargerThanTheFormatSetIsNotWritten) {
     EXPECT_TRUE(m_log.Contains("Failed to copy frame: 153664 bytes do not fit the 153600 bytes"));
 }
 
+// A camera in another mode than the one asked for: its JPEG frames declare their own size, and
+// the decoder puts out that size whatever the caps before it said. The caller's buffer is the
+// documented one, two bytes a pixel of the format set.
+TEST_F(LegacyCaptureTest, ConvertingMJPGDeliversTheSizeSetOnly) {
+    struct Case {
+        const char* name;
+        int jpegWidth;
+        int jpegHeight;
+        int result;
+    };
+    const Case cases[] = {
+        {"a JPEG of the size set", 640, 480, 0},
+        // The decoded frame cannot take the appsink's size: the stream fails before any frame
+        // reaches the appsink, and the pipeline with it.
+        {"a larger JPEG", 1280, 720, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GBytes* jpeg = testgst::EncodeJpeg(c.jpegWidth, c.jpegHeight);
+        ASSERT_NE(jpeg, nullptr);
+        FeedFrames(jpeg);
+        ASSERT_EQ(
+            LcSetCaptureFormatVideoConvert(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_MJPG)), 0)
+            << m_log.Text();
+        EXPECT_TRUE(testgst::HasCaps(Element("LentaraSDK-sink"),
+                                     "video/x-raw,format=RGB16,width=640,height=480"));
+        std::vector<uint8_t> frame(640 * 480 * 2, 0x5A);
+        int size = 0;
+        m_log.Clear();
+        EXPECT_EQ(Grab(frame, size), c.result) << m_log.Text();
+        if (c.result == 0) {
+            EXPECT_EQ(size, 640 * 480 * 2);
+        } else {
+            EXPECT_EQ(size, -1);
+            EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x5A));
+        }
+        EXPECT_EQ(LcGstClose(m_camera), 0);
+    }
+}
+
 TEST_F(LegacyCaptureTest, ANewFormatStopsAndReleasesTheOldPipelineFirst) {
     ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_YUY2)), 0);
     GstElement* first = m_sources.source();
