@@ -56,6 +56,18 @@ const char* FormatName(LX_IMAGE_FORMAT format) {
     }
 }
 
+size_t FrameBytes(const LxFormat& format) {
+    const size_t pixels = static_cast<size_t>(format.width) * format.height;
+    if (format.format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_NV12) {
+        return pixels * 3 / 2;
+    }
+    return pixels * 2;
+}
+
+size_t RGB16FrameBytes(uint16_t width, uint16_t height) {
+    return static_cast<size_t>(width) * height * 2;
+}
+
 GstCapsHandle CreateCaps(const LxFormat& format) {
     const int width = format.width;
     const int height = format.height;
@@ -219,7 +231,7 @@ FrameCopy CopyFrame(GstSample* sample, uint8_t* buffer, size_t capacity, int* si
 }
 
 int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t capacity,
-              int* size, uint16_t timeoutMs, LxLogSite site) {
+              size_t formatBytes, int* size, uint16_t timeoutMs, LxLogSite site) {
     if (pipeline == nullptr) {
         LxLogAt(spdlog::level::err, site,
                 "Pipeline not initialized, please call LxSetFormat first");
@@ -231,14 +243,20 @@ int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t
         return pulled;
     }
     size_t frameBytes = 0;
-    switch (CopyFrame(sample.get(), buffer, capacity, size, frameBytes)) {
+    switch (CopyFrame(sample.get(), buffer, std::min(capacity, formatBytes), size, frameBytes)) {
         case FrameCopy::NotMapped:
             LxLogAt(spdlog::level::err, site, "Failed to map buffer");
             return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
         case FrameCopy::TooLarge:
-            LxLogAt(spdlog::level::err, site,
-                    "Failed to copy frame: {} bytes do not fit the buffer of {} bytes", frameBytes,
-                    capacity);
+            if (frameBytes > formatBytes) {
+                LxLogAt(spdlog::level::err, site,
+                        "Failed to copy frame: {} bytes do not fit the {} bytes of the format set",
+                        frameBytes, formatBytes);
+            } else {
+                LxLogAt(spdlog::level::err, site,
+                        "Failed to copy frame: {} bytes do not fit the buffer of {} bytes",
+                        frameBytes, buffer != nullptr ? capacity : 0);
+            }
             return static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
         case FrameCopy::Copied:
             break;

@@ -27,6 +27,12 @@ GstElementHandle MakeCameraSource(const char* factory, const char* name);
 GstCapsHandle CreateCaps(const LxFormat& format);
 // The raw-video format name the caps of `format` use ("MJPG" for the compressed format).
 const char* FormatName(LX_IMAGE_FORMAT format);
+// The bytes one frame of `format` takes, as a caller allocates its buffer for the format it set:
+// two a pixel (YUY2, UYVY and any code that builds UYVY caps; a JPEG frame of the size is never
+// larger), three halves of one for NV12.
+size_t FrameBytes(const LxFormat& format);
+// Two bytes a pixel: the RGB16 frames of a converting pipeline.
+size_t RGB16FrameBytes(uint16_t width, uint16_t height);
 
 // The elements every capture pipeline has besides its source: the pipeline, a capsfilter named
 // "capsfilter" and the appsink named "sink". The appsink keeps at most two frames and drops the
@@ -70,10 +76,12 @@ enum class FrameCopy {
 FrameCopy CopyFrame(GstSample* sample, uint8_t* buffer, size_t capacity, int* size,
                     size_t& frameBytes);
 
-// One frame copied into `buffer` when it fits in `capacity` bytes (the int byte count `*size`
-// receives bounds it too; a null buffer holds nothing); a larger frame is refused with
-// LX_OTHER_ERROR and nothing is written. `pipeline` may be null (no format set yet).
+// One frame copied into `buffer` when it is no larger than `formatBytes`, the frame of the
+// format set (FrameBytes), and fits in `capacity` bytes (the int byte count `*size` receives
+// bounds it too; a null buffer holds nothing). What the arriving buffer or its caps say does
+// not widen the bound: a larger frame is refused with LX_OTHER_ERROR and nothing is written.
+// `pipeline` may be null (no format set yet).
 int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t capacity,
-              int* size, uint16_t timeoutMs, LxLogSite site = {});
+              size_t formatBytes, int* size, uint16_t timeoutMs, LxLogSite site = {});
 
 }  // namespace capture

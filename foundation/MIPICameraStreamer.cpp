@@ -56,12 +56,15 @@ int MIPICameraStreamer::StopStreaming() {
 }
 
 int MIPICameraStreamer::GetImage(uint8_t* buffer, int* size, uint16_t timeout) {
-    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, SIZE_MAX, size, timeout);
+    // The caller's buffer holds one frame of the format it set, and no more.
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, m_frameBytes, m_frameBytes,
+                              size, timeout);
 }
 
 int MIPICameraStreamer::GetImageChecked(uint8_t* buffer, size_t capacity, int* size,
                                         uint16_t timeout) {
-    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, size, timeout);
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, m_frameBytes,
+                              size, timeout);
 }
 
 int MIPICameraStreamer::GetImageFd(int* fd, uint16_t timeout) {

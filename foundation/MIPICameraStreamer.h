@@ -72,5 +72,7 @@ private:
     UniqueFD m_subdevFd;
     GstElementHandle m_pipeline;
     GstElementHandle m_appsink;  // the appsink of m_pipeline; empty while m_pipeline is
+    // One frame of the format set: no grab copies more, whatever the arriving buffer says.
+    size_t m_frameBytes = 0;
     std::map<std::string, int> m_ipuCameraMap;
 };

@@ -53,6 +53,7 @@ int MIPICameraStreamer::SetFormat(LxFormat format) {
         StopStreaming();
     }
     gst_init(nullptr, nullptr);
+    m_frameBytes = capture::FrameBytes(format);
     switch (m_cameraInfo.platformType) {
         case PLATFORM_TI:
             return TISetFormat(format);

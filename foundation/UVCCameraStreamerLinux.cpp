@@ -31,6 +31,7 @@ int UVCCameraStreamerLinux::SetFormat(LxFormat format) {
         StopStreaming();
     }
     gst_init(nullptr, nullptr);
+    m_frameBytes = capture::FrameBytes(format);
 
     capture::PipelineParts parts = capture::MakePipelineParts("uvc-m_pipeline");
     GstElementHandle source = capture::MakeCameraSource("v4l2src", "uvc-source");
@@ -54,10 +55,13 @@ int UVCCameraStreamerLinux::StopStreaming() {
 }
 
 int UVCCameraStreamerLinux::GetImage(uint8_t* buffer, int* size, uint16_t timeout) {
-    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, SIZE_MAX, size, timeout);
+    // The caller's buffer holds one frame of the format it set, and no more.
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, m_frameBytes, m_frameBytes,
+                              size, timeout);
 }
 
 int UVCCameraStreamerLinux::GetImageChecked(uint8_t* buffer, size_t capacity, int* size,
                                             uint16_t timeout) {
-    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, size, timeout);
+    return capture::GrabFrame(m_pipeline.get(), m_appsink.get(), buffer, capacity, m_frameBytes,
+                              size, timeout);
 }

@@ -34,4 +34,6 @@ private:
     UniqueFD m_fd;
     GstElementHandle m_pipeline;
     GstElementHandle m_appsink;  // the appsink of m_pipeline; empty while m_pipeline is
+    // One frame of the format set: no grab copies more, whatever the arriving buffer says.
+    size_t m_frameBytes = 0;
 };

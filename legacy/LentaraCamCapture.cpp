@@ -59,26 +59,19 @@ const char* const kSubdevFormatModels[] = {
 // A message of a helper, under the name of the operation it serves (`function` in scope).
 #define LR_GRAB_LOG(method, format, ...) LR_LOG_UNDER(method, function, format, ##__VA_ARGS__)
 
-// The bytes a frame of the format that was set takes, as the grab's caller allocates them: two a
-// pixel (YUY2, UYVY, the converting variant's RGB16; a JPEG frame is never larger), three halves
-// of one for NV12. 0 when the caps say nothing about the frame.
-size_t FrameCapacity(GstCaps* caps) {
-    if (caps == nullptr || gst_caps_get_size(caps) == 0) {
-        return 0;
-    }
-    const GstStructure* structure = gst_caps_get_structure(caps, 0);
-    int width = 0;
-    int height = 0;
-    if (!gst_structure_get_int(structure, "width", &width) ||
-        !gst_structure_get_int(structure, "height", &height) || width <= 0 || height <= 0) {
-        return 0;
-    }
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const char* format = gst_structure_get_string(structure, "format");
-    if (format != nullptr && std::strcmp(format, "NV12") == 0) {
-        return pixels * 3 / 2;
-    }
-    return pixels * 2;
+// The bytes one frame of the format set takes, as the grab's caller allocates them, kept on the
+// appsink the frames come out of, so that it lives and goes with its pipeline. The raw grab
+// copies no more, whatever the arriving buffer or its caps say: a decoder hands out whatever
+// size the JPEG declares.
+constexpr const char* kFrameBytesKey = "lentara-frame-bytes";
+
+void SetFrameBytes(GstElement* sink, size_t bytes) {
+    g_object_set_data(G_OBJECT(sink), kFrameBytesKey, GSIZE_TO_POINTER(bytes));
+}
+
+// 0 (nothing fits) for an appsink no format was set on.
+size_t FormatFrameBytes(GstElement* sink) {
+    return GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(sink), kFrameBytesKey));
 }
 
 void SetCaps(GstElement* capsfilter, GstCaps* caps) {
@@ -239,6 +232,7 @@ int LentaraCam::SetCaptureFormat(LrFormat format) {
     }
     LR_INFO("Using source name: [%s]", GST_OBJECT_NAME(src.get()));
     SetElementProperties(src.get(), sink.get());
+    SetFrameBytes(sink.get(), capture::FrameBytes(LxFormatFromLegacy(format)));
     GstCapsHandle caps(CreateCaps(format));
 
     bool linked = false;
@@ -296,9 +290,12 @@ int LentaraCam::SetCaptureFormatVideoConvert(LrFormat format) {
         return -1;
     }
     SetElementProperties(src.get(), sink.get());
+    SetFrameBytes(sink.get(), capture::RGB16FrameBytes(format.width, format.height));
     GstCapsHandle caps(CreateCaps(format));
-    GstCapsHandle rgb(
-        gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB16", nullptr));
+    // The size too: a decoder puts out the size its JPEG declares, not the size asked for.
+    GstCapsHandle rgb(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB16", "width",
+                                          G_TYPE_INT, static_cast<int>(format.width), "height",
+                                          G_TYPE_INT, static_cast<int>(format.height), nullptr));
     if (capsfilter) {
         SetCaps(capsfilter.get(), caps.get());
     }
@@ -474,7 +471,7 @@ int LentaraCam::GetRawImageCapture(uint8_t* buffer, int* size, uint16_t timeout)
         }
         // The interface passes no capacity: the caller's buffer holds a frame of the format
         // that was set, and a larger frame must not be written past it.
-        const size_t capacity = FrameCapacity(gst_sample_get_caps(sample.get()));
+        const size_t capacity = FormatFrameBytes(appsink);
         size_t frameBytes = 0;
         int copied = 0;
         switch (capture::CopyFrame(sample.get(), buffer, capacity, &copied, frameBytes)) {

@@ -9,8 +9,9 @@
 
 #include <LentaraSDK/LentaraSDK.h>
 
-// LxGetImage into `buffer` of `capacity` bytes: a frame that does not fit is refused
-// (LX_OTHER_ERROR, nothing written). The other results are LxGetImage's.
+// LxGetImage into `buffer` of `capacity` bytes: a frame that does not fit, or that is larger
+// than a frame of the format set, is refused (LX_OTHER_ERROR, nothing written). The other
+// results are LxGetImage's.
 LX_API int LxGetImageChecked(std::shared_ptr<LxCamera> camera, uint8_t* buffer, size_t capacity,
                              int* size, uint16_t timeout);
 

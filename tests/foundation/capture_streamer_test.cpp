@@ -133,6 +133,28 @@ TYPED_TEST(StreamerTest, GrabsWholeFramesFromSetFormatToStop) {
     EXPECT_EQ(this->Grab(100), kOther);
 }
 
+// A driver that hands out more than the format holds (a changed mode, padding): the copy is
+// bounded by the format set, whatever room the caller's buffer has.
+TYPED_TEST(StreamerTest, AFrameLargerThanTheFormatSetIsNotWritten) {
+    std::shared_ptr<GBytes> vga(testgst::PatternBytes(kVgaYuy2Bytes), g_bytes_unref);
+    this->m_sources.Configure(
+        [vga](GstElement* source) { g_object_set(source, "payload", vga.get(), nullptr); });
+    ASSERT_EQ(this->Start(Format(320, 240, 30, kYUY2)), 0);
+    std::vector<uint8_t>& frame = this->m_frame;
+    std::fill(frame.begin(), frame.end(), 0xEE);
+    int size = -1;
+    EXPECT_EQ(this->m_streamer->GetImage(frame.data(), &size, 1000), kOther);
+    EXPECT_EQ(size, -1);
+    EXPECT_EQ(this->Grab(1000), kOther);  // room for four VGA frames
+    EXPECT_EQ(this->m_size, -1);
+    EXPECT_TRUE(std::all_of(frame.begin(), frame.end(), [](uint8_t b) { return b == 0xEE; }));
+    EXPECT_EQ(
+        this->m_log.Count(
+            "Failed to copy frame: 614400 bytes do not fit the 153600 bytes of the format set"),
+        2)
+        << this->m_log.Text();
+}
+
 TYPED_TEST(StreamerTest, EveryFormatNegotiatesItsCapsAndStreams) {
     struct Case {
         LX_IMAGE_FORMAT format;

@@ -70,6 +70,12 @@ protected:
         size = -1;
         return LcGetRawImageCapture(m_camera, frame.data(), &size, timeout);
     }
+    // Every source made from now on delivers `frame` (taken over) as each of its frames.
+    void FeedFrames(GBytes* frame) {
+        std::shared_ptr<GBytes> bytes(frame, g_bytes_unref);
+        m_sources.Configure(
+            [bytes](GstElement* source) { g_object_set(source, "payload", bytes.get(), nullptr); });
+    }
 
     InstantSleep m_sleep;
     LrLogCapture m_log;
@@ -335,25 +341,56 @@ TEST_F(LegacyCaptureTest, GrabsReportEachResultCode) {
 }
 
 TEST_F(LegacyCaptureTest, AFrameLargerThanTheFormatSetIsNotWritten) {
+    // A driver that hands out more than the format holds (padding, a changed mode), from the
+    // first frame on.
+    FeedFrames(testgst::PatternBytes(320 * 240 * 2 + 64));
     ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(320, 240, 30, LR_IMAGE_FORMAT_UYVY)), 0);
-    // A driver that hands out more than the format holds (padding, a changed mode).
-    GstPad* pad = gst_element_get_static_pad(m_camera->appsink, "sink");
-    gst_pad_add_probe(
-        pad, GST_PAD_PROBE_TYPE_BUFFER,
-        [](GstPad*, GstPadProbeInfo* info, gpointer) {
-            GstBuffer* larger = gst_buffer_new_allocate(nullptr, 320 * 240 * 2 + 64, nullptr);
-            gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
-            GST_PAD_PROBE_INFO_DATA(info) = larger;
-            return GST_PAD_PROBE_OK;
-        },
-        nullptr, nullptr);
-    gst_object_unref(pad);
     std::vector<uint8_t> frame(320 * 240 * 2 + 64, 0x5A);
     int size = 0;
     EXPECT_EQ(Grab(frame, size), -4);
     EXPECT_EQ(size, -1);
     EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x5A));
     EXPECT_TRUE(m_log.Contains("Failed to copy frame: 153664 bytes do not fit the 153600 bytes"));
+}
+
+// A camera in another mode than the one asked for: its JPEG frames declare their own size, and
+// the decoder puts out that size whatever the caps before it said. The caller's buffer is the
+// documented one, two bytes a pixel of the format set.
+TEST_F(LegacyCaptureTest, ConvertingMJPGDeliversTheSizeSetOnly) {
+    struct Case {
+        const char* name;
+        int jpegWidth;
+        int jpegHeight;
+        int result;
+    };
+    const Case cases[] = {
+        {"a JPEG of the size set", 640, 480, 0},
+        // The decoded frame cannot take the appsink's size: the stream fails before any frame
+        // reaches the appsink, and the pipeline with it.
+        {"a larger JPEG", 1280, 720, -2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GBytes* jpeg = testgst::EncodeJpeg(c.jpegWidth, c.jpegHeight);
+        ASSERT_NE(jpeg, nullptr);
+        FeedFrames(jpeg);
+        ASSERT_EQ(
+            LcSetCaptureFormatVideoConvert(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_MJPG)), 0)
+            << m_log.Text();
+        EXPECT_TRUE(testgst::HasCaps(Element("LentaraSDK-sink"),
+                                     "video/x-raw,format=RGB16,width=640,height=480"));
+        std::vector<uint8_t> frame(640 * 480 * 2, 0x5A);
+        int size = 0;
+        m_log.Clear();
+        EXPECT_EQ(Grab(frame, size), c.result) << m_log.Text();
+        if (c.result == 0) {
+            EXPECT_EQ(size, 640 * 480 * 2);
+        } else {
+            EXPECT_EQ(size, -1);
+            EXPECT_EQ(frame, std::vector<uint8_t>(frame.size(), 0x5A));
+        }
+        EXPECT_EQ(LcGstClose(m_camera), 0);
+    }
 }
 
 TEST_F(LegacyCaptureTest, ANewFormatStopsAndReleasesTheOldPipelineFirst) {

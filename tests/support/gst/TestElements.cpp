@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include <gst/allocators/allocators.h>
+#include <gst/app/gstappsink.h>
 #include <gst/base/gstbasetransform.h>
 #include <gst/base/gstpushsrc.h>
 #include <gst/video/video.h>
@@ -30,6 +31,7 @@ struct LentaraTestSrc {
     gchar* offerCaps;
     gboolean failStart;
     gint maxOutstanding;
+    GBytes* payload;
 
     // Streaming state, set up by set_caps and start.
     gsize frameSize;
@@ -60,6 +62,7 @@ enum {
     PROP_OFFER_CAPS,
     PROP_FAIL_START,
     PROP_MAX_OUTSTANDING,
+    PROP_PAYLOAD,
 };
 
 GstStaticPadTemplate g_sourceTemplate =
@@ -102,6 +105,12 @@ void lentara_test_src_set_property(GObject* object, guint id, const GValue* valu
         case PROP_MAX_OUTSTANDING:
             self->maxOutstanding = g_value_get_int(value);
             break;
+        case PROP_PAYLOAD:
+            if (self->payload != nullptr) {
+                g_bytes_unref(self->payload);
+            }
+            self->payload = static_cast<GBytes*>(g_value_dup_boxed(value));
+            break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
     }
@@ -133,6 +142,9 @@ void lentara_test_src_get_property(GObject* object, guint id, GValue* value, GPa
             break;
         case PROP_MAX_OUTSTANDING:
             g_value_set_int(value, self->maxOutstanding);
+            break;
+        case PROP_PAYLOAD:
+            g_value_set_boxed(value, self->payload);
             break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
@@ -341,6 +353,16 @@ GstFlowReturn lentara_test_src_create(GstPushSrc* src, GstBuffer** out) {
             return GST_FLOW_ERROR;
         }
         gst_buffer_append_memory(buffer, memory);
+    } else if (self->payload != nullptr) {
+        // Whatever the caps say: a driver that hands out more than the format holds, a camera
+        // whose JPEG frames declare another size.
+        gst_buffer_append_memory(
+            buffer,
+            gst_memory_new_wrapped(GST_MEMORY_FLAG_READONLY,
+                                   const_cast<gpointer>(g_bytes_get_data(self->payload, nullptr)),
+                                   g_bytes_get_size(self->payload), 0,
+                                   g_bytes_get_size(self->payload), g_bytes_ref(self->payload),
+                                   reinterpret_cast<GDestroyNotify>(g_bytes_unref)));
     } else {
         // Frames share one read-only block: producing one costs no copy, so the frame path
         // downstream is what a benchmark measures.
@@ -364,6 +386,9 @@ void lentara_test_src_finalize(GObject* object) {
     LentaraTestSrc* self = LENTARA_TEST_SRC(object);
     g_free(self->device);
     g_free(self->offerCaps);
+    if (self->payload != nullptr) {
+        g_bytes_unref(self->payload);
+    }
     if (self->pattern != nullptr) {
         gst_memory_unref(self->pattern);
     }
@@ -413,6 +438,10 @@ void lentara_test_src_class_init(LentaraTestSrcClass* klass) {
         g_param_spec_int("max-outstanding", "Max outstanding",
                          "Frames alive downstream before the source waits (0: no limit)", 0,
                          G_MAXINT, 0, flags));
+    g_object_class_install_property(
+        objectClass, PROP_PAYLOAD,
+        g_param_spec_boxed("payload", "Payload", "Bytes every frame carries instead of the pattern",
+                           G_TYPE_BYTES, flags));
 
     gst_element_class_add_static_pad_template(elementClass, &g_sourceTemplate);
     gst_element_class_set_static_metadata(elementClass, "Lentara test source", "Source/Video",
@@ -503,6 +532,40 @@ const TestElement kTestElements[] = {
 }  // namespace
 
 namespace testgst {
+
+GBytes* PatternBytes(size_t size) {
+    auto* data = static_cast<uint8_t*>(g_malloc(size));
+    for (size_t i = 0; i < size; ++i) {
+        data[i] = PatternByte(i);
+    }
+    return g_bytes_new_take(data, size);
+}
+
+GBytes* EncodeJpeg(int width, int height) {
+    RegisterTestElements();
+    const std::string description =
+        "videotestsrc num-buffers=1 ! video/x-raw,format=I420,width=" + std::to_string(width) +
+        ",height=" + std::to_string(height) + " ! jpegenc ! appsink name=jpeg sync=false";
+    GstElementHandle pipeline =
+        GstElementHandle::AdoptFloating(gst_parse_launch(description.c_str(), nullptr));
+    if (!pipeline) {
+        return nullptr;
+    }
+    GstElement* sink = ElementByName(pipeline.get(), "jpeg");
+    GBytes* image = nullptr;
+    if (sink != nullptr &&
+        gst_element_set_state(pipeline.get(), GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        GstSampleHandle sample(gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 5 * GST_SECOND));
+        GstBuffer* buffer = sample ? gst_sample_get_buffer(sample.get()) : nullptr;
+        GstMapInfo map;
+        if (buffer != nullptr && gst_buffer_map(buffer, &map, GST_MAP_READ)) {
+            image = g_bytes_new(map.data, map.size);
+            gst_buffer_unmap(buffer, &map);
+        }
+    }
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    return image;
+}
 
 void RegisterTestElements() {
     static std::once_flag once;

@@ -12,7 +12,8 @@
 // before the source goes silent; -1 never), "offer-caps" (caps string that replaces what the
 // pad offers), "fail-start" (the source refuses to start), "max-outstanding" (a non-live
 // source waits while that many of its frames are alive downstream: it makes a frame when one is
-// taken instead of spinning against the appsink; 0 no limit).
+// taken instead of spinning against the appsink; 0 no limit), "payload" (a GBytes every frame
+// of the Frames and Corrupted modes carries in place of the pattern, whatever the caps say).
 #pragma once
 
 #include <cstddef>
@@ -45,6 +46,12 @@ constexpr int kUnsetDeviceName = -100;
 inline uint8_t PatternByte(size_t offset) {
     return static_cast<uint8_t>(offset % 251);
 }
+
+// A frame of `size` pattern bytes, for the source's "payload" (the caller unrefs it).
+GBytes* PatternBytes(size_t size);
+// One JPEG image of `width` x `height`, encoded by GStreamer's own encoder (the caller unrefs
+// it), for a source that delivers a size other than the caps it negotiated.
+GBytes* EncodeJpeg(int width, int height);
 
 // Calls gst_init and registers the elements above (once per process).
 void RegisterTestElements();
