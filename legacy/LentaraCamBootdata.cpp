@@ -22,6 +22,7 @@
 #include "camera/formats/HexText.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "foundation/LxSleep.h"
+#include "foundation/SecretWipe.h"
 #include "legacy/BSL_Pack.h"
 #include "legacy/LcFirmwareSteps.h"
 #include "legacy/LentaraCam.h"
@@ -293,7 +294,7 @@ int LentaraCam::ClearISPBootdata() {
 
         const bool unlocked = MessageExchanged(*this, address, unlock, __func__, "unlock",
                                                "Unlock Flash Fail", "Unlock Error");
-        explicit_bzero(unlock.data(), unlock.size());
+        WipeSecret(unlock);
         if (!unlocked) {
             return -1;
         }

@@ -24,6 +24,7 @@
 #include "camera/formats/LxBootdataHeader.h"
 #include "camera/formats/MCUImageCodec.h"
 #include "foundation/LxSleep.h"
+#include "foundation/SecretWipe.h"
 #include "legacy/BSL_Pack.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LcFirmwareSteps.h"
@@ -85,12 +86,6 @@ const LoaderStepText kVerificationStep = {"Failed to write verification command"
                                           "Failed to read verification response",
                                           "Failed to read verification info", "verification fail"};
 
-// Overwrites a secret before its memory is given back.
-template <typename Bytes>
-void Forget(Bytes& bytes) {
-    explicit_bzero(bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 LentaraCam::LoaderExchanged LentaraCam::ExchangeLoaderPacket(uint8_t address,
@@ -104,9 +99,12 @@ LentaraCam::LoaderExchanged LentaraCam::ExchangeLoaderPacket(uint8_t address,
         return LoaderExchanged::WriteFailed;
     }
     const uint16_t reg = BSLPacketRegister(packet.data());
+    // The payload of an unlock packet is the loader password.
     std::vector<uint8_t> payload(packet.begin() + 2, packet.end());
-    if (GenI2CWrite(address, kMcuRegisterAddressLength, reg, static_cast<uint8_t>(payload.size()),
-                    payload.data()) != 0) {
+    const bool written = GenI2CWrite(address, kMcuRegisterAddressLength, reg,
+                                     static_cast<uint8_t>(payload.size()), payload.data()) == 0;
+    WipeSecret(payload);
+    if (!written) {
         return LoaderExchanged::WriteFailed;
     }
     if (ackDelay.count() > 0) {
@@ -268,9 +266,9 @@ bool LcLoaderPasswordPacket(const char* operation, std::vector<uint8_t>& packet)
         return false;
     }
     std::vector<uint8_t> bytes(password.begin(), password.end());
-    Forget(password);
+    WipeSecret(password);
     packet = BSL_Pack().password_pack(bytes);
-    Forget(bytes);
+    WipeSecret(bytes);
     return !packet.empty();
 }
 
@@ -351,7 +349,7 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     }
     const bool unlockedSent =
         FlashStep(*this, address, unlock, BSL_MESSAGE_ANSWER_SIZE, kUnlockStep, response);
-    Forget(unlock);
+    WipeSecret(unlock);
     if (!unlockedSent) {
         return -1;
     }
