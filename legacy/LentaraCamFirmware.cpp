@@ -23,6 +23,7 @@
 #include "camera/formats/ByteOrder.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "camera/formats/MCUImageCodec.h"
+#include "foundation/BoundedFileRead.h"
 #include "foundation/LxSleep.h"
 #include "foundation/SecretWipe.h"
 #include "legacy/BSL_Pack.h"
@@ -282,15 +283,21 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     }
     const uint8_t address = static_cast<uint8_t>(loader);
     std::vector<uint8_t> image;
-    switch (LcReadWholeFile(path, image)) {
-        case LcFileRead::NotOpened:
+    switch (ReadBoundedFile(path, kMcuImageFileLimit, image)) {
+        case BoundedRead::NotOpened:
             LR_PLAIN(error, "[%s][%d] Failed to open binary file:  %s", kFlash, __LINE__,
                      path != nullptr ? path : "(null)");
             return -1;
-        case LcFileRead::Failed:
+        case BoundedRead::Failed:
             LR_PLAIN(error, "[%s][%d] Failed to read binary file: %s", kFlash, __LINE__, path);
             return -1;
-        case LcFileRead::Read:
+        case BoundedRead::TooLarge:
+            LR_PLAIN(error,
+                     "[%s][%d] Failed to read binary file %s: larger than the %zu bytes an image "
+                     "for the MCU flash may have",
+                     kFlash, __LINE__, path, kMcuImageFileLimit);
+            return -1;
+        case BoundedRead::Read:
             break;
     }
     if (image.size() <= kBinInfoSize) {
