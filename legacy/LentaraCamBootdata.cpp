@@ -449,7 +449,14 @@ int LentaraCam::DownloadBootdata(const char* path) {
         return -1;
     }
     LxSleepFor(kEepromSettle);
-    if (CheckHeaderVer() == kHeaderVersion3) {
+    // A header that cannot be read says nothing of its version: taken as "not 3" it would leave
+    // the file's erased fuse ID and checksums in place behind a completed download.
+    const int version = CheckHeaderVer();
+    if (version < 0) {
+        LR_ERROR("Failed to read the header version of the written bootdata");
+        return -1;
+    }
+    if (version == kHeaderVersion3) {
         LrHeaderV3 header;
         if (ReadBootdataHeaderV3(header) != 0) {
             LR_ERROR("GetBootdataHeaderV3 Fail!");
@@ -546,7 +553,12 @@ int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
         return -1;
     }
     LxSleepFor(kEepromSettle);
-    if (CheckHeaderVer() == kHeaderVersion3 &&
+    const int version = CheckHeaderVer();
+    if (version < 0) {
+        LR_ERROR("Failed to read the header version of the written bootdata");
+        return -1;
+    }
+    if (version == kHeaderVersion3 &&
         !WriteHeaderChecksums(*this, kDirectEepromAddress, __func__)) {
         return -1;
     }

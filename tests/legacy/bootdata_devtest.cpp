@@ -207,6 +207,19 @@ TEST_F(EepromBootdataTest, EveryTransferFailureAndOversizedFileFails) {
     EXPECT_EQ(header.headerVersion, 3);
 }
 
+TEST_F(EepromBootdataTest, AHeaderVersionThatCannotBeReadFailsTheDownload) {
+    // Read at once after the pages are written; without it neither the fuse ID nor the
+    // checksums are written, and the file's erased ones would stay behind a success.
+    Build();
+    TempFile file("unread.bin", BootdataFile(1000));
+    LrLogCapture log;
+    m_eeprom->FailRead(1);
+    EXPECT_EQ(LcDownloadBootdata(m_camera, file.Path()), -1);
+    EXPECT_TRUE(log.Contains("] Failed to read the header version of the written bootdata"))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("DownloadBootdata Completed."));
+}
+
 TEST_F(EepromBootdataTest, ProgramModeGoesThroughTheBridge) {
     Build();
     EXPECT_EQ(LcGotoProgramMode(m_camera), 0);
@@ -289,6 +302,15 @@ TEST_F(DirectBootdataTest, FailuresAndTheErase) {
     }
     EXPECT_TRUE(m_eeprom->WriteCycles().empty());
 
+    // The header version read after the written pages were read back fails (through the bus's
+    // retries too): no checksums, no completion.
+    TempFile file("unread.bin", BootdataFile(1000));
+    m_eeprom->FailReadsFrom(8 + 1);  // the 8 pages, then the version
+    EXPECT_EQ(LcDownloadBootdataDirect(m_camera, kBus, file.Path()), -1);
+    EXPECT_TRUE(log.Contains("] Failed to read the header version of the written bootdata"))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("DownloadBootdata Completed."));
+    m_eeprom->ClearFaults();
 
     m_eeprom->Fill(0x10080, {0xA5});
     ASSERT_EQ(LcClearISPBootdataDirect(m_camera, kBus), 0) << log.Text();
