@@ -320,15 +320,17 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
         LR_PLAIN(error, "[%s][%d] Unknown program option", kFlash, __LINE__);
         return -1;
     }
-    // The whole image is checked before the first erase: both parts lie inside the file, and the
-    // control part's erase (up to the bootdata part) covers all of it without running backwards.
+    // The whole image is checked before the first erase: both parts lie inside the file, and a
+    // range erase takes its own part only: the control part's erase (up to the bootdata part)
+    // covers all of it without running backwards, and the bootdata part's erase (from its start
+    // to the end of the flash) would take a control part placed after it.
     ZEMSImageLayout layout;
     if (LocateZEMSImageParts(image.data(), image.size(), layout) != ZEMSImageCheck::Valid) {
         LR_PLAIN(error, "[%s][%d] The image's parts run past its %zu bytes", kFlash, __LINE__,
                  image.size());
         return -1;
     }
-    if (option == 1 &&
+    if ((option == 1 || option == 2) &&
         uint64_t{info.controlAddr.value()} + info.controlLen.value() > info.bootdataAddr.value()) {
         LR_PLAIN(error, "[%s][%d] The control part does not end before the bootdata part", kFlash,
                  __LINE__);

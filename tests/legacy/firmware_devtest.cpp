@@ -171,6 +171,9 @@ TEST_F(FlashTest, TheImageIsCheckedWholeBeforeTheFirstPacket) {
     cases.push_back({"control erase would end below its start",
                      with([](McuImage& i) { i.bootdataAddr = 0; }), 1,
                      "The control part does not end before the bootdata part"});
+    cases.push_back({"bootdata erase would take the control part after it",
+                     with([](McuImage& i) { i.controlAddr = 0x10000; }), 2,
+                     "The control part does not end before the bootdata part"});
     cases.push_back({"file longer than any image of the flash", with([](McuImage& i) {
                          i.bootdataLen = 200;
                          i.bootdata.resize(0x20000);
