@@ -1,7 +1,9 @@
 // What the bootdata download and the MCU flash share besides the packet exchange of LentaraCam:
-// the MCU flash's bounds, the loader password packet and the messages of a failed verification.
+// the MCU flash's bounds and its largest image file, the loader password packet and the messages
+// of a failed verification.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -11,10 +13,10 @@
 // The module MCU's flash ends before this address.
 constexpr uint32_t kMcuFlashLimit = 0x20000;
 
-// A whole file in memory: Read, or NotOpened / Failed (nothing logged; each caller has its own
-// message).
-enum class LcFileRead { Read, NotOpened, Failed };
-LcFileRead LcReadWholeFile(const char* path, std::vector<uint8_t>& bytes);
+// The largest image file the MCU flash can take: the preamble and the two parts side by side,
+// filling the flash. A longer file is refused before it is read whole.
+constexpr size_t kMcuImageFileLimit = kBinInfoSize + kMcuFlashLimit;
+
 // Whether both parts of an image lie inside the MCU flash (in 64 bits); otherwise logs the
 // part's refusal under `operation` and gives false.
 bool LcMcuImageFits(const BinInfo& info, const char* operation);

@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -21,7 +20,9 @@
 #include "camera/formats/ByteOrder.h"
 #include "camera/formats/HexText.h"
 #include "camera/formats/LxBootdataHeader.h"
+#include "foundation/BoundedFileRead.h"
 #include "foundation/LxSleep.h"
+#include "foundation/SecretWipe.h"
 #include "legacy/BSL_Pack.h"
 #include "legacy/LcFirmwareSteps.h"
 #include "legacy/LentaraCam.h"
@@ -44,31 +45,31 @@ constexpr uint32_t kVerificationPiece = 0x10000;
 constexpr uint8_t kHeaderVersion3 = 3;
 constexpr size_t kFuseIdBytes = 16;
 
-// The whole file in memory; false with the open message when it cannot be read.
-bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes, const char* operation) {
-    switch (LcReadWholeFile(path, bytes)) {
-        case LcFileRead::NotOpened:
+// The whole file in memory, at most `limit` bytes (`target` says what holds them); false with
+// the open message when it cannot be read, and with a refusal when it is larger.
+bool ReadWholeFile(const char* path, size_t limit, const char* target, std::vector<uint8_t>& bytes,
+                   const char* operation) {
+    switch (ReadBoundedFile(path, limit, bytes)) {
+        case BoundedRead::NotOpened:
             LR_PLAIN(error, "[%s][%d] Open Bootdata File Fail! binfile path=%s", operation,
                      __LINE__, path != nullptr ? path : "(null)");
             return false;
-        case LcFileRead::Failed:
+        case BoundedRead::Failed:
             LR_PLAIN(error, "[%s][%d] Failed to read bootdata file %s", operation, __LINE__, path);
             return false;
-        case LcFileRead::Read:
+        case BoundedRead::TooLarge:
+            LR_PLAIN(error,
+                     "[%s][%d] Failed to read bootdata file %s: larger than the %zu bytes %s",
+                     operation, __LINE__, path, limit, target);
+            return false;
+        case BoundedRead::Read:
             break;
     }
     return true;
 }
 
-// An EEPROM file must fit the two 64 KiB halves: a longer one would wrap onto A + 1's start.
-bool FitsEeprom(const std::vector<uint8_t>& bytes, const char* operation) {
-    if (bytes.size() > kEepromSize) {
-        LR_PLAIN(error, "[%s][%d] Bootdata of %zu bytes is larger than the %zu-byte EEPROM",
-                 operation, __LINE__, bytes.size(), kEepromSize);
-        return false;
-    }
-    return true;
-}
+constexpr const char* kEepromTarget = "the EEPROM holds";
+constexpr const char* kMcuTarget = "an image for the MCU flash may have";
 
 // Where the page at file offset `offset` lives: the EEPROM half's I2C address and register.
 uint8_t PageAddress(uint8_t base, size_t offset) {
@@ -118,19 +119,6 @@ int ReadHeaderFile(Record* header, const char* path, int (*decode)(const uint8_t
 }
 
 }  // namespace
-
-LcFileRead LcReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
-    bytes.clear();
-    if (path == nullptr) {
-        return LcFileRead::NotOpened;
-    }
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        return LcFileRead::NotOpened;
-    }
-    bytes.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    return file.bad() ? LcFileRead::Failed : LcFileRead::Read;
-}
 
 int LcReadBootdataHeaderFile(LrHeader* header, const char* path) {
     return ReadHeaderFile<LrHeader>(header, path, DecodeHeaderV2, false);
@@ -293,7 +281,7 @@ int LentaraCam::ClearISPBootdata() {
 
         const bool unlocked = MessageExchanged(*this, address, unlock, __func__, "unlock",
                                                "Unlock Flash Fail", "Unlock Error");
-        explicit_bzero(unlock.data(), unlock.size());
+        WipeSecret(unlock);
         if (!unlocked) {
             return -1;
         }
@@ -382,8 +370,10 @@ std::vector<uint8_t> Part(const std::vector<uint8_t>& image, size_t offset, size
 int LentaraCam::DownloadBootdata(const char* path) {
     LR_TRACE("header_addr: %d", header_addr);
     const uint8_t address = header_addr;
+    // The file goes to the MCU flash on a ZEMS module, to the EEPROM on any other.
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, bytes, __func__)) {
+    if (!ReadWholeFile(path, zems_flag ? kMcuImageFileLimit : kEepromSize,
+                       zems_flag ? kMcuTarget : kEepromTarget, bytes, __func__)) {
         return -1;
     }
     if (bytes.empty()) {
@@ -452,9 +442,6 @@ int LentaraCam::DownloadBootdata(const char* path) {
         return 0;
     }
 
-    if (!FitsEeprom(bytes, __func__)) {
-        return -1;
-    }
     LR_DEBUG("Bootdata size: %d", static_cast<int>(bytes.size()));
     size_t failed = 0;
     if (!WriteEepromPages(*this, address, bytes, failed)) {
@@ -462,7 +449,14 @@ int LentaraCam::DownloadBootdata(const char* path) {
         return -1;
     }
     LxSleepFor(kEepromSettle);
-    if (CheckHeaderVer() == kHeaderVersion3) {
+    // A header that cannot be read says nothing of its version: taken as "not 3" it would leave
+    // the file's erased fuse ID and checksums in place behind a completed download.
+    const int version = CheckHeaderVer();
+    if (version < 0) {
+        LR_ERROR("Failed to read the header version of the written bootdata");
+        return -1;
+    }
+    if (version == kHeaderVersion3) {
         LrHeaderV3 header;
         if (ReadBootdataHeaderV3(header) != 0) {
             LR_ERROR("GetBootdataHeaderV3 Fail!");
@@ -521,14 +515,11 @@ bool StartDirect(LentaraCam& camera, int bus, const char* path, std::vector<uint
     camera.i2c_idx = bus;
     camera.header_addr = kDirectEepromAddress;
     camera.zems_flag = false;
-    if (!ReadWholeFile(path, bytes, operation)) {
+    if (!ReadWholeFile(path, kEepromSize, kEepromTarget, bytes, operation)) {
         return false;
     }
     if (bytes.empty()) {
         LR_PLAIN(error, "[%s][%d] Bootdata size is 0", operation, __LINE__);
-        return false;
-    }
-    if (!FitsEeprom(bytes, operation)) {
         return false;
     }
     LR_PLAIN(debug, "[%s][%d] Bootdata size: %d", operation, __LINE__,
@@ -562,7 +553,12 @@ int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
         return -1;
     }
     LxSleepFor(kEepromSettle);
-    if (CheckHeaderVer() == kHeaderVersion3 &&
+    const int version = CheckHeaderVer();
+    if (version < 0) {
+        LR_ERROR("Failed to read the header version of the written bootdata");
+        return -1;
+    }
+    if (version == kHeaderVersion3 &&
         !WriteHeaderChecksums(*this, kDirectEepromAddress, __func__)) {
         return -1;
     }

@@ -20,6 +20,7 @@
 #include "camera/formats/ByteOrder.h"
 #include "foundation/I2cTransfer.h"
 #include "foundation/LxSleep.h"
+#include "foundation/SecretWipe.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
 
@@ -155,6 +156,8 @@ int LentaraCam::GenI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint8
     }
     const uint16_t size = bridgexu::TunnelBlockSize(xu_block_256);
     std::array<uint8_t, bridgexu::kLargeTunnelSize> block{};
+    // The data may be the loader password: no copy of it stays on the stack.
+    const SecretWipeOnExit wipe(block);
     bridgexu::EncodeTunnelHeader(block.data(), slave, false, regWidth, reg, length);
     if (length > 0) {
         std::memcpy(block.data() + bridgexu::TunnelDataOffset(regWidth), data, length);
@@ -249,6 +252,7 @@ int LentaraCam::LinuxI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uin
     }
     // Address and data travel in one message of this size; a longer write is refused whole.
     uint8_t message[kI2cDevMessageSize] = {};
+    const SecretWipeOnExit wipe(message, sizeof(message));  // the data may be the loader password
     size_t addressLength = EncodeI2cDevRegister(regWidth, reg, message);
     if (addressLength == 0) {
         LR_ERROR("Failed to write register address");

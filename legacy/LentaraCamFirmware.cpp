@@ -23,7 +23,9 @@
 #include "camera/formats/ByteOrder.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "camera/formats/MCUImageCodec.h"
+#include "foundation/BoundedFileRead.h"
 #include "foundation/LxSleep.h"
+#include "foundation/SecretWipe.h"
 #include "legacy/BSL_Pack.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LcFirmwareSteps.h"
@@ -85,12 +87,6 @@ const LoaderStepText kVerificationStep = {"Failed to write verification command"
                                           "Failed to read verification response",
                                           "Failed to read verification info", "verification fail"};
 
-// Overwrites a secret before its memory is given back.
-template <typename Bytes>
-void Forget(Bytes& bytes) {
-    explicit_bzero(bytes.data(), bytes.size());
-}
-
 }  // namespace
 
 LentaraCam::LoaderExchanged LentaraCam::ExchangeLoaderPacket(uint8_t address,
@@ -104,9 +100,12 @@ LentaraCam::LoaderExchanged LentaraCam::ExchangeLoaderPacket(uint8_t address,
         return LoaderExchanged::WriteFailed;
     }
     const uint16_t reg = BSLPacketRegister(packet.data());
+    // The payload of an unlock packet is the loader password.
     std::vector<uint8_t> payload(packet.begin() + 2, packet.end());
-    if (GenI2CWrite(address, kMcuRegisterAddressLength, reg, static_cast<uint8_t>(payload.size()),
-                    payload.data()) != 0) {
+    const bool written = GenI2CWrite(address, kMcuRegisterAddressLength, reg,
+                                     static_cast<uint8_t>(payload.size()), payload.data()) == 0;
+    WipeSecret(payload);
+    if (!written) {
         return LoaderExchanged::WriteFailed;
     }
     if (ackDelay.count() > 0) {
@@ -268,9 +267,9 @@ bool LcLoaderPasswordPacket(const char* operation, std::vector<uint8_t>& packet)
         return false;
     }
     std::vector<uint8_t> bytes(password.begin(), password.end());
-    Forget(password);
+    WipeSecret(password);
     packet = BSL_Pack().password_pack(bytes);
-    Forget(bytes);
+    WipeSecret(bytes);
     return !packet.empty();
 }
 
@@ -284,15 +283,21 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     }
     const uint8_t address = static_cast<uint8_t>(loader);
     std::vector<uint8_t> image;
-    switch (LcReadWholeFile(path, image)) {
-        case LcFileRead::NotOpened:
+    switch (ReadBoundedFile(path, kMcuImageFileLimit, image)) {
+        case BoundedRead::NotOpened:
             LR_PLAIN(error, "[%s][%d] Failed to open binary file:  %s", kFlash, __LINE__,
                      path != nullptr ? path : "(null)");
             return -1;
-        case LcFileRead::Failed:
+        case BoundedRead::Failed:
             LR_PLAIN(error, "[%s][%d] Failed to read binary file: %s", kFlash, __LINE__, path);
             return -1;
-        case LcFileRead::Read:
+        case BoundedRead::TooLarge:
+            LR_PLAIN(error,
+                     "[%s][%d] Failed to read binary file %s: larger than the %zu bytes an image "
+                     "for the MCU flash may have",
+                     kFlash, __LINE__, path, kMcuImageFileLimit);
+            return -1;
+        case BoundedRead::Read:
             break;
     }
     if (image.size() <= kBinInfoSize) {
@@ -315,15 +320,17 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
         LR_PLAIN(error, "[%s][%d] Unknown program option", kFlash, __LINE__);
         return -1;
     }
-    // The whole image is checked before the first erase: both parts lie inside the file, and the
-    // control part's erase (up to the bootdata part) covers all of it without running backwards.
+    // The whole image is checked before the first erase: both parts lie inside the file, and a
+    // range erase takes its own part only: the control part's erase (up to the bootdata part)
+    // covers all of it without running backwards, and the bootdata part's erase (from its start
+    // to the end of the flash) would take a control part placed after it.
     ZEMSImageLayout layout;
     if (LocateZEMSImageParts(image.data(), image.size(), layout) != ZEMSImageCheck::Valid) {
         LR_PLAIN(error, "[%s][%d] The image's parts run past its %zu bytes", kFlash, __LINE__,
                  image.size());
         return -1;
     }
-    if (option == 1 &&
+    if ((option == 1 || option == 2) &&
         uint64_t{info.controlAddr.value()} + info.controlLen.value() > info.bootdataAddr.value()) {
         LR_PLAIN(error, "[%s][%d] The control part does not end before the bootdata part", kFlash,
                  __LINE__);
@@ -351,7 +358,7 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     }
     const bool unlockedSent =
         FlashStep(*this, address, unlock, BSL_MESSAGE_ANSWER_SIZE, kUnlockStep, response);
-    Forget(unlock);
+    WipeSecret(unlock);
     if (!unlockedSent) {
         return -1;
     }

@@ -22,6 +22,8 @@
 #include "camera/formats/KMRRecordValues.h"
 #include "camera/formats/LxKMRProfileRecord.h"
 #include "camera/formats/MCUImageCodec.h"
+#include "camera/formats/ProfileLimits.h"
+#include "foundation/BoundedFileRead.h"
 #include "foundation/LxSleep.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
@@ -274,13 +276,17 @@ int LentaraCam::LoadProfileSetting(const char* text) {
 
 int LentaraCam::LoadProfileSettingFromPath(const char* path) {
     try {
-        // A file that cannot be opened reads as empty input, which does not parse.
-        std::string text;
-        if (path != nullptr) {
-            std::ifstream file(path);
-            text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+        // A file that cannot be opened (or read) reads as empty input, which does not parse; one
+        // longer than any profile is refused before it is read whole.
+        std::vector<uint8_t> bytes;
+        if (ReadBoundedFile(path, kMaxProfileSize, bytes) == BoundedRead::TooLarge) {
+            LR_ERROR(
+                "LoadProfileSettingFromPath Fail!. Failed to read profile %s: larger than "
+                "the %zu bytes a profile may have",
+                path, kMaxProfileSize);
+            return -1;
         }
-        Store(ParseProfile(text, uid), *this);
+        Store(ParseProfile(std::string(bytes.begin(), bytes.end()), uid), *this);
         return 0;
     } catch (const std::exception& error) {
         LR_ERROR("LoadProfileSettingFromPath Fail!. %s", error.what());

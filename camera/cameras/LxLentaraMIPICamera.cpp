@@ -8,6 +8,7 @@
 
 #include "camera/formats/ByteOrder.h"
 #include "camera/formats/LxBootdataHeader.h"
+#include "foundation/SecretWipe.h"
 
 namespace {
 
@@ -95,6 +96,7 @@ int LxLentaraMIPICamera::GenericI2CWrite(uint8_t i2cAddr, uint8_t regAddrLen, ui
         return -1;
     }
     std::array<uint8_t, kMaxWriteMessage> bytes{};
+    const SecretWipeOnExit wipe(bytes);  // the data may be the loader password
     SetRegisterAddress(bytes.data(), regAddrLen, regAddr);
     std::copy(data, data + length, bytes.begin() + regAddrLen);
     i2c_msg message{};

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include "foundation/LxLogger.h"
+#include "foundation/SecretWipe.h"
 
 namespace {
 
@@ -94,6 +95,8 @@ int LxLentaraUVCCamera::GenericI2CWrite(uint8_t i2cAddr, uint8_t regAddrLen, uin
         return -1;
     }
     std::vector<uint8_t> block = NewTunnelBlock();
+    // The data may be the loader password: no copy of it stays in freed memory.
+    const SecretWipeOnExit wipe(block);
     bridgexu::EncodeTunnelHeader(block.data(), i2cAddr, false, regAddrLen, regAddr, length);
     std::copy(data, data + length,
               block.begin() + static_cast<std::ptrdiff_t>(bridgexu::TunnelDataOffset(regAddrLen)));

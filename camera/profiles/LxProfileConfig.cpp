@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "camera/formats/ProfileLimits.h"
 #include "camera/cameras/LxLentaraCamera.h"
 #include "foundation/LxLogger.h"
 #include "camera/profiles/ProfileSchema.h"
@@ -134,10 +135,9 @@ const char* FormatName(LX_IMAGE_FORMAT format) {
     }
 }
 
-// A profile is two levels deep and a few kilobytes long; anything far beyond is refused before
-// the parser and the schema validator, which both recurse once per level, see it.
+// A profile is two levels deep; anything far deeper (or longer than kMaxProfileSize) is refused
+// before the parser and the schema validator, which both recurse once per level, see it.
 constexpr size_t kMaxProfileDepth = 8;
-constexpr size_t kMaxProfileSize = 1024 * 1024;
 
 // The deepest nesting of arrays and objects in `text`, counted without recursion; brackets
 // inside strings do not count. Stops counting once `limit` is passed.

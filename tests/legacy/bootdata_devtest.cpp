@@ -179,10 +179,17 @@ TEST_F(EepromBootdataTest, EveryTransferFailureAndOversizedFileFails) {
     m_eeprom->FailWrite(7);
     EXPECT_EQ(LcClearISPBootdata(m_camera), -1);
 
-    // Larger than the two halves: refused before the first write.
+    // Larger than the two halves, by its size or by what it gives (/dev/zero states none):
+    // refused before the first write, without reading it whole.
     TempFile huge("huge.bin", Bytes(0x20001, 0x11));
     m_eeprom->ClearWriteCycles();
-    EXPECT_EQ(LcDownloadBootdata(m_camera, huge.Path()), -1);
+    for (const char* path : {huge.Path(), "/dev/zero"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(LcDownloadBootdata(m_camera, path), -1);
+        EXPECT_TRUE(log.Contains(std::string("] Failed to read bootdata file ") + path +
+                                 ": larger than the 131072 bytes the EEPROM holds"))
+            << log.Text();
+    }
     EXPECT_TRUE(m_eeprom->WriteCycles().empty());
     TempFile empty("empty.bin", {});
     EXPECT_EQ(LcDownloadBootdata(m_camera, empty.Path()), -1);
@@ -198,6 +205,19 @@ TEST_F(EepromBootdataTest, EveryTransferFailureAndOversizedFileFails) {
     EXPECT_EQ(LcGetBootdataHeader(m_camera, &headerV2), -1);
     EXPECT_EQ(LcGetBootdataHeaderV3(m_camera, &header), 0);
     EXPECT_EQ(header.headerVersion, 3);
+}
+
+TEST_F(EepromBootdataTest, AHeaderVersionThatCannotBeReadFailsTheDownload) {
+    // Read at once after the pages are written; without it neither the fuse ID nor the
+    // checksums are written, and the file's erased ones would stay behind a success.
+    Build();
+    TempFile file("unread.bin", BootdataFile(1000));
+    LrLogCapture log;
+    m_eeprom->FailRead(1);
+    EXPECT_EQ(LcDownloadBootdata(m_camera, file.Path()), -1);
+    EXPECT_TRUE(log.Contains("] Failed to read the header version of the written bootdata"))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("DownloadBootdata Completed."));
 }
 
 TEST_F(EepromBootdataTest, ProgramModeGoesThroughTheBridge) {
@@ -271,9 +291,26 @@ TEST_F(DirectBootdataTest, FailuresAndTheErase) {
     EXPECT_TRUE(log.Contains("] Bootdata size is 0"));
     TempFile huge("huge.bin", Bytes(0x20001, 0));
     m_eeprom->ClearWriteCycles();
-    EXPECT_EQ(LcDownloadBootdataDirect(m_camera, kBus, huge.Path()), -1);
-    EXPECT_EQ(LcVerifyBootdataDirect(m_camera, kBus, huge.Path()), -1);
+    for (const char* path : {huge.Path(), "/dev/zero"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(LcDownloadBootdataDirect(m_camera, kBus, path), -1);
+        EXPECT_EQ(LcVerifyBootdataDirect(m_camera, kBus, path), -1);
+        EXPECT_EQ(log.Count(std::string("] Failed to read bootdata file ") + path +
+                            ": larger than the 131072 bytes the EEPROM holds"),
+                  2)
+            << log.Text();
+    }
     EXPECT_TRUE(m_eeprom->WriteCycles().empty());
+
+    // The header version read after the written pages were read back fails (through the bus's
+    // retries too): no checksums, no completion.
+    TempFile file("unread.bin", BootdataFile(1000));
+    m_eeprom->FailReadsFrom(8 + 1);  // the 8 pages, then the version
+    EXPECT_EQ(LcDownloadBootdataDirect(m_camera, kBus, file.Path()), -1);
+    EXPECT_TRUE(log.Contains("] Failed to read the header version of the written bootdata"))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("DownloadBootdata Completed."));
+    m_eeprom->ClearFaults();
 
     m_eeprom->Fill(0x10080, {0xA5});
     ASSERT_EQ(LcClearISPBootdataDirect(m_camera, kBus), 0) << log.Text();
@@ -382,7 +419,8 @@ TEST_F(McuBootdataTest, EachRefusedStepFailsWithItsMessage) {
         EXPECT_TRUE(m_module->LoaderMode()) << "left in the loader for a new attempt";
     }
 
-    // An image beyond the MCU's flash is refused before its first packet.
+    // An image beyond the MCU's flash is refused before its first packet, and so is a file
+    // longer than any image the flash can take (read no further than that).
     image.bootdataAddr = 0x1FF80;
     TempFile beyond("beyond.bin", ImageBytes(image));
     ASSERT_EQ(LcClearISPBootdata(m_camera), 0);
@@ -390,6 +428,18 @@ TEST_F(McuBootdataTest, EachRefusedStepFailsWithItsMessage) {
     LrLogCapture log;
     EXPECT_EQ(LcDownloadBootdata(m_camera, beyond.Path()), -1);
     EXPECT_TRUE(log.Contains("] Bootdata program length is incorrect"));
+    image.bootdataAddr = 0x8000;
+    image.bootdataLen = 200;
+    image.bootdata.resize(0x20000);
+    TempFile longer("longer.bin", ImageBytes(image));
+    for (const char* path : {longer.Path(), "/dev/zero"}) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(LcDownloadBootdata(m_camera, path), -1);
+        EXPECT_TRUE(log.Contains(std::string("] Failed to read bootdata file ") + path +
+                                 ": larger than the 131092 bytes an image for the MCU flash may "
+                                 "have"))
+            << log.Text();
+    }
     EXPECT_TRUE(m_loader->Exchanges().empty());
 }
 

@@ -171,6 +171,14 @@ TEST_F(FlashTest, TheImageIsCheckedWholeBeforeTheFirstPacket) {
     cases.push_back({"control erase would end below its start",
                      with([](McuImage& i) { i.bootdataAddr = 0; }), 1,
                      "The control part does not end before the bootdata part"});
+    cases.push_back({"bootdata erase would take the control part after it",
+                     with([](McuImage& i) { i.controlAddr = 0x10000; }), 2,
+                     "The control part does not end before the bootdata part"});
+    cases.push_back({"file longer than any image of the flash", with([](McuImage& i) {
+                         i.bootdataLen = 200;
+                         i.bootdata.resize(0x20000);
+                     }),
+                     0, "larger than the 131092 bytes an image for the MCU flash may have"});
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempFile file("refused.bin", ImageBytes(c.image));
@@ -189,6 +197,10 @@ TEST_F(FlashTest, TheImageIsCheckedWholeBeforeTheFirstPacket) {
     const std::string missing = ::testing::TempDir() + "no-such-image.bin";
     EXPECT_EQ(LcFlashZEMSFirmware(m_camera, missing.c_str(), 0, 0, 0), -1);
     EXPECT_TRUE(log.Contains("Failed to open binary file:  " + missing));
+    // A device without a size is read no further than the largest image.
+    EXPECT_EQ(LcFlashZEMSFirmware(m_camera, "/dev/zero", 0, 0, 0), -1);
+    EXPECT_TRUE(log.Contains("Failed to read binary file /dev/zero: larger than the 131092 bytes"))
+        << log.Text();
     EXPECT_TRUE(m_module->McuDevice().Accesses().empty());
 }
 

@@ -13,6 +13,7 @@
 
 #include "LrLogCapture.h"
 #include <LentaraSDK/LentaraCamSDK.h>
+#include "camera/formats/ProfileLimits.h"
 #include "legacy/LentaraCam.h"
 #include "legacy_profile_json.h"
 
@@ -117,6 +118,35 @@ TEST(LegacyProfileLoad, FromAFile) {
     EXPECT_EQ(LcLoadProfileSettingFromPath(&camera, path.c_str()), -1);
     EXPECT_TRUE(log.Contains("] LoadProfileSettingFromPath Fail!. ")) << log.Text();
     EXPECT_EQ(camera.control_mode, "UVC");
+}
+
+TEST(LegacyProfileLoad, AFileLongerThanAnyProfileIsRefusedUnread) {
+    // The longest profile loads; one byte more, or a device that never ends, is refused with the
+    // load failure and changes nothing.
+    const std::string path = "/tmp/legacy_profile_long_" + std::to_string(::getpid()) + ".json";
+    json document = legacyprofile::Document();
+    document["ControlMode"] = "UVC";
+    std::string text = document.dump();
+    text.resize(kMaxProfileSize, ' ');
+    std::ofstream(path) << text;
+    LentaraCam camera;
+    ASSERT_EQ(LcLoadProfileSettingFromPath(&camera, path.c_str()), 0);
+    EXPECT_EQ(camera.control_mode, "UVC");
+
+    document["ControlMode"] = "ISP";
+    text = document.dump();
+    text.resize(kMaxProfileSize + 1, ' ');
+    std::ofstream(path) << text;
+    for (const std::string& refused : {path, std::string("/dev/zero")}) {
+        SCOPED_TRACE(refused);
+        LrLogCapture log;
+        EXPECT_EQ(LcLoadProfileSettingFromPath(&camera, refused.c_str()), -1);
+        EXPECT_TRUE(log.Contains("] LoadProfileSettingFromPath Fail!. Failed to read profile " +
+                                 refused + ": larger than the 1048576 bytes"))
+            << log.Text();
+        EXPECT_EQ(camera.control_mode, "UVC");
+    }
+    std::remove(path.c_str());
 }
 
 TEST(LegacyProfileLoad, TheStreamingProfileMatchesSizeRateAndFormat) {

@@ -10,7 +10,8 @@ PagedEeprom::PagedEeprom(std::string name, size_t size, size_t pageSize)
 
 int PagedEeprom::Read(uint32_t address, uint8_t* out, size_t length) {
     auto lock = Lock();
-    if (++m_reads == m_failRead) {
+    ++m_reads;
+    if (m_reads == m_failRead || (m_failReadsFrom != 0 && m_reads >= m_failReadsFrom)) {
         return EIO;
     }
     return Eeprom::Read(address, out, length);
@@ -39,6 +40,18 @@ void PagedEeprom::FailWrite(unsigned nth) {
 void PagedEeprom::FailRead(unsigned nth) {
     auto lock = Lock();
     m_failRead = m_reads + nth;
+}
+
+void PagedEeprom::FailReadsFrom(unsigned nth) {
+    auto lock = Lock();
+    m_failReadsFrom = m_reads + nth;
+}
+
+void PagedEeprom::ClearFaults() {
+    auto lock = Lock();
+    m_failWrite = 0;
+    m_failRead = 0;
+    m_failReadsFrom = 0;
 }
 
 std::vector<EepromWriteCycle> PagedEeprom::WriteCycles() const {

@@ -2,7 +2,8 @@
 // write cycle, and bytes that run past the end of the page wrap to the page's start (the chip
 // has one page buffer), so a host that does not split its data at page boundaries corrupts what
 // it already wrote instead of passing unnoticed. Each accepted write is one write cycle in the
-// log; a planned fault makes the chip refuse the nth write or read (EIO, nothing stored).
+// log; a planned fault makes the chip refuse the nth write or read, or every read from the nth
+// on (EIO, nothing stored or read).
 #pragma once
 
 #include <cstddef>
@@ -29,6 +30,9 @@ public:
     // Counted from 1 over the writes (reads) the chip sees from now on.
     void FailWrite(unsigned nth);
     void FailRead(unsigned nth);
+    // Every read from the nth on fails, retried or not, until ClearFaults().
+    void FailReadsFrom(unsigned nth);
+    void ClearFaults();
 
     std::vector<EepromWriteCycle> WriteCycles() const;
     void ClearWriteCycles();
@@ -39,6 +43,7 @@ private:
     unsigned m_reads = 0;
     unsigned m_failWrite = 0;
     unsigned m_failRead = 0;
+    unsigned m_failReadsFrom = 0;
     std::vector<EepromWriteCycle> m_cycles;
 };
 
