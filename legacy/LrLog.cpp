@@ -155,11 +155,13 @@ LrLog::~LrLog() {
     } catch (...) {
         // The registry is spdlog's; failing to reach it leaves nothing of ours behind.
     }
+    // The worker first writes out the queue and ends; joining it also orders everything it did
+    // with the sinks before their release here.
+    m_threadPool.reset();
     m_loggers.clear();
     m_sinks.clear();
     m_fileSink.reset();
     m_consoleSink.reset();
-    m_threadPool.reset();
 }
 
 std::shared_ptr<spdlog::async_logger> LrLog::MakeLogger(

@@ -69,7 +69,7 @@ private:
     // Makes `logger` the one messages go to; the caller holds m_setupMutex.
     void Install(std::shared_ptr<spdlog::async_logger> logger);
 
-    // Declared first so that it goes last: its end lets the worker write out the queue.
+    // Ended first (the destructor): its end lets the worker write out the queue.
     std::shared_ptr<spdlog::details::thread_pool> m_threadPool;
     spdlog::sink_ptr m_consoleSink;
     spdlog::sink_ptr m_fileSink;
