@@ -27,9 +27,9 @@ constexpr int kLevelOff = 6;
 // its output (a standard output nobody reads) must not stop the fork for good.
 constexpr auto kForkPauseLimit = std::chrono::seconds(5);
 
-// The pools a fork left behind in this process: their worker thread does not exist here and
-// ending a pool waits for its worker, so they stay reachable and are never ended.
-ImmortalStatic<std::vector<std::shared_ptr<spdlog::details::thread_pool>>> s_poolsOfParents;
+// What the worker of the parent held when the process forked: its pool, whose end waits for a
+// worker that does not exist here, and the pause it was in. Kept reachable and never ended.
+ImmortalStatic<std::vector<std::shared_ptr<void>>> s_leftByTheParentsWorker;
 
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
@@ -269,6 +269,7 @@ void LrLog::PrepareFork() {
                                                             m_threadPool,
                                                             spdlog::async_overflow_policy::block);
         m_forkBarrier = barrier;
+        m_forkPause = pause;
         pause->flush();
         if (!barrier->WaitUntilReached()) {
             std::fprintf(stderr,
@@ -286,6 +287,7 @@ void LrLog::ResumeAfterForkInParent() {
         m_forkBarrier->Release();
         m_forkBarrier.reset();
     }
+    m_forkPause.reset();
     if (m_forkHoldsSetup) {
         m_forkHoldsSetup = false;
         m_setupMutex.unlock();
@@ -296,10 +298,14 @@ void LrLog::RestartAfterForkInChild() {
     // Only this thread runs here. The inherited queue is never touched again: its lock may have
     // been held by a thread of the parent, and nobody takes its messages out.
     m_forkBarrier.reset();
-    if (m_threadPool) {
-        s_poolsOfParents->push_back(std::move(m_threadPool));
+    for (std::shared_ptr<void> held : {std::shared_ptr<void>(std::move(m_threadPool)),
+                                       std::shared_ptr<void>(std::move(m_forkPause))}) {
+        if (held) {
+            s_leftByTheParentsWorker->push_back(std::move(held));
+        }
     }
     m_threadPool.reset();
+    m_forkPause.reset();
     try {
         m_threadPool = std::make_shared<spdlog::details::thread_pool>(kQueueSize, kWorkerThreads);
         std::shared_ptr<spdlog::async_logger> logger = MakeLogger(m_sinks);

@@ -81,8 +81,11 @@ private:
     std::atomic<int> m_level{3};
     // Serialises the changes of path and level with each other and with fork().
     std::mutex m_setupMutex;
-    bool m_forkHoldsSetup = false;               // PrepareFork took m_setupMutex
-    std::shared_ptr<ForkBarrier> m_forkBarrier;  // from PrepareFork to the resume in the parent
+    bool m_forkHoldsSetup = false;  // PrepareFork took m_setupMutex
+    // From PrepareFork to the resume in the parent: the barrier and the logger whose flush
+    // request brings the worker to it.
+    std::shared_ptr<ForkBarrier> m_forkBarrier;
+    std::shared_ptr<spdlog::async_logger> m_forkPause;
 };
 
 // The set-up exports' work (LcSetLogLevel, LcSetLrLogPath).
