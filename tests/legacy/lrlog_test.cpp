@@ -29,6 +29,16 @@
 #include "foundation/LxLogger.h"
 #include "legacy/LrLog.h"
 
+// The sanitizer runtime's allocator of this toolchain keeps no fork handlers of its own: a child
+// forked while another thread of the parent allocates may wait in its first allocation for good.
+#if defined(__SANITIZE_ADDRESS__)
+#define LR_TEST_ALLOCATOR_FORK_UNSAFE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LR_TEST_ALLOCATOR_FORK_UNSAFE 1
+#endif
+#endif
+
 namespace {
 
 class TempFolder {
@@ -398,6 +408,10 @@ TEST_F(LrLogTest, AForkedChildLogsWithTheParentsSettingsAndEnds) {
 // Forks while other threads log: the child must inherit no lock the worker held and no output
 // the parent had not yet written out (the child would write it a second time).
 TEST_F(LrLogTest, ChildrenForkedWhileOtherThreadsLogEndAndNoLineIsWrittenTwice) {
+#ifdef LR_TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
     TempFolder folder;
     LcSetLrLogPath(folder.Path().c_str());
     constexpr int kChildren = 8;
