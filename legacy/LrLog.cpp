@@ -1,12 +1,19 @@
 #include "legacy/LrLog.h"
 
+#include <pthread.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
 
 #include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/sinks/sink.h>
 #include <spdlog/sinks/stdout_color_sinks.h>
+
+#include "foundation/LxLogger.h"
 
 namespace {
 
@@ -16,6 +23,13 @@ constexpr size_t kMaxFileSize = 0xA00000;
 constexpr size_t kMaxFiles = 3;
 constexpr size_t kWorkerThreads = 1;
 constexpr int kLevelOff = 6;
+// How long fork() waits for the worker to write out what is queued and pause. A worker stuck on
+// its output (a standard output nobody reads) must not stop the fork for good.
+constexpr auto kForkPauseLimit = std::chrono::seconds(5);
+
+// What the worker of the parent held when the process forked: its pool, whose end waits for a
+// worker that does not exist here, and the pause it was in. Kept reachable and never ended.
+ImmortalStatic<std::vector<std::shared_ptr<void>>> s_leftByTheParentsWorker;
 
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
@@ -25,11 +39,22 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
+void PrepareForkOfLrLog();
+void ResumeLrLogInParent();
+void RestartLrLogInChild();
+
 // Made at load; a failure (a logger "LrLog" registered by someone else already) must not end
 // the host process, so the legacy interface then runs without messages.
 std::unique_ptr<LrLog> CreateLrLog() {
     try {
-        return std::make_unique<LrLog>();
+        auto log = std::make_unique<LrLog>();
+        // Once per load; the C library drops the handlers when the library is unloaded.
+        int error = pthread_atfork(PrepareForkOfLrLog, ResumeLrLogInParent, RestartLrLogInChild);
+        if (error != 0) {
+            std::fprintf(stderr, "LrLog: Failed to register the fork handlers: %s\n",
+                         std::generic_category().message(error).c_str());
+        }
+        return log;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "LrLog: %s\n", error.what());
     }
@@ -53,6 +78,62 @@ LX_API std::string m_FWDWNLOAD_ERROR_MSG[10] = {
     "I2C_EEPROM_UNKNOWN_SIZE",
 };
 
+namespace {
+
+void PrepareForkOfLrLog() {
+    if (lrlog) {
+        lrlog->PrepareFork();
+    }
+}
+
+void ResumeLrLogInParent() {
+    if (lrlog) {
+        lrlog->ResumeAfterForkInParent();
+    }
+}
+
+void RestartLrLogInChild() {
+    if (lrlog) {
+        lrlog->RestartAfterForkInChild();
+    }
+}
+
+}  // namespace
+
+// The last sink of a flush request queued behind every message logged so far: the worker
+// reaches it having written and flushed all of them, and waits there, holding no sink's lock,
+// until the fork is done.
+class LrLog::ForkBarrier final : public spdlog::sinks::sink {
+public:
+    void log(const spdlog::details::log_msg&) override {}
+    void flush() override {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_reached = true;
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] { return m_released; });
+    }
+    void set_pattern(const std::string&) override {}
+    void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
+
+    bool WaitUntilReached() {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, kForkPauseLimit, [this] { return m_reached; });
+    }
+    void Release() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_reached = false;
+    bool m_released = false;
+};
+
 LrLog::LrLog() {
     m_threadPool = std::make_shared<spdlog::details::thread_pool>(kQueueSize, kWorkerThreads);
     m_consoleSink =
@@ -60,23 +141,27 @@ LrLog::LrLog() {
     m_consoleSink->set_pattern(kPattern);
     m_sinks.push_back(m_consoleSink);
     m_files.emplace_back();
-    m_logger = MakeLogger(m_sinks);
-    spdlog::register_logger(m_logger);
+    std::shared_ptr<spdlog::async_logger> logger = MakeLogger(m_sinks);
+    Install(logger);
+    spdlog::register_logger(logger);
 }
 
 LrLog::~LrLog() {
+    m_logger.store(nullptr);
     try {
-        if (spdlog::get(kLoggerName) == m_logger) {
+        if (!m_loggers.empty() && spdlog::get(kLoggerName) == m_loggers.back()) {
             spdlog::drop(kLoggerName);
         }
     } catch (...) {
         // The registry is spdlog's; failing to reach it leaves nothing of ours behind.
     }
-    m_logger.reset();
+    // The worker first writes out the queue and ends; joining it also orders everything it did
+    // with the sinks before their release here.
+    m_threadPool.reset();
+    m_loggers.clear();
     m_sinks.clear();
     m_fileSink.reset();
     m_consoleSink.reset();
-    m_threadPool.reset();
 }
 
 std::shared_ptr<spdlog::async_logger> LrLog::MakeLogger(
@@ -84,8 +169,15 @@ std::shared_ptr<spdlog::async_logger> LrLog::MakeLogger(
     auto logger =
         std::make_shared<spdlog::async_logger>(kLoggerName, sinks.begin(), sinks.end(),
                                                m_threadPool, spdlog::async_overflow_policy::block);
-    logger->set_level(static_cast<spdlog::level::level_enum>(m_level));
+    logger->set_level(static_cast<spdlog::level::level_enum>(Level()));
     return logger;
+}
+
+void LrLog::Install(std::shared_ptr<spdlog::async_logger> logger) {
+    // Loggers are kept to the end: a thread that picked up the previous pointer may still be
+    // handing its message to that logger.
+    m_logger.store(logger.get(), std::memory_order_release);
+    m_loggers.push_back(std::move(logger));
 }
 
 void LrLog::Log(spdlog::level::level_enum level, const char* format, va_list arguments) {
@@ -95,8 +187,12 @@ void LrLog::Log(spdlog::level::level_enum level, const char* format, va_list arg
     if (written < 0) {
         message[0] = '\0';
     }
-    m_logger->log(level, spdlog::string_view_t(message));
-    m_logger->flush();
+    spdlog::async_logger* logger = m_logger.load(std::memory_order_acquire);
+    if (logger == nullptr) {
+        return;  // a child of fork() whose worker could not be started
+    }
+    logger->log(level, spdlog::string_view_t(message));
+    logger->flush();
 }
 
 #define LR_LOG_METHOD(method, level)              \
@@ -117,6 +213,10 @@ void LrLog::SetLrLogPath(const char* folder) {
     // An empty text would put the file at the root of the file system.
     if (folder == nullptr || folder[0] == '\0') {
         throw std::invalid_argument("Failed to set the log path: the folder is empty");
+    }
+    std::lock_guard<std::mutex> lock(m_setupMutex);
+    if (!m_threadPool) {
+        throw std::runtime_error("Failed to set the log path: the log worker is not running");
     }
     std::string file = folder;
     if (file.back() != '/') {
@@ -140,15 +240,93 @@ void LrLog::SetLrLogPath(const char* folder) {
     m_sinks = std::move(sinks);
     m_files.push_back(file);
     m_fileSink = sink;
-    m_logger = logger;
-    spdlog::register_logger(m_logger);
+    Install(logger);
+    spdlog::register_logger(logger);
 }
 
 void LrLog::SetLevel(int level) {
+    std::lock_guard<std::mutex> lock(m_setupMutex);
     spdlog::drop(kLoggerName);
     m_level = (level >= 0 && level < kLevelOff) ? level : kLevelOff;
-    m_logger->set_level(static_cast<spdlog::level::level_enum>(m_level));
-    spdlog::register_logger(m_logger);
+    const std::shared_ptr<spdlog::async_logger>& logger = m_loggers.back();
+    logger->set_level(static_cast<spdlog::level::level_enum>(Level()));
+    spdlog::register_logger(logger);
+}
+
+void LrLog::PrepareFork() {
+    try {
+        m_setupMutex.lock();  // unlocked after the fork, in the parent and in the child
+        m_forkHoldsSetup = true;
+    } catch (const std::exception&) {
+        m_forkHoldsSetup = false;
+        return;
+    }
+    try {
+        auto barrier = std::make_shared<ForkBarrier>();
+        std::vector<spdlog::sink_ptr> sinks = m_sinks;
+        sinks.push_back(barrier);
+        auto pause = std::make_shared<spdlog::async_logger>(kLoggerName, sinks.begin(), sinks.end(),
+                                                            m_threadPool,
+                                                            spdlog::async_overflow_policy::block);
+        m_forkBarrier = barrier;
+        m_forkPause = pause;
+        pause->flush();
+        if (!barrier->WaitUntilReached()) {
+            std::fprintf(stderr,
+                         "LrLog: Failed to pause the log worker before fork: no answer in %d s\n",
+                         static_cast<int>(kForkPauseLimit.count()));
+        }
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "LrLog: Failed to pause the log worker before fork: %s\n",
+                     error.what());
+    }
+}
+
+void LrLog::ResumeAfterForkInParent() {
+    if (m_forkBarrier) {
+        m_forkBarrier->Release();
+        m_forkBarrier.reset();
+    }
+    m_forkPause.reset();
+    if (m_forkHoldsSetup) {
+        m_forkHoldsSetup = false;
+        m_setupMutex.unlock();
+    }
+}
+
+void LrLog::RestartAfterForkInChild() {
+    // Only this thread runs here. The inherited queue is never touched again: its lock may have
+    // been held by a thread of the parent, and nobody takes its messages out.
+    m_forkBarrier.reset();
+    for (std::shared_ptr<void> held : {std::shared_ptr<void>(std::move(m_threadPool)),
+                                       std::shared_ptr<void>(std::move(m_forkPause))}) {
+        if (held) {
+            s_leftByTheParentsWorker->push_back(std::move(held));
+        }
+    }
+    m_threadPool.reset();
+    m_forkPause.reset();
+    try {
+        m_threadPool = std::make_shared<spdlog::details::thread_pool>(kQueueSize, kWorkerThreads);
+        std::shared_ptr<spdlog::async_logger> logger = MakeLogger(m_sinks);
+        const bool registered = !m_loggers.empty() && spdlog::get(kLoggerName) == m_loggers.back();
+        if (registered) {
+            spdlog::drop(kLoggerName);
+        }
+        Install(logger);
+        if (registered) {
+            spdlog::register_logger(logger);
+        }
+    } catch (const std::exception& error) {
+        m_threadPool.reset();
+        m_logger.store(nullptr);
+        std::fprintf(stderr, "LrLog: Failed to restart the log worker after fork: %s\n",
+                     error.what());
+    }
+    if (m_forkHoldsSetup) {
+        m_forkHoldsSetup = false;
+        m_setupMutex.unlock();
+    }
 }
 
 void LcLogSetLevel(LrLogLevel level) {

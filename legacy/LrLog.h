@@ -5,10 +5,21 @@
 // The object owns its thread pool, so it neither takes nor replaces spdlog's global pool that
 // other users of spdlog in the process may rely on, and at its end it drops only its own
 // registry entry.
+//
+// Messages may be logged from any thread while another changes the log path or the level: the
+// logger in use is swapped atomically, and every logger made stays alive as long as the object,
+// so a caller that picked up the previous one finishes with it safely.
+//
+// fork(): the child has no worker thread, so `lrlog` there gets a pool and a logger of its own
+// over the same sinks and level, and the inherited pool is left alone for good (ending it would
+// wait for its worker). Before the fork the worker is brought to a stop between messages, with
+// every sink flushed, so the child inherits no lock it held and no output it had not written.
 #pragma once
 
+#include <atomic>
 #include <cstdarg>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -41,22 +52,40 @@ public:
     void SetLrLogPath(const char* folder);
     // Values 0..5 are kept, any other becomes 6 (off).
     void SetLevel(int level);
-    int Level() const { return m_level; }
+    int Level() const { return m_level.load(std::memory_order_relaxed); }
+
+    // The fork handlers of the library-wide object (registered once, at its construction).
+    void PrepareFork();
+    void ResumeAfterForkInParent();
+    void RestartAfterForkInChild();
 
 private:
+    class ForkBarrier;
+
     void Log(spdlog::level::level_enum level, const char* format, va_list arguments)
         __attribute__((format(printf, 3, 0)));
     std::shared_ptr<spdlog::async_logger> MakeLogger(
         const std::vector<spdlog::sink_ptr>& sinks) const;
+    // Makes `logger` the one messages go to; the caller holds m_setupMutex.
+    void Install(std::shared_ptr<spdlog::async_logger> logger);
 
-    // Declared first so that it goes last: its end lets the worker write out the queue.
+    // Ended first (the destructor): its end lets the worker write out the queue.
     std::shared_ptr<spdlog::details::thread_pool> m_threadPool;
     spdlog::sink_ptr m_consoleSink;
     spdlog::sink_ptr m_fileSink;
-    std::shared_ptr<spdlog::async_logger> m_logger;
+    // Every logger made, the current one last; a message goes to the one m_logger points to.
+    std::vector<std::shared_ptr<spdlog::async_logger>> m_loggers;
+    std::atomic<spdlog::async_logger*> m_logger{nullptr};
     std::vector<spdlog::sink_ptr> m_sinks;
     std::vector<std::string> m_files;  // the file of each file sink, in m_sinks order
-    int m_level = 3;
+    std::atomic<int> m_level{3};
+    // Serialises the changes of path and level with each other and with fork().
+    std::mutex m_setupMutex;
+    bool m_forkHoldsSetup = false;  // PrepareFork took m_setupMutex
+    // From PrepareFork to the resume in the parent: the barrier and the logger whose flush
+    // request brings the worker to it.
+    std::shared_ptr<ForkBarrier> m_forkBarrier;
+    std::shared_ptr<spdlog::async_logger> m_forkPause;
 };
 
 // The set-up exports' work (LcSetLogLevel, LcSetLrLogPath).

@@ -1,15 +1,22 @@
-// The legacy logger: levels, log files, the message cut, concurrent callers, and how it lives
-// beside other users of spdlog in the same process.
+// The legacy logger: levels, log files, the message cut, concurrent callers, how it lives
+// beside other users of spdlog in the same process, and processes forked from one that uses it.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/ioctl.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -21,7 +28,18 @@
 #include "LogCapture.h"
 #include "LrLogCapture.h"
 #include <LentaraSDK/LentaraCamSDK.h>
+#include "foundation/LxLogger.h"
 #include "legacy/LrLog.h"
+
+// The sanitizer runtime's allocator of this toolchain keeps no fork handlers of its own: a child
+// forked while another thread of the parent allocates may wait in its first allocation for good.
+#if defined(__SANITIZE_ADDRESS__)
+#define LR_TEST_ALLOCATOR_FORK_UNSAFE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LR_TEST_ALLOCATOR_FORK_UNSAFE 1
+#endif
+#endif
 
 namespace {
 
@@ -54,6 +72,146 @@ std::string ReadAll(const std::string& path) {
 std::string Written(const std::string& file) {
     EXPECT_TRUE(LrLogCapture::Drain());
     return ReadAll(file);
+}
+
+// Waits until `file` holds `count` lines that contain `fragment`: the worker writes in its own
+// time.
+bool WaitForLines(const std::string& file, const std::string& fragment, int count) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (CountLinesContaining(ReadAll(file), fragment) < count) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+}
+
+// Sends the standard output (where the console sink writes) to /dev/null while it lives, so the
+// thousands of messages of a test do not flood the test's own output.
+class QuietStdout {
+public:
+    QuietStdout() : m_saved(dup(STDOUT_FILENO)) {
+        std::fflush(stdout);
+        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        dup2(null, STDOUT_FILENO);
+        close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        dup2(m_saved, STDOUT_FILENO);
+        close(m_saved);
+    }
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int m_saved;
+};
+
+// The child's end of its report pipe.
+int g_childReport = -1;
+
+void ReportFromChild(const std::string& line) {
+    const std::string text = line + "\n";
+    if (write(g_childReport, text.data(), text.size()) < 0) {
+        std::perror("report");
+    }
+}
+
+void ReportExitHandlers() {
+    ReportFromChild("exit-handlers-ran");
+}
+
+struct ChildResult {
+    bool ended = false;  // the child ended by itself within its time
+    int status = 0;
+    std::string report;  // what the child wrote to its report pipe
+};
+
+// Runs `body` in a forked child, which then leaves through exit(): its atexit handlers and static
+// destructors run, the logger's among them. A child that has not ended within its time is killed,
+// so a hang fails the test rather than stopping it.
+ChildResult RunInChild(const std::function<int()>& body) {
+    ChildResult result;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return result;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        g_childReport = pipeFds[1];
+        int null = open("/dev/null", O_WRONLY);  // the child's console messages
+        dup2(null, STDOUT_FILENO);
+        close(null);
+        std::atexit(ReportExitHandlers);
+        int code = 2;
+        try {
+            code = body();
+        } catch (const std::exception& error) {
+            ReportFromChild(error.what());
+        }
+        std::exit(code);
+    }
+    close(pipeFds[1]);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        ADD_FAILURE() << "fork failed";
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &result.status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &result.status, 0);
+    }
+    result.ended = ended == pid;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+        result.report.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    return result;
+}
+
+void ExpectEndedNormally(const ChildResult& child) {
+    EXPECT_TRUE(child.ended) << "the child did not end within 10 s; it wrote: " << child.report;
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+        << "status " << child.status << "; the child wrote: " << child.report;
+    EXPECT_NE(child.report.find("exit-handlers-ran"), std::string::npos) << child.report;
+}
+
+// The token after `fragment` on each line that holds it, and how often each token was seen.
+std::map<std::string, int> Tokens(const std::string& text, const std::string& fragment) {
+    std::map<std::string, int> seen;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(fragment);
+        if (at != std::string::npos) {
+            ++seen[line.substr(at)];
+        }
+    }
+    return seen;
+}
+
+// How many of the lines were written more than once, and the first of them ("" when none).
+std::string WrittenMoreThanOnce(const std::map<std::string, int>& lines) {
+    int repeated = 0;
+    std::string first;
+    for (const auto& [line, count] : lines) {
+        if (count > 1 && repeated++ == 0) {
+            first = line;
+        }
+    }
+    return repeated == 0 ? "" : std::to_string(repeated) + " lines, the first: " + first;
 }
 
 class LrLogTest : public ::testing::Test {
@@ -205,6 +363,193 @@ TEST_F(LrLogTest, AnotherLrLogComesAndGoesWithoutTouchingOtherLoggers) {
     lrlog->error("live-after-second");
     EXPECT_EQ(CountLinesContaining(Written(folder.File()), "live-after-second"), 1);
     spdlog::drop("host-application");
+}
+
+// A child of fork() has no worker thread: the logger there must be its own, with the parent's
+// level and sinks, and the child must be able to end (the inherited pool's end would wait for a
+// worker that does not exist).
+TEST_F(LrLogTest, AForkedChildLogsWithTheParentsSettingsAndEnds) {
+    TempFolder folder;
+    TempFolder childFolder;
+    LcSetLrLogPath(folder.Path().c_str());
+    LcSetLogLevel(LR_LOG_INFO);
+    // More messages than the queue holds with their flush requests: had the child's messages gone
+    // to the parent's queue, nobody would take them out and the child would block once it is full.
+    constexpr int kMessages = 5000;
+    const ChildResult child = RunInChild([&] {
+        if (lrlog->Level() != LR_LOG_INFO) {
+            ReportFromChild("level " + std::to_string(lrlog->Level()));
+            return 3;
+        }
+        for (int i = 0; i < kMessages; ++i) {
+            lrlog->info("child-message-%d", i);
+        }
+        if (!WaitForLines(folder.File(), "child-message-", kMessages)) {
+            ReportFromChild("the child's messages did not reach the inherited file");
+            return 4;
+        }
+        // Both interfaces go on working in the child.
+        LcSetLrLogPath(childFolder.Path().c_str());
+        lrlog->warn("child-second-file");
+        LX_LOG_WARN("the current logger in a child");
+        if (!WaitForLines(childFolder.File(), "child-second-file", 1)) {
+            ReportFromChild("the child's own log path got nothing");
+            return 5;
+        }
+        return spdlog::get(LrLog::kLoggerName) != nullptr ? 0 : 6;
+    });
+    ExpectEndedNormally(child);
+
+    // The parent goes on logging through its own worker.
+    lrlog->error("parent-after-fork");
+    const std::string text = Written(folder.File());
+    EXPECT_EQ(CountLinesContaining(text, "child-message-"), kMessages);
+    EXPECT_EQ(CountLinesContaining(text, "parent-after-fork"), 1);
+}
+
+// Forks while other threads log: the child must inherit no lock the worker held and no output
+// the parent had not yet written out (the child would write it a second time).
+TEST_F(LrLogTest, ChildrenForkedWhileOtherThreadsLogEndAndNoLineIsWrittenTwice) {
+#ifdef LR_TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    TempFolder folder;
+    LcSetLrLogPath(folder.Path().c_str());
+    constexpr int kChildren = 8;
+    constexpr int kChildMessages = 100;
+    std::atomic<bool> stop{false};
+    std::atomic<int> logged{0};
+    std::vector<ChildResult> children;
+    {
+        QuietStdout quiet;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back([&, t] {
+                // Bursts that keep the worker busy without filling the queue for long.
+                for (int i = 0; !stop && i < 60000; ++i) {
+                    lrlog->error("busy-%d-%d.", t, i);
+                    ++logged;
+                    if (i % 50 == 49) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                    }
+                }
+            });
+        }
+        for (int c = 0; c < kChildren; ++c) {
+            TempFolder own;  // the child's own file, small enough to wait on
+            children.push_back(RunInChild([&, c] {
+                LcSetLrLogPath(own.Path().c_str());
+                for (int i = 0; i < kChildMessages; ++i) {
+                    lrlog->error("forked-%d-%d.", c, i);
+                }
+                return WaitForLines(own.File(), "forked-", kChildMessages) ? 0 : 4;
+            }));
+        }
+        stop = true;
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        ASSERT_TRUE(LrLogCapture::Drain());
+    }
+    for (const ChildResult& child : children) {
+        ExpectEndedNormally(child);
+    }
+    const std::string text = ReadAll(folder.File());
+    const std::map<std::string, int> busy = Tokens(text, "busy-");
+    EXPECT_EQ(busy.size(), static_cast<size_t>(logged.load()));
+    EXPECT_EQ(WrittenMoreThanOnce(busy), "");
+    const std::map<std::string, int> forked = Tokens(text, "forked-");
+    EXPECT_EQ(forked.size(), static_cast<size_t>(kChildren * kChildMessages));
+    EXPECT_EQ(WrittenMoreThanOnce(forked), "");
+}
+
+// The worker is held inside a console write (the standard output is a pipe that nobody reads yet)
+// when fork() is called: the fork must wait until the worker is out of its sinks, or the child
+// inherits the console's lock held by a thread it does not have, and its first console message
+// (or its end, which flushes the sinks) blocks for good.
+TEST_F(LrLogTest, AForkWaitsUntilTheWorkerIsOutOfItsSinks) {
+    int pipeFds[2];
+    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
+    fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
+    std::fflush(stdout);
+    const int savedStdout = dup(STDOUT_FILENO);
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[1]);
+    const std::string text(200, 'w');
+    for (int i = 0; i < 100; ++i) {  // far more than the pipe holds
+        lrlog->error("%s", text.c_str());
+    }
+    // The worker is in its write once the pipe holds something and stops taking more.
+    int held = 0;
+    for (int steady = 0, wait = 0; steady < 5 && wait < 1000; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        int now = 0;
+        ASSERT_EQ(ioctl(pipeFds[0], FIONREAD, &now), 0);
+        steady = (now > 0 && now == held) ? steady + 1 : 0;
+        held = now;
+    }
+    // Nobody reads until the fork has begun; then the worker can go on.
+    std::thread reader([readEnd = pipeFds[0]] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        char buffer[4096];
+        while (read(readEnd, buffer, sizeof(buffer)) > 0) {
+        }
+    });
+    const ChildResult child = RunInChild([] {
+        lrlog->error("child-after-a-stuck-worker");
+        LX_LOG_WARN("the current logger's console in the child");
+        return 0;
+    });
+    std::fflush(stdout);
+    dup2(savedStdout, STDOUT_FILENO);  // closes the pipe's last writing end: the reader ends
+    close(savedStdout);
+    reader.join();
+    close(pipeFds[0]);
+    ExpectEndedNormally(child);
+    EXPECT_TRUE(LrLogCapture::Drain());
+}
+
+// The log path may change while other threads log: no message is lost or written twice.
+TEST_F(LrLogTest, TheLogPathChangesWhileOtherThreadsLog) {
+    TempFolder first;
+    LcSetLrLogPath(first.Path().c_str());
+    constexpr int kThreads = 4;
+    constexpr int kMessages = 2000;
+    std::vector<std::unique_ptr<TempFolder>> later;
+    for (int i = 0; i < 12; ++i) {
+        later.push_back(std::make_unique<TempFolder>());
+    }
+    {
+        QuietStdout quiet;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < kMessages; ++i) {
+                    lrlog->error("path-change-%d-%d.", t, i);
+                }
+            });
+        }
+        threads.emplace_back([&later] {
+            for (int round = 0; round < 2; ++round) {  // the second round finds every file known
+                for (const auto& folder : later) {
+                    LcSetLrLogPath(folder->Path().c_str());
+                }
+            }
+        });
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        ASSERT_TRUE(LrLogCapture::Drain());
+    }
+    const std::map<std::string, int> lines = Tokens(ReadAll(first.File()), "path-change-");
+    EXPECT_EQ(lines.size(), static_cast<size_t>(kThreads * kMessages));
+    EXPECT_EQ(WrittenMoreThanOnce(lines), "");
+    lrlog->error("after-the-changes");
+    EXPECT_TRUE(LrLogCapture::Drain());
+    for (const auto& folder : later) {
+        EXPECT_EQ(CountLinesContaining(ReadAll(folder->File()), "after-the-changes"), 1);
+    }
 }
 
 // The console prints with the full default pattern: date and time with milliseconds, the

@@ -3,6 +3,7 @@
 #include "LogCapture.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -44,14 +45,19 @@ const std::string& LrLogCapture::Folder() {
             (std::filesystem::temp_directory_path() / "lrlog-capture-XXXXXX").string();
         char* made = mkdtemp(pattern.data());
         std::string path = made != nullptr ? std::string(made) : std::string();
-        // Removed when the test program ends; the logger may still hold the file open.
+        // Removed when the test program ends (the logger may still hold the file open), and only
+        // by the process that made it: a forked child ending must not take it from the parent.
         static struct Remover {
             std::string path;
+            pid_t owner;
             ~Remover() {
+                if (getpid() != owner) {
+                    return;
+                }
                 std::error_code error;
                 std::filesystem::remove_all(path, error);
             }
-        } remover{path};
+        } remover{path, getpid()};
         LcSetLrLogPath(path.c_str());
         return path;
     }();
