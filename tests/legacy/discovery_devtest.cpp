@@ -216,6 +216,31 @@ TEST_F(LegacyDiscoveryTest, EachSensorIsReadThroughItsOwnFamilyAndItsOwnName) {
     EXPECT_EQ(m_camera->device_list[3].i2cSubAddress, "9");
 }
 
+TEST_F(LegacyDiscoveryTest, AProductNameThatCannotBeReadLeavesTheSensorsName) {
+    // A version-1 header: the name's length at register 1, its characters from register 2.
+    const std::string sensor = "zemi-ap1302 3-003d";
+    const struct {
+        unsigned failedTransfer;  // 0: none; the version and length reads are transfers 1 and 2
+        std::string listed;
+    } cases[] = {{0, "ZEMI1(/dev/video0)"}, {3, sensor + "(/dev/video0)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failedTransfer);
+        board::Board desc = board::ImxBoard({sensor});
+        auto module = std::make_shared<sim::CameraModule>(sim::ModuleKind::ZemiMipi);
+        module->SetBootdataHeader({1, 5, 'z', 'e', 'm', 'i', '1'});
+        sim::PlugMipiModule(desc, sensor, module);
+        if (c.failedTransfer != 0) {
+            module->Bus().Faults().StopAnsweringFrom(c.failedTransfer);
+        }
+        Build(desc);
+        EXPECT_EQ(List(), Names{c.listed});
+        EXPECT_EQ(m_camera->device_list[0].deviceName.find('\0'), std::string::npos);
+        LcReleaseLentaraCamDevice(m_camera);
+        m_camera = nullptr;
+        m_board.reset();
+    }
+}
+
 TEST_F(LegacyDiscoveryTest, NodesWithoutAKnownSensorAreNotListed) {
     // The IPU6 processing nodes are no cameras; a graph sensor outside the pattern is none.
     board::Board desc = board::Ipu6Board({"zems 3-0048"});
