@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -380,16 +379,17 @@ int LentaraCam::GetDeviceHardwareID(char* id) {
     }
     UsbHardwareId hardware;
     try {
-        if (!ReadUsbHardwareId("/dev/video" + std::to_string(selected_dev_idx), hardware)) {
+        // The kernel's own ids of the node's USB interface, present whether or not udev's rules
+        // have run.
+        if (!ReadUsbProductLine(kVideo4LinuxClass, selected_dev_idx, hardware)) {
             return -1;
         }
     } catch (const std::exception& e) {
         LR_ERROR("LcGetDeviceHardwareID cmd error: %s", e.what());
         return -1;
     }
-    // The kernel's lower-case digits, four each: the text always fills the documented buffer.
-    std::snprintf(id, kHardwareIdSize, "vid_%04" PRIx16 "&pid_%04" PRIx16, hardware.vendorId,
-                  hardware.productId);
+    // Four lower-case digits each: the text always fills the documented buffer.
+    std::snprintf(id, kHardwareIdSize, "%s", hardware.text.c_str());
     return 0;
 }
 

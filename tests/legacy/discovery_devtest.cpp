@@ -109,6 +109,30 @@ TEST_F(LegacyDiscoveryTest, UsbCamerasAreListedOnceWithTheirSerialNumbers) {
     EXPECT_EQ(speed, USB_SPEED_HIGH);
 }
 
+TEST_F(LegacyDiscoveryTest, HardwareIdIsTheKernelsProductLineWithOrWithoutUdev) {
+    board::Board desc;
+    // The kernel writes PRODUCT=4b4/4720/100 for the camera's interface.
+    desc.usbCameras.push_back(board::UvcCamera(0x04b4, 0x4720, "Cam A", "SN01", "1", 0));
+    // udev's rules have not run on this one: no ID_VENDOR_ID, no ID_MODEL_ID.
+    board::UsbCamera bare = board::UvcCamera(0x2560, 0xc128, "Cam B", "SN02", "2", 2);
+    for (board::VideoNode& node : bare.videoNodes) {
+        node.properties["ID_VENDOR_ID"] = "";
+        node.properties["ID_MODEL_ID"] = "";
+    }
+    desc.usbCameras.push_back(bare);
+    Build(desc);
+    ASSERT_EQ(List().size(), 2u);
+    const char* expected[] = {"vid_04b4&pid_4720", "vid_2560&pid_c128"};
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(expected[index]);
+        ASSERT_EQ(LcOpen(m_camera, index), 0);
+        char id[18] = {};
+        EXPECT_EQ(LcGetDeviceHardwareID(m_camera, id), 0);
+        EXPECT_STREQ(id, expected[index]);
+        LcClose(m_camera);
+    }
+}
+
 TEST_F(LegacyDiscoveryTest, LinkSpeedsFromTheKernelsSpeedText) {
     struct Case {
         const char* text;
