@@ -179,8 +179,7 @@ void LentaraCam::GetVideoDevices() {
         static const std::regex digits("[0-9]+", std::regex::ECMAScript);
         for (const auto& device : devices) {
             const char type = Contains(device.driver, "uvc") ? 'u' : 'm';
-            for (size_t i = 0; i < device.device_paths.size(); ++i) {
-                const std::string& path = device.device_paths[i];
+            for (const std::string& path : device.device_paths) {
                 DeviceInfo record;
                 std::smatch number;
                 std::regex_search(path, number, digits);
@@ -196,8 +195,9 @@ void LentaraCam::GetVideoDevices() {
                     // Found once: later listings leave the node out and it is listed from here.
                     exclude_paths.insert(path);
                     mipi_device_list.push_back(std::move(record));
-                } else if (i == 0) {
-                    // A USB camera's other nodes are its metadata nodes.
+                } else if (!device.capture_paths.empty() && path == device.capture_paths[0]) {
+                    // A USB camera is listed once, by its first video-capture node; its
+                    // metadata nodes never.
                     record.serialNumber = ReadUsbSerialNumber(kVideo4LinuxClass, record.videoIndex);
                     device_list.push_back(std::move(record));
                 }

@@ -74,13 +74,16 @@ TEST_F(LegacyDiscoveryTest, UsbCamerasAreListedOnceWithTheirSerialNumbers) {
     board::Board desc;
     desc.usbCameras.push_back(Uvc("Lentara UVC A", "SN01", "2", 2));
     desc.usbCameras.push_back(Uvc("Lentara LWS Cam", "", "1", 0, "5000"));
+    // Its metadata node 10 sorts before its capture node 9 as text.
+    desc.usbCameras.push_back(Uvc("Lentara UVC C", "", "3", 9));
     Build(desc);
 
     // Ordered by bus information; the metadata nodes are not listed.
-    EXPECT_EQ(List(), (Names{"Lentara LWS Cam(/dev/video0)", "Lentara UVC A(/dev/video2)"}));
+    EXPECT_EQ(List(), (Names{"Lentara LWS Cam(/dev/video0)", "Lentara UVC A(/dev/video2)",
+                             "Lentara UVC C(/dev/video9)"}));
     std::vector<DeviceListData> located;
     ASSERT_EQ(legacy_api_internal::LcGetVideoDeviceListWithLocation(m_camera, located), 0);
-    ASSERT_EQ(located.size(), 2u);
+    ASSERT_EQ(located.size(), 3u);
     EXPECT_EQ(located[1].devicePath, "/dev/video2");
     EXPECT_EQ(located[1].serialNumber, "SN01");
     EXPECT_EQ(located[0].serialNumber, "");
@@ -107,6 +110,13 @@ TEST_F(LegacyDiscoveryTest, UsbCamerasAreListedOnceWithTheirSerialNumbers) {
     _USB_DEVICE_SPEED speed = USB_SPEED_LOW;
     EXPECT_EQ(LcGetDeviceSpeed(m_camera, speed), 0);
     EXPECT_EQ(speed, USB_SPEED_HIGH);
+    LcClose(m_camera);
+
+    // The listed node is the one that captures.
+    ASSERT_EQ(LcOpen(m_camera, 2), 0);
+    std::vector<LrFormat> formats;
+    ASSERT_EQ(LcGetCaptureFormatList(m_camera, formats), 0);
+    EXPECT_FALSE(formats.empty());
 }
 
 TEST_F(LegacyDiscoveryTest, HardwareIdIsTheKernelsProductLineWithOrWithoutUdev) {
