@@ -5,9 +5,12 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
+#include <string_view>
 
 #include <libudev.h>
 #include <libusb-1.0/libusb.h>
@@ -105,6 +108,16 @@ bool ParseHexId(const std::string& text, uint16_t& id) {
     return true;
 }
 
+// One field of the kernel's PRODUCT value: 1 to 4 hexadecimal digits, nothing else.
+bool ParseProductField(std::string_view field, uint16_t& id) {
+    if (field.empty() || field.size() > 4) {
+        return false;
+    }
+    const char* end = field.data() + field.size();
+    auto [stop, error] = std::from_chars(field.data(), end, id, 16);
+    return error == std::errc() && stop == end;
+}
+
 // The kernel's sysfs names for a USB device: "/usbB/B-P1/B-P1.P2/...", one segment per port.
 std::string UsbPortPath(libusb_device* device) {
     std::array<uint8_t, kMaxPortNumbers> ports{};
@@ -183,6 +196,39 @@ bool ReadUsbHardwareId(const std::string& node, UsbHardwareId& id) {
     read.text = "vid_" + vendor + "&pid_" + model;
     id = read;
     return true;
+}
+
+bool ReadUsbProductLine(const std::string& video4linuxClass, int videoIndex, UsbHardwareId& id) {
+    std::ifstream in(video4linuxClass + "/video" + std::to_string(videoIndex) + "/device/uevent");
+    static constexpr std::string_view kKey = "PRODUCT=";
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.compare(0, kKey.size(), kKey) != 0) {
+            continue;
+        }
+        // vendor/product/release; the release and anything after it are not part of the id.
+        std::string_view value(line);
+        value.remove_prefix(kKey.size());
+        const size_t first = value.find('/');
+        if (first == std::string_view::npos) {
+            return false;
+        }
+        const size_t second = value.find('/', first + 1);
+        UsbHardwareId read;
+        if (!ParseProductField(value.substr(0, first), read.vendorId) ||
+            !ParseProductField(
+                value.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
+                                                                         : second - first - 1),
+                read.productId)) {
+            return false;
+        }
+        char text[sizeof("vid_XXXX&pid_YYYY")];
+        std::snprintf(text, sizeof(text), "vid_%04x&pid_%04x", read.vendorId, read.productId);
+        read.text = text;
+        id = read;
+        return true;
+    }
+    return false;
 }
 
 int ReadUsbDeviceSpeed(const std::string& node, uint16_t vendorId, uint16_t productId,

@@ -18,6 +18,13 @@ struct UsbHardwareId {
 // not a 16-bit hexadecimal number.
 bool ReadUsbHardwareId(const std::string& node, UsbHardwareId& id);
 
+// The ids the kernel gives the USB device of video node `videoIndex`: the "PRODUCT=" line of the
+// uevent of the node's device in the sysfs class folder (normally /sys/class/video4linux), the
+// kernel's "vendor/product/release" in hexadecimal without leading zeros ("4b4/4720/100" gives
+// 0x04b4, 0x4720 and the text "vid_04b4&pid_4720"). False (`id` untouched) when the file or the
+// line is missing or the first two fields are no 16-bit hexadecimal numbers.
+bool ReadUsbProductLine(const std::string& video4linuxClass, int videoIndex, UsbHardwareId& id);
+
 // The bus speed of the USB device with these ids whose port path lies on the sysfs path of
 // `node`: 0 with `speed` set; -1 when the device is not found (`speed` then
 // USB_DEVICE_SPEED_UNKNOWN) or udev or libusb cannot be asked (`speed` untouched).

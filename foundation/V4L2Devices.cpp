@@ -67,15 +67,38 @@ std::vector<std::string> FindCaptureCandidates(const ListingOptions& options) {
     return candidates;
 }
 
+// Whether a node captures video: what the node itself offers (device_caps) when the driver
+// reports it, else the capabilities of the whole device.
+bool CapturesVideo(const v4l2_capability& cap) {
+    const uint32_t caps =
+        (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
+    return (caps & (V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_VIDEO_CAPTURE_MPLANE)) != 0;
+}
+
+// /dev/videoN paths by N; every listed path matches "^video[0-9]+$" under the same folder.
+bool NodeNumberLess(const std::string& a, const std::string& b) {
+    auto number = [](const std::string& path) {
+        size_t digits = path.find_first_of("0123456789");
+        digits = digits == std::string::npos ? path.size() : digits;
+        const size_t significant = path.find_first_not_of('0', digits);
+        return significant == std::string::npos ? std::string() : path.substr(significant);
+    };
+    const std::string x = number(a);
+    const std::string y = number(b);
+    return x.size() != y.size() ? x.size() < y.size() : x < y;
+}
+
 // Names one candidate node: from its V4L2 capabilities, or from the media-device information
 // when the node no longer answers the capability query. Empty fields when neither answers.
-DEVICE_INFO DescribeNode(int fd) {
+DEVICE_INFO DescribeNode(int fd, bool& capture) {
     DEVICE_INFO info;
+    capture = false;
     v4l2_capability cap{};
     if (VideoIoctl(fd, VIDIOC_QUERYCAP, &cap).ok()) {
         info.bus_info = StringFromField(cap.bus_info);
         info.device_name = StringFromField(cap.card);
         info.driver = StringFromField(cap.driver).substr(0, kDriverNameLength);
+        capture = CapturesVideo(cap);
         return info;
     }
     media_device_info media{};
@@ -101,7 +124,8 @@ void ListDevices(std::vector<DEVICE_INFO>& devices, const ListingOptions& option
         if (!fd) {
             continue;
         }
-        DEVICE_INFO node = DescribeNode(fd.get());
+        bool capture = false;
+        DEVICE_INFO node = DescribeNode(fd.get(), capture);
         fd.reset();
         if (node.bus_info.empty() || node.device_name.empty()) {
             continue;
@@ -109,14 +133,17 @@ void ListDevices(std::vector<DEVICE_INFO>& devices, const ListingOptions& option
         auto found = byBus.find(node.bus_info);
         if (found == byBus.end()) {
             // The first node's name and driver stand for the device.
-            node.device_paths.push_back(path);
             std::string bus = node.bus_info;
-            byBus.emplace(std::move(bus), std::move(node));
-        } else {
-            found->second.device_paths.push_back(path);
+            found = byBus.emplace(std::move(bus), std::move(node)).first;
+        }
+        found->second.device_paths.push_back(path);
+        if (capture) {
+            found->second.capture_paths.push_back(path);
         }
     }
     for (auto& entry : byBus) {
+        std::sort(entry.second.capture_paths.begin(), entry.second.capture_paths.end(),
+                  NodeNumberLess);
         devices.push_back(std::move(entry.second));
     }
 }

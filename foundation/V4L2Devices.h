@@ -20,6 +20,10 @@ struct DEVICE_INFO {
     std::string driver;
     // The device's video node paths in ascending string order (/dev/video10 before /dev/video2).
     std::vector<std::string> device_paths;
+    // Those of its nodes that capture video (single- or multi-planar), in ascending numeric
+    // order (/dev/video9 before /dev/video10): a USB camera is listed by the first of them,
+    // never by a metadata node, whose place among `device_paths` depends on the numbers.
+    std::vector<std::string> capture_paths;
 };
 
 // Appends one entry per device found under /dev/ to `devices`, in ascending order of bus

@@ -8,7 +8,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -180,8 +179,7 @@ void LentaraCam::GetVideoDevices() {
         static const std::regex digits("[0-9]+", std::regex::ECMAScript);
         for (const auto& device : devices) {
             const char type = Contains(device.driver, "uvc") ? 'u' : 'm';
-            for (size_t i = 0; i < device.device_paths.size(); ++i) {
-                const std::string& path = device.device_paths[i];
+            for (const std::string& path : device.device_paths) {
                 DeviceInfo record;
                 std::smatch number;
                 std::regex_search(path, number, digits);
@@ -197,8 +195,9 @@ void LentaraCam::GetVideoDevices() {
                     // Found once: later listings leave the node out and it is listed from here.
                     exclude_paths.insert(path);
                     mipi_device_list.push_back(std::move(record));
-                } else if (i == 0) {
-                    // A USB camera's other nodes are its metadata nodes.
+                } else if (!device.capture_paths.empty() && path == device.capture_paths[0]) {
+                    // A USB camera is listed once, by its first video-capture node; its
+                    // metadata nodes never.
                     record.serialNumber = ReadUsbSerialNumber(kVideo4LinuxClass, record.videoIndex);
                     device_list.push_back(std::move(record));
                 }
@@ -380,16 +379,17 @@ int LentaraCam::GetDeviceHardwareID(char* id) {
     }
     UsbHardwareId hardware;
     try {
-        if (!ReadUsbHardwareId("/dev/video" + std::to_string(selected_dev_idx), hardware)) {
+        // The kernel's own ids of the node's USB interface, present whether or not udev's rules
+        // have run.
+        if (!ReadUsbProductLine(kVideo4LinuxClass, selected_dev_idx, hardware)) {
             return -1;
         }
     } catch (const std::exception& e) {
         LR_ERROR("LcGetDeviceHardwareID cmd error: %s", e.what());
         return -1;
     }
-    // The kernel's lower-case digits, four each: the text always fills the documented buffer.
-    std::snprintf(id, kHardwareIdSize, "vid_%04" PRIx16 "&pid_%04" PRIx16, hardware.vendorId,
-                  hardware.productId);
+    // Four lower-case digits each: the text always fills the documented buffer.
+    std::snprintf(id, kHardwareIdSize, "%s", hardware.text.c_str());
     return 0;
 }
 

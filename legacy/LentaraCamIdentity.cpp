@@ -273,29 +273,41 @@ int LentaraCam::GetProductName(std::string& name) {
     name.clear();
     int version = CheckHeaderVer();
     std::string found;
+    // A read that fails is a failure: its buffer holds no name (a version-1 name would read as
+    // NUL bytes), and discovery then names the node after its sensor.
+    bool read = true;
     if (version == 1) {
         uint8_t length = 0;
-        GenI2CRead(kEepromAddress, 2, kNameLengthRegister, 1, &length);
         std::array<uint8_t, 256> text{};  // holds any length the byte can give
-        GenI2CRead(kEepromAddress, 2, kNameRegister, length, text.data());
-        for (size_t i = 0; i < length; ++i) {
+        read =
+            GenI2CRead(kEepromAddress, 2, kNameLengthRegister, 1, &length) == 0 &&
+            (length == 0 || GenI2CRead(kEepromAddress, 2, kNameRegister, length, text.data()) == 0);
+        for (size_t i = 0; read && i < length; ++i) {
             found += static_cast<char>(std::toupper(text[i]));
         }
     } else if (version == 2) {
         LrHeader header;
-        GetBootdataHeader(&header);
-        found = HeaderProductName(header);
+        read = GetBootdataHeader(&header) == 0;
+        if (read) {
+            found = HeaderProductName(header);
+        }
     } else if (version == 3) {
         LrHeaderV3 header;
-        GetBootdataHeaderV3(&header);
-        found = HeaderProductName(header);
+        read = GetBootdataHeaderV3(&header) == 0;
+        if (read) {
+            found = HeaderProductName(header);
+        }
     } else {
         LR_ERROR("CheckHeaderVer ver: %d", version);
         mipi_cam_flag = 0;
         return -1;
     }
+    mipi_cam_flag = 0;
+    if (!read) {
+        LR_ERROR("Failed to read the product name: header version %d", version);
+        return -1;
+    }
     LR_INFO("Product name: %s", found.c_str());
     name = found;
-    mipi_cam_flag = 0;
     return 0;
 }

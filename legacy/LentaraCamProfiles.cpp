@@ -5,14 +5,17 @@
 // export in the legacy vocabulary.
 #include <linux/usb/video.h>
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -39,6 +42,16 @@ constexpr auto kFlagSettleTime = 50ms;
 constexpr int kStoredHeaderVersion = 3;
 constexpr uint32_t kUpperHalfThreshold = 0xFFFF;
 constexpr int kMaxSevenBitAddress = 0x7F;
+
+// The gain and temperature setters take their register field's width and refuse what lies
+// outside their range, which lies inside that width. A profile value beyond the width is pinned
+// to its nearest end rather than cut to its low bits (which could give a valid-looking other
+// value), so the setter refuses it with its own range message.
+template <typename Field>
+Field PinnedToField(int value) {
+    return static_cast<Field>(std::clamp<int>(value, std::numeric_limits<Field>::min(),
+                                              std::numeric_limits<Field>::max()));
+}
 
 // ---- The legacy profile JSON ----------------------------------------------------------------
 
@@ -308,10 +321,10 @@ int LentaraCam::SetProfileControlConfig() {
         if (control_mode == "ISP") {
             step(SetAutoExposureMode(static_cast<AE_MODE_STATUS>(isp_exp_mode)));
             step(SetExposureTime(static_cast<uint32_t>(isp_exp_time)));
-            step(SetExposureGain(static_cast<uint8_t>(isp_exp_gain & 0xFF)));
+            step(SetExposureGain(PinnedToField<uint8_t>(isp_exp_gain)));
             step(SetBacklightCompensation(isp_backlight_compensation));
             step(SetAutoWhiteBalanceMode(isp_awb_mode ? AWB_MODE_AUTO : AWB_MODE_MANUAL));
-            step(SetTemperature(static_cast<uint16_t>(isp_awb_temp & 0xFFFF)));
+            step(SetTemperature(PinnedToField<uint16_t>(isp_awb_temp)));
             step(SetBrightness(isp_brightness));
             step(SetGamma(isp_gamma));
             step(SetSaturation(isp_saturation));
@@ -323,7 +336,13 @@ int LentaraCam::SetProfileControlConfig() {
             step(SetDigitalZoomTarget(isp_zoom_target));
             step(SetDigitalZoom_CT_X(isp_zoom_ct_x));
             step(SetDigitalZoom_CT_Y(isp_zoom_ct_y));
-            step(SetJpegQual(static_cast<uint8_t>(isp_jpeg_qual & 0xFF)));
+            // Every quality byte is the setter's to write: one beyond a byte is refused here.
+            if (isp_jpeg_qual < 0 || isp_jpeg_qual > UINT8_MAX) {
+                LR_ERROR("Failed to set Jpeg_Qual: %d is outside 0 ~ %d", isp_jpeg_qual, UINT8_MAX);
+                step(-1);
+            } else {
+                step(SetJpegQual(static_cast<uint8_t>(isp_jpeg_qual)));
+            }
             step(SetFlickMode(static_cast<FLICK_MODE>(isp_flick_mode)));
             steps = 19;
         } else if (control_mode == "UVC") {

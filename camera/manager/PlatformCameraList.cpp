@@ -1,5 +1,7 @@
 #include "camera/manager/PlatformCameraList.h"
 
+#include <algorithm>
+#include <cctype>
 #include <map>
 
 #include <LentaraSDK/LentaraSDK.h>
@@ -11,6 +13,13 @@ const std::map<std::string, LX_CAMERA_PRODUCT_TYPE> kProductFamilies = {
     {"VUR", LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS},
 };
 
+// An empty value ("A,,B") or one of blanks only ("A, ,B") is a slip of the pen: it would match
+// every card name (or every one with a space in it). Other values keep their exact text.
+bool MatchesNothing(const std::string& value) {
+    return std::all_of(value.begin(), value.end(),
+                       [](char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; });
+}
+
 }  // namespace
 
 int GetProductTypeByDeviceName(const std::string& cardName, ConfigMap& products) {
@@ -21,8 +30,7 @@ int GetProductTypeByDeviceName(const std::string& cardName, ConfigMap& products)
                 continue;
             }
             for (const std::string& value : values) {
-                // An empty value ("A,,B") is a slip of the pen; it would match every card.
-                if (value.empty()) {
+                if (MatchesNothing(value)) {
                     continue;
                 }
                 if (cardName.find(value) != std::string::npos && family != kProductFamilies.end()) {

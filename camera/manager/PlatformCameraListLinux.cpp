@@ -122,7 +122,10 @@ int PlatformCameraListLinux::GetVideoDevices(std::vector<cameraInfo>& list) {
         v4l2::devices::list(devices, m_mipiVideoNodes);
         for (const v4l2::devices::DEVICE_INFO& device : devices) {
             const bool usb = Contains(device.driver, "uvc");
-            int processed = 0;
+            // A USB device gives one record, for its first video-capture node; a device of
+            // metadata nodes only gives none.
+            const std::string* listed =
+                device.capture_paths.empty() ? nullptr : &device.capture_paths.front();
             for (const std::string& node : device.device_paths) {
                 if (!m_enumerated) {
                     if (!usb) {
@@ -136,12 +139,10 @@ int PlatformCameraListLinux::GetVideoDevices(std::vector<cameraInfo>& list) {
                     if (usb) {
                         continue;
                     }
-                } else if (!usb || processed > 0) {
-                    // MIPI records come from the first pass; a USB device gives one record,
-                    // for its first video node.
+                } else if (!usb || listed == nullptr || node != *listed) {
+                    // MIPI records come from the first pass.
                     continue;
                 }
-                ++processed;
                 // One node that fails is left out; the others are still listed, so an error on
                 // one camera of the first pass does not lose the MIPI cameras after it.
                 try {

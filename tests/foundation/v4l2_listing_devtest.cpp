@@ -46,17 +46,27 @@ board::UsbCamera Camera(const std::string& product, const std::string& port,
     return camera;
 }
 
-TEST(V4L2Listing, NodesOfOneCameraFormOneEntryInStringOrder) {
+TEST(V4L2Listing, NodesOfOneCameraFormOneEntryInStringOrderCaptureNodesByNumber) {
     board::Board desc;
     desc.usbCameras.push_back(Camera("Lentara Cam", "1", {10, 0, 1}));
+    // Two capture nodes, 9 and 10, and a metadata node 11.
+    desc.usbCameras.push_back(Camera("Twin Cam", "2", {9, 11}));
+    board::VideoNode second = desc.usbCameras[1].videoNodes[0];
+    second.number = 10;
+    desc.usbCameras[0].videoNodes[0].number = 12;
+    desc.usbCameras[1].videoNodes.push_back(second);
     board::EmulatedBoard emulated(desc);
 
     std::vector<DEVICE_INFO> devices = List();
-    ASSERT_EQ(devices.size(), 1u);
+    ASSERT_EQ(devices.size(), 2u);
     EXPECT_EQ(devices[0].device_name, "Lentara Cam");
     EXPECT_EQ(devices[0].bus_info, "usb-xhci-hcd.0.auto-1");
     EXPECT_EQ(devices[0].driver, "uvcvideo");
-    EXPECT_EQ(devices[0].device_paths, (Paths{"/dev/video0", "/dev/video1", "/dev/video10"}));
+    EXPECT_EQ(devices[0].device_paths, (Paths{"/dev/video0", "/dev/video1", "/dev/video12"}));
+    // The capture nodes alone, by number: the metadata nodes 0 and 1 sort first as text.
+    EXPECT_EQ(devices[0].capture_paths, (Paths{"/dev/video12"}));
+    EXPECT_EQ(devices[1].device_paths, (Paths{"/dev/video10", "/dev/video11", "/dev/video9"}));
+    EXPECT_EQ(devices[1].capture_paths, (Paths{"/dev/video9", "/dev/video10"}));
 }
 
 TEST(V4L2Listing, DevicesInBusOrderBehindTheEntriesGiven) {
@@ -72,7 +82,7 @@ TEST(V4L2Listing, DevicesInBusOrderBehindTheEntriesGiven) {
     desc.videoNodes.push_back(mipi);
     board::EmulatedBoard emulated(desc);
 
-    std::vector<DEVICE_INFO> devices = {{"kept", "z-bus", "", {"/dev/old"}}};
+    std::vector<DEVICE_INFO> devices = {{"kept", "z-bus", "", {"/dev/old"}, {"/dev/old"}}};
     v4l2::devices::list(devices, std::set<std::string>());
     EXPECT_EQ(BusOrder(devices), (Paths{"z-bus", "platform:30102000.ticsi2rx",
                                         "usb-xhci-hcd.0.auto-1", "usb-xhci-hcd.0.auto-2"}));

@@ -75,13 +75,16 @@ TEST_F(LegacyDiscoveryTest, UsbCamerasAreListedOnceWithTheirSerialNumbers) {
     board::Board desc;
     desc.usbCameras.push_back(Uvc("Lentara UVC A", "SN01", "2", 2));
     desc.usbCameras.push_back(Uvc("Lentara LWS Cam", "", "1", 0, "5000"));
+    // Its metadata node 10 sorts before its capture node 9 as text.
+    desc.usbCameras.push_back(Uvc("Lentara UVC C", "", "3", 9));
     Build(desc);
 
     // Ordered by bus information; the metadata nodes are not listed.
-    EXPECT_EQ(List(), (Names{"Lentara LWS Cam(/dev/video0)", "Lentara UVC A(/dev/video2)"}));
+    EXPECT_EQ(List(), (Names{"Lentara LWS Cam(/dev/video0)", "Lentara UVC A(/dev/video2)",
+                             "Lentara UVC C(/dev/video9)"}));
     std::vector<DeviceListData> located;
     ASSERT_EQ(legacy_api_internal::LcGetVideoDeviceListWithLocation(m_camera, located), 0);
-    ASSERT_EQ(located.size(), 2u);
+    ASSERT_EQ(located.size(), 3u);
     EXPECT_EQ(located[1].devicePath, "/dev/video2");
     EXPECT_EQ(located[1].serialNumber, "SN01");
     EXPECT_EQ(located[0].serialNumber, "");
@@ -108,6 +111,37 @@ TEST_F(LegacyDiscoveryTest, UsbCamerasAreListedOnceWithTheirSerialNumbers) {
     _USB_DEVICE_SPEED speed = USB_SPEED_LOW;
     EXPECT_EQ(LcGetDeviceSpeed(m_camera, speed), 0);
     EXPECT_EQ(speed, USB_SPEED_HIGH);
+    LcClose(m_camera);
+
+    // The listed node is the one that captures.
+    ASSERT_EQ(LcOpen(m_camera, 2), 0);
+    std::vector<LrFormat> formats;
+    ASSERT_EQ(LcGetCaptureFormatList(m_camera, formats), 0);
+    EXPECT_FALSE(formats.empty());
+}
+
+TEST_F(LegacyDiscoveryTest, HardwareIdIsTheKernelsProductLineWithOrWithoutUdev) {
+    board::Board desc;
+    // The kernel writes PRODUCT=4b4/4720/100 for the camera's interface.
+    desc.usbCameras.push_back(board::UvcCamera(0x04b4, 0x4720, "Cam A", "SN01", "1", 0));
+    // udev's rules have not run on this one: no ID_VENDOR_ID, no ID_MODEL_ID.
+    board::UsbCamera bare = board::UvcCamera(0x2560, 0xc128, "Cam B", "SN02", "2", 2);
+    for (board::VideoNode& node : bare.videoNodes) {
+        node.properties["ID_VENDOR_ID"] = "";
+        node.properties["ID_MODEL_ID"] = "";
+    }
+    desc.usbCameras.push_back(bare);
+    Build(desc);
+    ASSERT_EQ(List().size(), 2u);
+    const char* expected[] = {"vid_04b4&pid_4720", "vid_2560&pid_c128"};
+    for (int index = 0; index < 2; ++index) {
+        SCOPED_TRACE(expected[index]);
+        ASSERT_EQ(LcOpen(m_camera, index), 0);
+        char id[18] = {};
+        EXPECT_EQ(LcGetDeviceHardwareID(m_camera, id), 0);
+        EXPECT_STREQ(id, expected[index]);
+        LcClose(m_camera);
+    }
 }
 
 TEST_F(LegacyDiscoveryTest, LinkSpeedsFromTheKernelsSpeedText) {
@@ -215,6 +249,31 @@ TEST_F(LegacyDiscoveryTest, EachSensorIsReadThroughItsOwnFamilyAndItsOwnName) {
     EXPECT_EQ(m_camera->device_list[2].i2cIndex, -1);
     EXPECT_EQ(m_camera->device_list[3].i2cIndex, 4);
     EXPECT_EQ(m_camera->device_list[3].i2cSubAddress, "9");
+}
+
+TEST_F(LegacyDiscoveryTest, AProductNameThatCannotBeReadLeavesTheSensorsName) {
+    // A version-1 header: the name's length at register 1, its characters from register 2.
+    const std::string sensor = "zemi-ap1302 3-003d";
+    const struct {
+        unsigned failedTransfer;  // 0: none; the version and length reads are transfers 1 and 2
+        std::string listed;
+    } cases[] = {{0, "ZEMI1(/dev/video0)"}, {3, sensor + "(/dev/video0)"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failedTransfer);
+        board::Board desc = board::ImxBoard({sensor});
+        auto module = std::make_shared<sim::CameraModule>(sim::ModuleKind::ZemiMipi);
+        module->SetBootdataHeader({1, 5, 'z', 'e', 'm', 'i', '1'});
+        sim::PlugMipiModule(desc, sensor, module);
+        if (c.failedTransfer != 0) {
+            module->Bus().Faults().StopAnsweringFrom(c.failedTransfer);
+        }
+        Build(desc);
+        EXPECT_EQ(List(), Names{c.listed});
+        EXPECT_EQ(m_camera->device_list[0].deviceName.find('\0'), std::string::npos);
+        LcReleaseLentaraCamDevice(m_camera);
+        m_camera = nullptr;
+        m_board.reset();
+    }
 }
 
 TEST_F(LegacyDiscoveryTest, NodesWithoutAKnownSensorAreNotListed) {

@@ -346,6 +346,10 @@ TEST_F(IdentityTest, ProductNameOfAMipiModuleBeforeItIsOpened) {
     ASSERT_EQ(m_camera->GetProductName(name), 0);
     EXPECT_EQ(name, "LX-ZEMS-AR0234");
     EXPECT_EQ(m_camera->mipi_cam_flag, 0);
+    m_module->Bus().Faults().StopAnsweringFrom(2);  // the version reads, the header does not
+    EXPECT_EQ(m_camera->GetProductName(name), -1);
+    EXPECT_EQ(name, "");
+    m_module->Bus().Faults().Clear();
 
     bootdatabytes::Bytes v2 = bootdatabytes::HeaderV2Bytes();
     m_module->SetBootdataHeader(v2);
@@ -359,6 +363,16 @@ TEST_F(IdentityTest, ProductNameOfAMipiModuleBeforeItIsOpened) {
     m_module->Bootdata().Fill(0, {1});  // the header version, in the MCU's bootdata memory
     ASSERT_EQ(m_camera->GetProductName(name), 0);
     EXPECT_EQ(name, "ZEM-1");
+    // A read that fails is a failure, never a name of the buffer's NUL bytes: after the
+    // version (transfer 1), the length (2) or the characters (3).
+    for (unsigned failed : {2u, 3u}) {
+        m_module->Bus().Faults().StopAnsweringFrom(failed);
+        name = "old";
+        EXPECT_EQ(m_camera->GetProductName(name), -1) << failed;
+        EXPECT_EQ(name, "") << failed;
+        EXPECT_EQ(m_camera->mipi_cam_flag, 0);
+        m_module->Bus().Faults().Clear();
+    }
 
     m_module->Bootdata().Fill(0, {7});
     EXPECT_EQ(m_camera->GetProductName(name), -1);

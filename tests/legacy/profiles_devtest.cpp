@@ -165,6 +165,39 @@ TEST_F(LegacyProfilesTest, AFailedStepIsReportedAfterEveryStepWasTried) {
     }
 }
 
+// A value beyond its setter's argument is refused, never cut to its low bits (70000 K would
+// write 4464 K, gain 257 gain 1, quality 356 quality 100).
+TEST_F(LegacyProfilesTest, AValueBeyondItsSettersWidthIsRefused) {
+    const struct {
+        const char* key;
+        int value;
+        uint16_t reg;
+        const char* message;
+    } cases[] = {
+        {"AWB_TEMP", 70000, 0x3138, "] Temperature Range: 2300 ~ 15000 K."},
+        {"AWB_TEMP", -60536, 0x3138, "] Temperature Range: 2300 ~ 15000 K."},
+        {"AE_EXP_GAIN", 257, 0x3124, "] Exosure Gain Range: 1 ~ 64x."},
+        {"AE_EXP_GAIN", -255, 0x3124, "] Exosure Gain Range: 1 ~ 64x."},
+        {"Jpeg_Qual", 356, 0x3180, "] Failed to set Jpeg_Qual: 356 is outside 0 ~ 255"},
+        {"Jpeg_Qual", -156, 0x3180, "] Failed to set Jpeg_Qual: -156 is outside 0 ~ 255"},
+    };
+    OpenWithHeader(LegacyModule::UsbZems);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.key) + " " + std::to_string(c.value));
+        Load(legacyprofile::Document());
+        ASSERT_EQ(LcSetProfileControlConfig(m_camera), 0);
+        const uint16_t before = Mcu().Get16(c.reg);
+        json document = legacyprofile::Document();
+        document["ISPProfiles"][c.key] = c.value;
+        Load(document);
+        LrLogCapture log;
+        EXPECT_EQ(LcSetProfileControlConfig(m_camera), -1);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_TRUE(log.Contains("] Failed to apply the profile: 1 of 19 settings failed"));
+        EXPECT_EQ(Mcu().Get16(c.reg), before);
+    }
+}
+
 TEST_F(LegacyProfilesTest, UvcProfileSetsTheNodesControls) {
     OpenWithHeader(LegacyModule::UsbRez);
     json document = legacyprofile::Document();

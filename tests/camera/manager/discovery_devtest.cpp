@@ -42,6 +42,12 @@ TEST(UsbDiscovery, OneRecordPerCameraWithSerialAndFamily) {
     description.usbCameras.push_back(
         boards::Uvc(0x2560, 0xc128, "VUR-130 Camera", "AB12CD34EF", "1", 0));
     description.usbCameras.push_back(boards::Uvc(0x046d, 0x0825, "Webcam C270", {}, "2", 3));
+    // Its metadata node 10 sorts before its capture node 9 as text; a camera of metadata nodes
+    // only captures nothing and is not listed.
+    description.usbCameras.push_back(boards::Uvc(0x046d, 0x0826, "Webcam C9", {}, "3", 9));
+    board::UsbCamera metadataOnly = boards::Uvc(0x046d, 0x0827, "Metadata", {}, "4", 11);
+    metadataOnly.videoNodes.erase(metadataOnly.videoNodes.begin());
+    description.usbCameras.push_back(metadataOnly);
     board::EmulatedBoard emulated(description);
 
     ConfigMap config;
@@ -49,7 +55,8 @@ TEST(UsbDiscovery, OneRecordPerCameraWithSerialAndFamily) {
     PlatformCameraListLinux list(config);
     std::vector<cameraInfo> cameras = Enumerate(list);
 
-    ASSERT_EQ(cameras.size(), 2u);
+    ASSERT_EQ(Paths(cameras),
+              (std::vector<std::string>{"/dev/video0", "/dev/video3", "/dev/video9"}));
     const cameraInfo& vur = cameras[0];
     EXPECT_EQ(vur.devicePath, "/dev/video0");  // the capture node, not the metadata nodes
     EXPECT_EQ(vur.videoIndex, 0);
@@ -65,6 +72,7 @@ TEST(UsbDiscovery, OneRecordPerCameraWithSerialAndFamily) {
     EXPECT_EQ(webcam.videoIndex, 3);
     EXPECT_EQ(webcam.productType, kGeneric);
     EXPECT_EQ(webcam.serialNumber, "");  // no serial attribute
+    EXPECT_EQ(cameras[2].videoIndex, 9);
 }
 
 TEST(UsbDiscovery, UsbIsListedAgainOnEveryCallMipiOnlyAtTheFirstScan) {

@@ -43,8 +43,9 @@ TEST(ProductType, ByCardNameAndFamilies) {
     const int zems = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS);
 
     ConfigMap config;
-    config["REZ"]["products"] = {"REZ-Cam", "Lentara AR0"};
-    config["VUR"]["products"] = {"VUR-", ""};  // as "products = VUR-," reads
+    config["REZ"]["products"] = {"REZ-Cam", "Lentara AR0", " X1"};
+    // As "products = VUR-,, ,  , \t" reads: empty and blank values match nothing.
+    config["VUR"]["products"] = {"VUR-", "", " ", "  ", " \t"};
     config["VUR"]["other"] = {"Plain"};
     config["OTHER"]["products"] = {"Widget"};
     const struct {
@@ -57,6 +58,10 @@ TEST(ProductType, ByCardNameAndFamilies) {
         {"Plain Camera", generic},   // listed under a key that is not "products"
         {"Widget Camera", generic},  // listed under a section that is no family
         {"rez-cam", generic},        // matching is case-sensitive
+        {"Cam X1", zemi},            // values are not trimmed
+        {"CamX1", generic},
+        {"Lentara USB  Cam", generic},
+        {"Lentara\tCam", generic},
         {"", generic},
     };
     for (const auto& c : cases) {

@@ -168,13 +168,14 @@ TEST_F(ManagerTest, IndexesReferToTheFreshEnumeration) {
 // own manager for its own board.
 TEST_F(ManagerTest, PublicRoadFromDiscoveryToAPipeline) {
     board::Board description;
+    // Capture node 9 and metadata node 10, which sorts first as text.
     description.usbCameras.push_back(
-        boards::Uvc(0x2560, 0xc128, "VUR-130 Camera", "AB12CD34EF", "1", 0));
+        boards::Uvc(0x2560, 0xc128, "VUR-130 Camera", "AB12CD34EF", "1", 9));
     board::EmulatedBoard emulated(description);
 
     std::vector<std::string> devices = {"stale entry"};
     ASSERT_EQ(LxDiscoverCameraDevices(devices), 1);
-    EXPECT_EQ(devices, std::vector<std::string>{"VUR-130 Camera-D34EF (/dev/video0)"});
+    EXPECT_EQ(devices, std::vector<std::string>{"VUR-130 Camera-D34EF (/dev/video9)"});
     EXPECT_EQ(LxInitialCameraDevice(1), nullptr);
 
     std::shared_ptr<LxCamera> camera = LxInitialCameraDevice(0);

@@ -21,10 +21,20 @@ void FaultInjector::StopAnswering(int error) {
     m_silentError = error;
 }
 
+void FaultInjector::StopAnsweringFrom(unsigned nth, int error) {
+    auto lock = Lock();
+    if (nth > 0) {
+        m_silentFrom = m_seen + nth;
+        m_silentFromError = error;
+    }
+}
+
 void FaultInjector::Clear() {
     auto lock = Lock();
     m_planned.clear();
     m_silentError = 0;
+    m_silentFrom = 0;
+    m_silentFromError = 0;
 }
 
 int FaultInjector::Next() {
@@ -32,6 +42,9 @@ int FaultInjector::Next() {
     ++m_seen;
     if (m_silentError != 0) {
         return m_silentError;
+    }
+    if (m_silentFrom != 0 && m_seen >= m_silentFrom) {
+        return m_silentFromError;
     }
     auto planned = m_planned.find(m_seen);
     if (planned == m_planned.end()) {

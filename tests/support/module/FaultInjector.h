@@ -19,6 +19,9 @@ public:
     void FailNext(unsigned count, int error = EIO);
     // Every transfer from now on fails with `error` until Clear().
     void StopAnswering(int error = EIO);
+    // The nth transfer from now and every later one fail with `error` until Clear(): a device
+    // that stops answering part-way through an exchange, whatever the host's retries.
+    void StopAnsweringFrom(unsigned nth, int error = EIO);
     // Drops every planned failure.
     void Clear();
 
@@ -31,6 +34,8 @@ private:
     unsigned m_seen = 0;
     std::map<unsigned, int> m_planned;  // transfer number (absolute) -> errno
     int m_silentError = 0;
+    unsigned m_silentFrom = 0;  // transfer number (absolute) from which m_silentFromError holds
+    int m_silentFromError = 0;
 };
 
 }  // namespace sim
