@@ -4,6 +4,7 @@
 
 #include <linux/i2c-dev.h>
 #include <linux/uvcvideo.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,22 @@ void WireControls(NodeState& node, std::vector<Control>& table,
                   std::shared_ptr<ControlModel> model) {
     node.controls = &table;
     node.controlModel = std::move(model);
+}
+
+// umockdev's preload records the -1 of each failed open() of a /dev path (a missing node, a
+// folder for a node) as a descriptor of its default ioctl handler, and keeps the record past the
+// testbed: ioctl(-1), which must fail with EBADF, then answers ENOTTY while the testbed lives and
+// waits forever on its closed socket after it. close(-1) drops one record; a board drops them all
+// while the handler still answers, so that none reaches the next board.
+void DropRecordsOfFailedOpens() {
+    constexpr int kMostRecords = 4096;  // far more than the preload has room for
+    for (int i = 0; i < kMostRecords; ++i) {
+        errno = 0;
+        if (::ioctl(-1, _IO(0, 0)) == 0 || errno == EBADF) {
+            return;
+        }
+        ::close(-1);
+    }
 }
 
 }  // namespace
@@ -121,6 +138,7 @@ EmulatedBoard::~EmulatedBoard() {
             node->handler.reset();
         }
     }
+    DropRecordsOfFailedOpens();
     state_->testbed.reset();
 }
 
