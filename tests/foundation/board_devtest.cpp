@@ -17,11 +17,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <future>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -377,9 +379,23 @@ TEST(BoardNodes, MissingDirectoryAndLinkedNodesAndUnknownRequests) {
     EXPECT_THROW(emulated.Add(desc), std::invalid_argument);  // every path is taken already
 }
 
-// Opens that fail on one board leave nothing to the next: an ioctl() on -1 (the descriptor of a
-// node that never opened) fails with EBADF there, and does not wait for an answer that never comes.
-TEST(BoardNodes, FailedOpensLeaveNothingToTheNextBoard) {
+// The pseudo-terminals the process holds (umockdev makes one for each video node).
+size_t OpenTerminalMasters() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == "/dev/ptmx") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A board leaves nothing to the next: not the terminals of its nodes, and not the failed opens
+// of its nodes (an ioctl() on -1, the descriptor of a node that never opened, fails with EBADF
+// there, and does not wait for an answer that never comes).
+TEST(BoardNodes, ABoardLeavesNothingToTheNext) {
+    const size_t terminals = OpenTerminalMasters();
     {
         board::Board desc = board::ImxBoard();
         desc.mediaDevices[0].presence = board::Presence::Directory;
@@ -388,6 +404,7 @@ TEST(BoardNodes, FailedOpensLeaveNothingToTheNextBoard) {
         EXPECT_FALSE(OpenNode("/dev/media0"));
         EXPECT_FALSE(OpenNode(board::DevicePath(desc.videoNodes[0])));
     }
+    EXPECT_EQ(OpenTerminalMasters(), terminals);
     board::EmulatedBoard second(board::ImxBoard());
     auto answer = std::make_shared<std::promise<int>>();
     std::future<int> error = answer->get_future();
