@@ -16,10 +16,16 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <map>
-#include <tuple>
+#include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
+#include <tuple>
 
 #include <gtest/gtest.h>
 
@@ -371,6 +377,45 @@ TEST(BoardNodes, MissingDirectoryAndLinkedNodesAndUnknownRequests) {
     ASSERT_TRUE(MediaIoctl(fd3.get(), MEDIA_IOC_DEVICE_INFO, &info).ok());
     EXPECT_STREQ(info.driver, "isp-driver");
     EXPECT_THROW(emulated.Add(desc), std::invalid_argument);  // every path is taken already
+}
+
+// The pseudo-terminals the process holds (umockdev makes one for each video node).
+size_t OpenTerminalMasters() {
+    size_t count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code error;
+        if (std::filesystem::read_symlink(entry.path(), error) == "/dev/ptmx") {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A board leaves nothing to the next: not the terminals of its nodes, and not the failed opens
+// of its nodes (an ioctl() on -1, the descriptor of a node that never opened, fails with EBADF
+// there, and does not wait for an answer that never comes).
+TEST(BoardNodes, ABoardLeavesNothingToTheNext) {
+    const size_t terminals = OpenTerminalMasters();
+    {
+        board::Board desc = board::ImxBoard();
+        desc.mediaDevices[0].presence = board::Presence::Directory;
+        desc.videoNodes[0].presence = board::Presence::Missing;
+        board::EmulatedBoard first(desc);
+        EXPECT_FALSE(OpenNode("/dev/media0"));
+        EXPECT_FALSE(OpenNode(board::DevicePath(desc.videoNodes[0])));
+    }
+    EXPECT_EQ(OpenTerminalMasters(), terminals);
+    board::EmulatedBoard second(board::ImxBoard());
+    auto answer = std::make_shared<std::promise<int>>();
+    std::future<int> error = answer->get_future();
+    // On a thread of its own, so that a wait that never ends fails the test instead of hanging it.
+    std::thread([answer] {
+        media_device_info info{};
+        answer->set_value(MediaIoctl(-1, MEDIA_IOC_DEVICE_INFO, &info).error);
+    }).detach();
+    ASSERT_EQ(error.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "ioctl(-1) waits on the first board's handler";
+    EXPECT_EQ(error.get(), EBADF);
 }
 
 // ---- media graph ----

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "LrLogCapture.h"
 #include "camera/formats/BSLPacket.h"
 #include "legacy/BSL_Pack.h"
 
@@ -76,6 +77,9 @@ TEST(BslPackTest, PasswordPackHoldsAtMost254Bytes) {
 }
 
 TEST(BslPackTest, CheckPackPrintsTheAcknowledgementsText) {
+    // The legacy logger's console lines reach the standard output from its own thread: those
+    // earlier tests left queued go out before the output is captured.
+    ASSERT_TRUE(LrLogCapture::Drain());
     const BSL_Pack pack;
     const struct {
         uint8_t ack;

@@ -13,6 +13,7 @@
 #include "LogCapture.h"
 #include "camera/api/LxCallFamily.h"
 #include "camera/cameras/LxGenericCamera.h"
+#include "camera/manager/LxCameraManager.h"
 
 namespace {
 
@@ -240,8 +241,8 @@ TEST(PublicFunctions, EachChecksItsCameraByItsFamily) {
 
 namespace {
 
-// This program never discovers cameras, so the manager is never made.
 TEST(PublicFunctions, InitialCameraDeviceBeforeAnyDiscoveryGivesNoCamera) {
+    m_cameraManager.reset();  // as before the process's first discovery
     LogCapture log;
     EXPECT_EQ(LxInitialCameraDevice(0), nullptr);
     EXPECT_TRUE(log.Contains("please call LxDiscoverCameraDevices first"));

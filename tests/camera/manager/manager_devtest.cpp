@@ -14,6 +14,7 @@
 #include "EmulatedBoard.h"
 #include <LentaraSDK/LentaraSDK.h>
 #include "LogCapture.h"
+#include "camera/manager/LxCameraManager.h"
 #include "camera/manager/LxCameraManagerLinux.h"
 #include "camera/cameras/LxGenericCamera.h"
 #include "tests/camera/manager/discovery_boards.h"
@@ -34,12 +35,18 @@ board::Board MixedBoard() {
     return description;
 }
 
+// The process-wide manager reads the configuration once, when the first discovery makes it:
+// each test starts without one, so that its own configuration folder is the one read.
 class ManagerTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        m_cameraManager.reset();
         UseConfigFolder(std::string(std::getenv("LENTARA_TEST_DATA")) + "/manager_families");
     }
-    void TearDown() override { unsetenv("LENTARASDK_CONFIG_PATH"); }
+    void TearDown() override {
+        m_cameraManager.reset();
+        unsetenv("LENTARASDK_CONFIG_PATH");
+    }
     static void UseConfigFolder(const std::string& folder) {
         setenv("LENTARASDK_CONFIG_PATH", folder.c_str(), 1);
     }
@@ -164,8 +171,7 @@ TEST_F(ManagerTest, IndexesReferToTheFreshEnumeration) {
     EXPECT_EQ(manager.DiscoverCameraDevices()[1], "VUR-200-65432 (/dev/video10)");
 }
 
-// The only test of this program that makes the process-wide manager; every other one builds its
-// own manager for its own board.
+// The process-wide manager, made by the first discovery and kept for the calls after it.
 TEST_F(ManagerTest, PublicRoadFromDiscoveryToAPipeline) {
     board::Board description;
     // Capture node 9 and metadata node 10, which sorts first as text.

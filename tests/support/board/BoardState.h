@@ -38,6 +38,15 @@ struct FaultRule {
     unsigned seen = 0;      // calls of `request` since the rule was armed
 };
 
+// A pseudo-terminal master umockdev opened for a node: its descriptor and terminal number.
+struct PtyMaster {
+    int fd = -1;
+    unsigned number = 0;
+    bool operator==(const PtyMaster& other) const {
+        return fd == other.fd && number == other.number;
+    }
+};
+
 // The graph of one media node in the kernel's topology records, built once from the description.
 struct MediaTopology {
     std::vector<media_v2_entity> entities;
@@ -87,6 +96,7 @@ struct EmulatedBoard::State {
     std::map<std::string, NodeState*> byPath;
     std::map<int, int> nextUsbAddress;        // per bus
     std::map<std::string, int> hubAddresses;  // by sysfs path
+    std::vector<PtyMaster> ptyMasters;        // the testbed's, closed after it
 
     NodeState& Find(const std::string& node);  // throws std::invalid_argument
     const NodeState& Find(const std::string& node) const;

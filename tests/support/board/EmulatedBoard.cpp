@@ -4,6 +4,7 @@
 
 #include <linux/i2c-dev.h>
 #include <linux/uvcvideo.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +13,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <system_error>
+#include <vector>
 
 #include "BoardState.h"
 #include "foundation/V4L2SubdevRouting.h"
@@ -45,6 +50,71 @@ void WireControls(NodeState& node, std::vector<Control>& table,
     node.controls = &table;
     node.controlModel = std::move(model);
 }
+
+// umockdev's preload records the -1 of each failed open() of a /dev path (a missing node, a
+// folder for a node) as a descriptor of its default ioctl handler, and keeps the record past the
+// testbed: ioctl(-1), which must fail with EBADF, then answers ENOTTY while the testbed lives and
+// waits forever on its closed socket after it. close(-1) drops one record; a board drops them all
+// while the handler still answers, so that none reaches the next board.
+void DropRecordsOfFailedOpens() {
+    constexpr int kMostRecords = 4096;  // far more than the preload has room for
+    for (int i = 0; i < kMostRecords; ++i) {
+        errno = 0;
+        if (::ioctl(-1, _IO(0, 0)) == 0 || errno == EBADF) {
+            return;
+        }
+        ::close(-1);
+    }
+}
+
+// umockdev gives each video4linux node a pseudo-terminal and keeps its master open for good:
+// neither the testbed's end nor umockdev_testbed_clear() or _remove_device() closes it. A program
+// that builds a board per test would run out of descriptors and of the system's terminals, so a
+// board notes the masters its records opened and closes them once its testbed is gone.
+bool IsPtyMaster(int fd, unsigned& number) {
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    char target[16] = {};
+    const ssize_t length = ::readlink(link.c_str(), target, sizeof(target) - 1);
+    return length > 0 && std::strcmp(target, "/dev/ptmx") == 0 &&
+           ::ioctl(fd, TIOCGPTN, &number) == 0;
+}
+
+std::vector<PtyMaster> OpenPtyMasters() {
+    std::vector<PtyMaster> masters;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        PtyMaster master;
+        master.fd = std::stoi(name);
+        if (IsPtyMaster(master.fd, master.number)) {
+            masters.push_back(master);
+        }
+    }
+    return masters;
+}
+
+// Notes the masters opened while it lives, also when adding a record throws.
+class PtyMasterNote {
+public:
+    explicit PtyMasterNote(std::vector<PtyMaster>& noted)
+        : noted_(noted), before_(OpenPtyMasters()) {}
+    ~PtyMasterNote() {
+        for (const PtyMaster& master : OpenPtyMasters()) {
+            if (std::find(before_.begin(), before_.end(), master) == before_.end()) {
+                noted_.push_back(master);
+            }
+        }
+    }
+    PtyMasterNote(const PtyMasterNote&) = delete;
+    PtyMasterNote& operator=(const PtyMasterNote&) = delete;
+
+private:
+    std::vector<PtyMaster>& noted_;
+    const std::vector<PtyMaster> before_;
+};
 
 }  // namespace
 
@@ -121,7 +191,14 @@ EmulatedBoard::~EmulatedBoard() {
             node->handler.reset();
         }
     }
+    DropRecordsOfFailedOpens();
     state_->testbed.reset();
+    for (const PtyMaster& master : state_->ptyMasters) {
+        unsigned number = 0;
+        if (IsPtyMaster(master.fd, number) && number == master.number) {
+            ::close(master.fd);
+        }
+    }
 }
 
 void EmulatedBoard::Add(const Board& description) {
@@ -209,6 +286,7 @@ void EmulatedBoard::Add(const Board& description) {
 
     // Everything checked: hand it to the testbed.
     GCharPtr root(umockdev_testbed_get_root_dir(state.testbed.get()));
+    PtyMasterNote ptyMasters(state.ptyMasters);
     for (const SysfsRecord& record : batch.records) {
         GErrorSlot failure;
         if (!umockdev_testbed_add_from_string(state.testbed.get(), record.text.c_str(),

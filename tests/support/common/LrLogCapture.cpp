@@ -37,6 +37,16 @@ uintmax_t FileSize() {
     return error ? 0 : size;
 }
 
+// What the logger wrote to the capture file from `offset` on. It moves a full file aside to
+// "LrLog.1.log" and starts a new one (a program run with --gtest_repeat fills one): a file shorter
+// than `offset` was moved since, and what came after `offset` is split over the two.
+std::string WrittenSince(uintmax_t offset) {
+    if (FileSize() >= offset) {
+        return ReadFrom(CaptureFile(), offset);
+    }
+    return ReadFrom(LrLogCapture::Folder() + "/LrLog.1.log", offset) + ReadFrom(CaptureFile(), 0);
+}
+
 }  // namespace
 
 const std::string& LrLogCapture::Folder() {
@@ -67,12 +77,11 @@ const std::string& LrLogCapture::Folder() {
 bool LrLogCapture::Drain() {
     static std::atomic<unsigned> counter{0};
     const std::string marker = kMarker + std::to_string(counter++);
-    const std::string path = CaptureFile();
     const uintmax_t start = FileSize();
     lrlog->error("%s", marker.c_str());
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-        if (ReadFrom(path, start).find(marker) != std::string::npos) {
+        if (WrittenSince(start).find(marker) != std::string::npos) {
             return true;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -94,7 +103,7 @@ LrLogCapture::~LrLogCapture() {
 
 std::string LrLogCapture::Text() {
     Drain();
-    std::istringstream lines(ReadFrom(CaptureFile(), m_start));
+    std::istringstream lines(WrittenSince(m_start));
     std::string text;
     std::string line;
     while (std::getline(lines, line)) {
