@@ -195,6 +195,12 @@ int cyusb_open() {
         printf("/etc/cyusb.conf file not found. Exiting\n");
         return -2;
     }
+    // The list is the file as it is now: entries of an earlier read (a device since removed from
+    // the file, or the same entries again) must not be opened.
+    for (cyusb_vpd& entry : cyusb_vpd_table) {
+        entry = cyusb_vpd{};
+    }
+    cyusb_vpd_count = 0;
     const int parsed = CyusbParseConfig(file, s_configPath.c_str());
     fclose(file);
     if (parsed != 0) {

@@ -46,7 +46,7 @@ constexpr int kCyusbConfigError = -22;
 // Opens every attached device the configuration file lists: the number opened, -2 without the
 // file, kCyusbConfigError for a line it does not understand (printed with the file's path),
 // -13 when libusb cannot start or a device cannot be opened, -19 when enumeration fails.
-// At most kCyusbMaxDevices devices are opened.
+// At most kCyusbMaxDevices devices are opened. The device list is read afresh on every call.
 LX_API int cyusb_open();
 // Opens the first device with these IDs into entry 0: 1, -13 or -19.
 LX_API int cyusb_open(unsigned short vid, unsigned short pid);

@@ -474,7 +474,6 @@ TEST_F(Fx3Test, FlashProgrammerThatNeverAnswersGivesUpAfterFiveTries) {
 
 TEST_F(Fx3Test, ConfigFileListsTheDevicesThatAreOpened) {
     Attach({Fx3Device(0x00F3, "1"), Fx3Device(0x1234, "2"), Fx3Device(0x00F3, "3")});
-    const int vpdBefore = cyusb_vpd_count;
     WriteConf(
         "# devices of the kit\n"
         "LogFile=/var/log/fx3.log\n"
@@ -484,28 +483,32 @@ TEST_F(Fx3Test, ConfigFileListsTheDevicesThatAreOpened) {
         "04b4 4720 FX3-other\n"
         "</VPD>\n"
         "PIDFile /run/fx3.pid\n");
-    ASSERT_EQ(cyusb_open(), 2);
-    EXPECT_STREQ(logfile, "/var/log/fx3.log");
-    EXPECT_STREQ(pidfile, "/run/fx3.pid");
-    ASSERT_EQ(cyusb_vpd_count, vpdBefore + 2);
-    EXPECT_EQ(cyusb_vpd_table[vpdBefore].pid, 0x00F3);
-    EXPECT_STREQ(cyusb_vpd_table[vpdBefore].desc, "FX3-boot-loader-with-a-very-l");  // 29 kept
-    EXPECT_EQ(cyusb_vpd_table[vpdBefore + 1].pid, 0x4720);
-    for (int i = 0; i < 2; ++i) {
-        const cyusb_device& entry = cyusb_device_table[i];
-        EXPECT_EQ(entry.vid, 0x04B4);
-        EXPECT_EQ(entry.pid, 0x00F3);
-        EXPECT_EQ(entry.is_open, 1);
-        EXPECT_EQ(entry.busnum, 1);
-        EXPECT_EQ(cyusb_getproduct(cyusb_gethandle(i)), 0x00F3);
+    // Every open reads the list afresh: the same file twice gives the same two entries.
+    for (int open = 0; open < 2; ++open) {
+        ASSERT_EQ(cyusb_open(), 2);
+        EXPECT_STREQ(logfile, "/var/log/fx3.log");
+        EXPECT_STREQ(pidfile, "/run/fx3.pid");
+        ASSERT_EQ(cyusb_vpd_count, 2);
+        EXPECT_EQ(cyusb_vpd_table[0].pid, 0x00F3);
+        EXPECT_STREQ(cyusb_vpd_table[0].desc, "FX3-boot-loader-with-a-very-l");  // 29 kept
+        EXPECT_EQ(cyusb_vpd_table[1].pid, 0x4720);
+        for (int i = 0; i < 2; ++i) {
+            const cyusb_device& entry = cyusb_device_table[i];
+            EXPECT_EQ(entry.vid, 0x04B4);
+            EXPECT_EQ(entry.pid, 0x00F3);
+            EXPECT_EQ(entry.is_open, 1);
+            EXPECT_EQ(entry.busnum, 1);
+            EXPECT_EQ(cyusb_getproduct(cyusb_gethandle(i)), 0x00F3);
+        }
+        EXPECT_NE(cyusb_device_table[0].devaddr, cyusb_device_table[1].devaddr);
+        cyusb_close();
+        EXPECT_EQ(cyusb_device_count, 0);
+        EXPECT_EQ(cyusb_gethandle(0), nullptr);
     }
-    EXPECT_NE(cyusb_device_table[0].devaddr, cyusb_device_table[1].devaddr);
-    cyusb_close();
-    EXPECT_EQ(cyusb_device_count, 0);
-    EXPECT_EQ(cyusb_gethandle(0), nullptr);
 
     WriteConf("LogFile = /var/log/fx3.log\n");  // the blank before '=' makes '=' the value
-    EXPECT_EQ(cyusb_open(), 2);  // the device list only grows: the earlier entries still match
+    EXPECT_EQ(cyusb_open(), 0);  // the devices of the earlier file are listed no more
+    EXPECT_EQ(cyusb_vpd_count, 0);
     EXPECT_STREQ(logfile, "=");
 }
 
