@@ -107,7 +107,8 @@ LX_API void cyusb_error(int code);
 // Lines may end in CR LF; a UTF-8 byte-order mark at the start is skipped.
 int CyusbParseConfig(FILE* file, const char* path);
 // An Intel HEX file into an FX2's RAM through vendor request `request`: 0, or -1 when the file
-// cannot be read, a record is malformed, or a transfer (the CPU's restart included) fails.
+// cannot be read, a record is malformed (not 11 + 2n characters, or a checksum that does not
+// hold: nothing is sent then), or a transfer (the CPU's restart included) fails.
 LX_API int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request);
 // An FX3 boot image into FX3 RAM: 0, -2 (no file) or -22 (a bad image, found before anything is
 // sent, or a failed transfer; the image is not started then).

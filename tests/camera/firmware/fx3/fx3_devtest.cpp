@@ -653,18 +653,32 @@ TEST_F(Fx3Test, Fx2HexDownloadFailsOnMalformedRecordsAndAFailedRestart) {
         EXPECT_EQ(writes[2].value, 0x004D);
         EXPECT_EQ(writes[3].data, (Bytes{0}));
     }
+    // A record is 11 + 2n characters with a checksum that holds; the file is judged whole before
+    // the CPU is stopped.
     const std::string cases[] = {
-        ":0300000002004DAE\n:0A004D00E4FF\n:00000001FF\n",    // shorter than it announces
-        ":0300000002004DAE\n:02004D00G4FFCE\n:00000001FF\n",  // not hexadecimal
-        ":0300000002004DAC\n02004D00E4FFCE\n:00000001FF\n",   // no colon
+        ":0300000002004DAE\n:0A004D00E4FF\n:00000001FF\n",      // shorter than it announces
+        ":0300000002004DAE\n:03004D00E4FFCE\n:00000001FF\n",    // one byte short
+        ":0300000002004DAE\n:02004D00E4FFCE00\n:00000001FF\n",  // one byte long
+        ":0300000002004DAE\n:02004D00E4FFCF\n:00000001FF\n",    // wrong checksum
+        ":0300000002004DAE\n:02004D00G4FFCE\n:00000001FF\n",    // not hexadecimal
+        ":0300000002004DAE\n02004D00E4FFCE\n:00000001FF\n",     // no colon
+        ":0300000002004DAE\n:00000001FE\n",                     // end record's checksum
     };
     for (const std::string& text : cases) {
         sim::FX3BootLoaderModel fx3;
         std::string path = Write("bad.hex", Bytes(text.begin(), text.end()));
         Output output;
         EXPECT_EQ(cyusb_download_fx2(nullptr, path.data(), 0xA0), -1) << text;
-        EXPECT_NE(output.Out().find("Malformed HEX record in line 2"), std::string::npos) << text;
-        EXPECT_EQ(fx3.Requests(0xA0).size(), 2u) << text;  // stopped, one record, not restarted
+        EXPECT_EQ(output.Out(), "Malformed HEX record in line 2\n") << text;
+        EXPECT_TRUE(fx3.Log().empty()) << text;  // the CPU was not even stopped
+    }
+    {
+        sim::FX3BootLoaderModel fx3;
+        const std::string crlf = ":0300000002004DAE\r\n\r\n:02004D00E4FFCE\r\n:00000001FF\r\n";
+        std::string path = Write("crlf.hex", Bytes(crlf.begin(), crlf.end()));
+        Output output;
+        EXPECT_EQ(cyusb_download_fx2(nullptr, path.data(), 0xA0), 0) << output.Out();
+        EXPECT_EQ(fx3.Requests(0xA0).size(), 4u);
     }
     sim::FX3BootLoaderModel fx3;
     fx3.FailRequest(0xA0, LIBUSB_ERROR_PIPE, 4);  // the restart
