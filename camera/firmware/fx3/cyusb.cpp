@@ -253,6 +253,33 @@ int cyusb_open(unsigned short vid, unsigned short pid) {
     return 1;
 }
 
+std::vector<CyusbLocation> CyusbTableLocations() {
+    std::vector<CyusbLocation> locations;
+    for (int i = 0; i < cyusb_device_count && i < kCyusbMaxDevices; ++i) {
+        locations.push_back({cyusb_device_table[i].busnum, cyusb_device_table[i].devaddr});
+    }
+    return locations;
+}
+
+libusb_device_handle* CyusbHandleAt(const CyusbLocation& location) {
+    for (int i = 0; i < cyusb_device_count && i < kCyusbMaxDevices; ++i) {
+        const cyusb_device& entry = cyusb_device_table[i];
+        if (entry.is_open != 0 && entry.busnum == location.busnum &&
+            entry.devaddr == location.devaddr) {
+            return entry.handle;
+        }
+    }
+    return nullptr;
+}
+
+CyusbLocation CyusbLocationOf(libusb_device_handle* handle) {
+    if (handle == nullptr) {
+        return {0, 0};
+    }
+    return {static_cast<unsigned char>(cyusb_get_busnumber(handle)),
+            static_cast<unsigned char>(cyusb_get_devaddr(handle))};
+}
+
 libusb_device_handle* cyusb_gethandle(int index) {
     if (index < 0 || index >= kCyusbMaxDevices) {
         return nullptr;

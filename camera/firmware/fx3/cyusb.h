@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <LentaraSDK/LentaraExport.h>
 
@@ -101,6 +102,20 @@ LX_API int cyusb_interrupt_transfer(libusb_device_handle* h, unsigned char endpo
 
 // Prints the text of a libusb error code to the standard error stream.
 LX_API void cyusb_error(int code);
+
+// Where an opened device sits on the bus. A download through the flash programmer closes and
+// reopens the layer, so table entries move: a device is found again by where it sits, not by
+// its entry.
+struct CyusbLocation {
+    unsigned char busnum;
+    unsigned char devaddr;
+};
+// The locations of the devices now in the table, in table order.
+std::vector<CyusbLocation> CyusbTableLocations();
+// The handle of the opened table entry at `location`, or nullptr when none sits there.
+libusb_device_handle* CyusbHandleAt(const CyusbLocation& location);
+// Where the device of `handle` sits (nullptr: bus 0, address 0, where no device sits).
+CyusbLocation CyusbLocationOf(libusb_device_handle* handle);
 
 // Reads the configuration text of `file` into logfile, pidfile and the device list: 0, or
 // kCyusbConfigError after printing the first line it does not understand, naming `path`.
