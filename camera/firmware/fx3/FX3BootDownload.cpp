@@ -276,7 +276,8 @@ int fx3_attach_flash_programmer(libusb_device_handle** handle) {
         return -1;
     }
     // With several bridges attached, the first one in the table may run a programmer of its
-    // own already: the restarted device is the one at this place.
+    // own already: the restarted device is the one on this port (it enumerates again under a
+    // new address).
     const CyusbLocation location = CyusbLocationOf(*handle);
     if (fx3_usbboot_download(*handle, path.c_str(), nullptr) != 0) {
         fprintf(stderr, "Error: Failed to download flash prog utility\n");

@@ -253,10 +253,42 @@ int cyusb_open(unsigned short vid, unsigned short pid) {
     return 1;
 }
 
+namespace {
+
+// USB allows at most seven tiers of hubs below the root.
+constexpr int kMaxPortDepth = 7;
+
+CyusbLocation LocationOfDevice(libusb_device* dev) {
+    CyusbLocation location;
+    if (dev == nullptr) {
+        return location;
+    }
+    location.busnum = libusb_get_bus_number(dev);
+    location.devaddr = libusb_get_device_address(dev);
+    uint8_t ports[kMaxPortDepth];
+    const int depth = libusb_get_port_numbers(dev, ports, kMaxPortDepth);
+    if (depth > 0) {
+        location.ports.assign(ports, ports + depth);
+    }
+    return location;
+}
+
+}  // namespace
+
+bool CyusbLocation::SamePlace(const CyusbLocation& other) const {
+    if (busnum != other.busnum) {
+        return false;
+    }
+    if (ports.empty() || other.ports.empty()) {
+        return ports.empty() && other.ports.empty() && devaddr == other.devaddr;
+    }
+    return ports == other.ports;
+}
+
 std::vector<CyusbLocation> CyusbTableLocations() {
     std::vector<CyusbLocation> locations;
     for (int i = 0; i < cyusb_device_count && i < kCyusbMaxDevices; ++i) {
-        locations.push_back({cyusb_device_table[i].busnum, cyusb_device_table[i].devaddr});
+        locations.push_back(LocationOfDevice(cyusb_device_table[i].dev));
     }
     return locations;
 }
@@ -264,8 +296,7 @@ std::vector<CyusbLocation> CyusbTableLocations() {
 libusb_device_handle* CyusbHandleAt(const CyusbLocation& location) {
     for (int i = 0; i < cyusb_device_count && i < kCyusbMaxDevices; ++i) {
         const cyusb_device& entry = cyusb_device_table[i];
-        if (entry.is_open != 0 && entry.busnum == location.busnum &&
-            entry.devaddr == location.devaddr) {
+        if (entry.is_open != 0 && LocationOfDevice(entry.dev).SamePlace(location)) {
             return entry.handle;
         }
     }
@@ -273,11 +304,7 @@ libusb_device_handle* CyusbHandleAt(const CyusbLocation& location) {
 }
 
 CyusbLocation CyusbLocationOf(libusb_device_handle* handle) {
-    if (handle == nullptr) {
-        return {0, 0};
-    }
-    return {static_cast<unsigned char>(cyusb_get_busnumber(handle)),
-            static_cast<unsigned char>(cyusb_get_devaddr(handle))};
+    return LocationOfDevice(handle != nullptr ? libusb_get_device(handle) : nullptr);
 }
 
 libusb_device_handle* cyusb_gethandle(int index) {

@@ -103,18 +103,22 @@ LX_API int cyusb_interrupt_transfer(libusb_device_handle* h, unsigned char endpo
 // Prints the text of a libusb error code to the standard error stream.
 LX_API void cyusb_error(int code);
 
-// Where an opened device sits on the bus. A download through the flash programmer closes and
-// reopens the layer, so table entries move: a device is found again by where it sits, not by
-// its entry.
+// Where an opened device sits: its bus and the port numbers from the root hub. A download
+// through the flash programmer closes and reopens the layer, so table entries move, and the
+// restarted device enumerates again under a new address on the same port: a device is found
+// again by its port, not by its entry or address. The address only tells devices apart where
+// libusb knows no port path.
 struct CyusbLocation {
-    unsigned char busnum;
-    unsigned char devaddr;
+    unsigned char busnum = 0;
+    std::vector<uint8_t> ports;
+    unsigned char devaddr = 0;
+    bool SamePlace(const CyusbLocation& other) const;
 };
 // The locations of the devices now in the table, in table order.
 std::vector<CyusbLocation> CyusbTableLocations();
 // The handle of the opened table entry at `location`, or nullptr when none sits there.
 libusb_device_handle* CyusbHandleAt(const CyusbLocation& location);
-// Where the device of `handle` sits (nullptr: bus 0, address 0, where no device sits).
+// Where the device of `handle` sits (nullptr: bus 0, no port, where no device sits).
 CyusbLocation CyusbLocationOf(libusb_device_handle* handle);
 
 // Reads the configuration text of `file` into logfile, pidfile and the device list: 0, or

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace sim {
 
@@ -24,7 +25,17 @@ FX3DeviceKey KeyOf(libusb_device_handle* handle) {
         return {};
     }
     libusb_device* device = libusb_get_device(handle);
-    return {libusb_get_bus_number(device), libusb_get_device_address(device)};
+    FX3DeviceKey key{libusb_get_bus_number(device), {}};
+    uint8_t ports[7];
+    const int depth = libusb_get_port_numbers(device, ports, 7);
+    for (int i = 0; i < depth; ++i) {
+        key.port += (i == 0 ? "" : ".") + std::to_string(ports[i]);
+    }
+    return key;
+}
+
+uint8_t AddressOf(libusb_device_handle* handle) {
+    return handle != nullptr ? libusb_get_device_address(libusb_get_device(handle)) : 0;
 }
 }  // namespace
 
@@ -96,7 +107,9 @@ int FX3BootLoaderModel::ControlTransfer(libusb_device_handle* handle, uint8_t re
         m_order.push_back(key);
     }
     FX3DeviceModel& device = Device(key);
-    FX3Transfer transfer{handle, key, requestType, request, value, index, {}, timeoutMs, 0};
+    const Mode before = device.CurrentMode();
+    FX3Transfer transfer{handle,    key, AddressOf(handle), requestType, request, value, index, {},
+                         timeoutMs, 0};
     const bool in = (requestType & kDirectionIn) != 0;
     if (!in && data != nullptr) {
         transfer.data.assign(data, data + length);
@@ -115,6 +128,9 @@ int FX3BootLoaderModel::ControlTransfer(libusb_device_handle* handle, uint8_t re
     }
     transfer.result = result;
     m_log.push_back(std::move(transfer));
+    if (before == Mode::BootLoader && device.CurrentMode() != before && m_restart) {
+        m_restart(key);
+    }
     return result;
 }
 

@@ -2,35 +2,42 @@
 // writes and the jump into them) and the flash programmer firmware (identify, I2C EEPROM write
 // and read, SPI flash erase, status and write). Installed as the FX3 layer's control transport
 // while it lives, since no emulated USB node carries a transfer; the devices themselves are found
-// and opened through libusb on the emulated board. Each device (told apart by the bus number and
-// address of the handle a transfer comes through) keeps a state of its own, so a restart into the
-// flash programmer and what is written stay with the device they happened to.
+// and opened through libusb on the emulated board. Each device (told apart by the bus and port
+// of the handle a transfer comes through, which a restart keeps while the address changes) keeps
+// a state of its own, so a restart into the flash programmer and what is written stay with the
+// device they happened to.
 //
 //   sim::FX3BootLoaderModel fx3;              // every transfer of the FX3 layer lands here
 //   fx3.SetProgrammerEntry(0x40000000);        // a jump there starts the flash programmer
 //   fx3.FailRequest(0xA0, LIBUSB_ERROR_PIPE, 2);  // the 2nd RAM write (of any device) stalls
-//   fx3.Device(1, 5).FailRequest(0xBA, LIBUSB_ERROR_PIPE);  // device 5 on bus 1 never writes
+//   fx3.Device(1, "2").FailRequest(0xBA, LIBUSB_ERROR_PIPE);  // the device on 1-2 never writes
+//   fx3.OnRestart([&](const sim::FX3DeviceKey& key) {          // restarts re-enumerate
+//       board.ReplugUsbDevice(key.bus, key.port);
+//   });
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "camera/firmware/fx3/FX3ControlTransport.h"
 
 namespace sim {
 
-// Where a device sits: bus number and device address (0, 0 for transfers without a handle).
+// Where a device sits: bus number and port path from the root hub as the board spells it ("2",
+// "2.3"); bus 0 and no port for transfers without a handle.
 struct FX3DeviceKey {
     uint8_t bus = 0;
-    uint8_t address = 0;
+    std::string port;
     bool operator<(const FX3DeviceKey& other) const {
-        return bus != other.bus ? bus < other.bus : address < other.address;
+        return bus != other.bus ? bus < other.bus : port < other.port;
     }
     bool operator==(const FX3DeviceKey& other) const {
-        return bus == other.bus && address == other.address;
+        return bus == other.bus && port == other.port;
     }
 };
 
@@ -38,6 +45,7 @@ struct FX3DeviceKey {
 struct FX3Transfer {
     libusb_device_handle* handle = nullptr;  // the handle the host used
     FX3DeviceKey device;                     // the device behind it
+    uint8_t address = 0;                     // the address the host reached it at
     uint8_t requestType = 0;
     uint8_t request = 0;
     uint16_t value = 0;
@@ -128,7 +136,7 @@ public:
 
     // The device at `key`, created in the state the setters below gave every device.
     FX3DeviceModel& Device(FX3DeviceKey key);
-    FX3DeviceModel& Device(uint8_t bus, uint8_t address) { return Device({bus, address}); }
+    FX3DeviceModel& Device(uint8_t bus, const std::string& port) { return Device({bus, port}); }
     // The devices that received a transfer, in the order of their first one.
     const std::vector<FX3DeviceKey>& Devices() const { return m_order; }
 
@@ -157,6 +165,12 @@ public:
     const std::vector<uint8_t>& SpiFlash() const { return First().SpiFlash(); }
     const std::vector<int>& ErasedSectors() const { return First().ErasedSectors(); }
 
+    // Called after a jump restarted a device (into the flash programmer or the application), on
+    // the thread of the transfer: a real FX3 then leaves the bus and enumerates again.
+    void OnRestart(std::function<void(const FX3DeviceKey&)> restart) {
+        m_restart = std::move(restart);
+    }
+
     const std::vector<FX3Transfer>& Log() const { return m_log; }
     std::vector<FX3Transfer> Requests(uint8_t request) const;
     void ClearLog() { m_log.clear(); }
@@ -171,6 +185,7 @@ private:
     std::map<FX3DeviceKey, FX3DeviceModel> m_devices;
     std::vector<FX3DeviceKey> m_order;
     std::vector<FX3Transfer> m_log;
+    std::function<void(const FX3DeviceKey&)> m_restart;
 };
 
 }  // namespace sim

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BoardPresets.h"
@@ -807,13 +809,15 @@ TEST_F(Fx3Test, SpiUpgradeThroughTheFlashProgrammerEndsOnTheProgrammersHandle) {
 
 TEST_F(Fx3Test, UpgradeWritesEachBridgeThroughItsOwnFlashProgrammer) {
     // Each bridge is given the flash programmer, and its image goes to that bridge whichever of
-    // the two fails: not through the first bridge of the reopened table.
+    // the two fails: not through the first bridge of the reopened table. A restarted bridge may
+    // come back under a new address on its port, as real ones do.
     setenv("CYUSB_ROOT", m_dir.c_str(), 1);
     Write("fx3_images/cyfxflashprog.img", Fx3Image({{0x40000000, 64}}, 0x40000010));
     const Bytes image = SizedImage(1000, 0x0C);
     const std::string path = Write("flash.img", image);
-    const sim::FX3DeviceKey first{1, 7};
-    const sim::FX3DeviceKey second{1, 9};
+    const sim::FX3DeviceKey first{1, "1"};
+    const sim::FX3DeviceKey second{1, "2"};
+    const std::map<sim::FX3DeviceKey, uint8_t> before = {{first, 7}, {second, 9}};
     struct Case {
         LX_FX3_FW_TARGET target;
         uint8_t writeRequest;
@@ -822,40 +826,53 @@ TEST_F(Fx3Test, UpgradeWritesEachBridgeThroughItsOwnFlashProgrammer) {
     const Case cases[] = {{LX_FX3_FW_TARGET::FW_TARGET_I2C, 0xBA, -4},
                           {LX_FX3_FW_TARGET::FW_TARGET_SPI, 0xC2, -1}};
     for (const Case& c : cases) {
-        for (const sim::FX3DeviceKey& failing : {second, first}) {
-            const sim::FX3DeviceKey& good = failing == first ? second : first;
-            SCOPED_TRACE(std::to_string(static_cast<int>(c.target)) +
-                         (failing == first ? " first" : " second") + " fails");
-            m_board.reset();
-            board::UsbCamera a = Fx3Device(0x00F3, "1");
-            a.devnum = first.address;
-            board::UsbCamera b = Fx3Device(0x00F3, "2");
-            b.devnum = second.address;
-            Attach({a, b});
-            WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
-            sim::FX3BootLoaderModel fx3;
-            fx3.SetProgrammerEntry(0x40000010);
-            fx3.Device(failing).FailRequest(c.writeRequest, LIBUSB_ERROR_PIPE);
-            LogCapture log;
-            Output output;
-            EXPECT_EQ(LxUpgradeFX3FW(c.target, path, nullptr), c.failedResult);
-            EXPECT_EQ(log.Count("FX3 firmware programming completed"), 1);
-            EXPECT_EQ(log.Count("Error: FX3 firmware programming failed"), 1);
-            for (const sim::FX3DeviceKey& key : {first, second}) {
-                EXPECT_EQ(fx3.Device(key).JumpAddress(), 0x40000010u) << "a programmer each";
+        for (const bool readdressed : {false, true}) {
+            for (const sim::FX3DeviceKey& failing : {second, first}) {
+                const sim::FX3DeviceKey& good = failing == first ? second : first;
+                SCOPED_TRACE(std::to_string(static_cast<int>(c.target)) +
+                             (failing == first ? " first" : " second") + " fails" +
+                             (readdressed ? ", new addresses" : ""));
+                m_board.reset();
+                board::UsbCamera a = Fx3Device(0x00F3, first.port);
+                a.devnum = before.at(first);
+                board::UsbCamera b = Fx3Device(0x00F3, second.port);
+                b.devnum = before.at(second);
+                Attach({a, b});
+                WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
+                sim::FX3BootLoaderModel fx3;
+                fx3.SetProgrammerEntry(0x40000010);
+                fx3.Device(failing).FailRequest(c.writeRequest, LIBUSB_ERROR_PIPE);
+                const std::map<sim::FX3DeviceKey, uint8_t> after =
+                    readdressed ? std::map<sim::FX3DeviceKey, uint8_t>{{first, 12}, {second, 14}}
+                                : before;
+                if (readdressed) {
+                    fx3.OnRestart([&](const sim::FX3DeviceKey& key) {
+                        m_board->ReplugUsbDevice(key.bus, key.port, after.at(key));
+                    });
+                }
+                LogCapture log;
+                Output output;
+                EXPECT_EQ(LxUpgradeFX3FW(c.target, path, nullptr), c.failedResult);
+                EXPECT_EQ(log.Count("FX3 firmware programming completed"), 1);
+                EXPECT_EQ(log.Count("Error: FX3 firmware programming failed"), 1);
+                for (const sim::FX3DeviceKey& key : {first, second}) {
+                    EXPECT_EQ(fx3.Device(key).JumpAddress(), 0x40000010u) << "a programmer each";
+                }
+                for (const sim::FX3Transfer& t : fx3.Requests(c.writeRequest)) {
+                    EXPECT_EQ(t.result < 0, t.device == failing);
+                    EXPECT_EQ(t.address, after.at(t.device)) << "through the restarted device";
+                }
+                const Bytes written = c.target == LX_FX3_FW_TARGET::FW_TARGET_I2C
+                                          ? fx3.Device(good).Eeprom(0)
+                                          : Slice(fx3.Device(good).SpiFlash(), 0, 1024);
+                EXPECT_EQ(written, Padded(image, 1024));
+                EXPECT_TRUE(fx3.Device(failing).EepromDevices().empty());
+                const auto done = fx3.Requests(0xB1);
+                ASSERT_EQ(done.size(), 1u);
+                EXPECT_EQ(done[0].device, good);
+                EXPECT_EQ(done[0].address, after.at(good));
+                EXPECT_EQ(cyusb_device_count, 0);
             }
-            for (const sim::FX3Transfer& t : fx3.Requests(c.writeRequest)) {
-                EXPECT_EQ(t.result < 0, t.device == failing);
-            }
-            const Bytes written = c.target == LX_FX3_FW_TARGET::FW_TARGET_I2C
-                                      ? fx3.Device(good).Eeprom(0)
-                                      : Slice(fx3.Device(good).SpiFlash(), 0, 1024);
-            EXPECT_EQ(written, Padded(image, 1024));
-            EXPECT_TRUE(fx3.Device(failing).EepromDevices().empty());
-            const auto done = fx3.Requests(0xB1);
-            ASSERT_EQ(done.size(), 1u);
-            EXPECT_EQ(done[0].device, good);
-            EXPECT_EQ(cyusb_device_count, 0);
         }
     }
 }
@@ -867,10 +884,10 @@ TEST_F(Fx3Test, UpgradeKeepsTheTableItOpened) {
     WriteConf("<VPD>\n04b4 00f3 FX3-boot\n04b4 4720 FX3-boot\n</VPD>\n");
     const std::string path = Write("app.img", Fx3Image({{0x40000000, 64}}, 0x40000040));
     std::vector<int> counts;
-    std::vector<sim::FX3DeviceKey> entry0;
+    std::vector<std::pair<int, int>> entry0;  // bus and address
     auto progress = [&](int) {
         counts.push_back(cyusb_device_count);
-        entry0.push_back({cyusb_device_table[0].busnum, cyusb_device_table[0].devaddr});
+        entry0.emplace_back(cyusb_device_table[0].busnum, cyusb_device_table[0].devaddr);
     };
     LogCapture log;
     Output output;
@@ -878,7 +895,8 @@ TEST_F(Fx3Test, UpgradeKeepsTheTableItOpened) {
     EXPECT_EQ(log.Count("FX3 firmware programming completed"), 2);
     ASSERT_FALSE(counts.empty());
     EXPECT_EQ(counts, std::vector<int>(counts.size(), 2));
-    EXPECT_EQ(entry0, std::vector<sim::FX3DeviceKey>(entry0.size(), entry0.front()));
+    using Place = std::pair<int, int>;
+    EXPECT_EQ(entry0, std::vector<Place>(entry0.size(), entry0.front()));
     const auto done = m_fx3.Requests(0xB1);
     ASSERT_EQ(done.size(), 2u);
     EXPECT_FALSE(done[0].device == done[1].device);
