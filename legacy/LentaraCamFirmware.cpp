@@ -423,24 +423,6 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
 
 namespace {
 
-// Where an opened device sits on the bus: a download through the flash programmer closes and
-// reopens the access layer, so the table's entries may have moved by the next device.
-struct DeviceLocation {
-    unsigned char busnum;
-    unsigned char devaddr;
-};
-
-libusb_device_handle* HandleAt(const DeviceLocation& location) {
-    for (int i = 0; i < cyusb_device_count && i < kCyusbMaxDevices; ++i) {
-        const cyusb_device& entry = cyusb_device_table[i];
-        if (entry.is_open != 0 && entry.busnum == location.busnum &&
-            entry.devaddr == location.devaddr) {
-            return entry.handle;
-        }
-    }
-    return nullptr;
-}
-
 int DownloadTo(FX3_FW_TARGET target, libusb_device_handle*& handle, const char* path) {
     switch (target) {
         case FX3_TARGET_RAM:
@@ -499,14 +481,12 @@ int LcDownloadFX3Firmware(FX3_FW_TARGET target, const char* path) {
         LR_PLAIN(info, "[%s][%d] Found %d device(s)", kDownload, __LINE__, count);
     }
 
-    std::vector<DeviceLocation> devices;
-    for (int i = 0; i < count && i < kCyusbMaxDevices; ++i) {
-        devices.push_back({cyusb_device_table[i].busnum, cyusb_device_table[i].devaddr});
-    }
+    // Taken before the first download: one through the flash programmer reopens the layer.
+    const std::vector<CyusbLocation> devices = CyusbTableLocations();
     int handled = 0;
     int result = 0;
     for (size_t i = 0; i < devices.size(); ++i) {
-        libusb_device_handle* handle = HandleAt(devices[i]);
+        libusb_device_handle* handle = CyusbHandleAt(devices[i]);
         if (handle == nullptr) {
             LR_PLAIN(error, "[%s][%d] Error: Failed to get device", kDownload, __LINE__);
             continue;

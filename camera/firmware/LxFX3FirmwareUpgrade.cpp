@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "camera/firmware/fx3/FX3BootDownload.h"
 #include "camera/cameras/LxLentaraUVCCamera.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr int kOpenAttempts = 5;
-constexpr uint16_t kCypressVendor = 0x04B4;
 constexpr uint8_t kVendorOut = 0x40;
 constexpr uint8_t kFirmwareDone = 0xB1;
 constexpr unsigned int kDoneTimeoutMs = 1000;
@@ -74,26 +74,20 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
     }
 
     LX_LOG_INFO("Found {} device(s)", opened);
+    // Each device is taken from the table by where it sits, as the table holds it now: a download
+    // through the flash programmer reopens the layer, and an open by IDs would replace entry 0
+    // with whichever device of that product comes first.
+    const std::vector<CyusbLocation> devices = CyusbTableLocations();
     int result = 0;
-    for (int j = 0; j < opened; ++j) {
-        libusb_device_handle* handle = cyusb_gethandle(j);
+    for (size_t j = 0; j < devices.size(); ++j) {
+        libusb_device_handle* handle = CyusbHandleAt(devices[j]);
         if (handle == nullptr) {
             LX_LOG_ERROR("Error: Failed to get device");
             continue;
         }
         LX_LOG_INFO("Found device {}", j);
-        const int productId = cyusb_getproduct(handle);
-        if (!InProgrammingMode(productId)) {
+        if (!InProgrammingMode(cyusb_getproduct(handle))) {
             continue;
-        }
-        const int confirmed = cyusb_open(kCypressVendor, static_cast<unsigned short>(productId));
-        if (confirmed == -13) {
-            LX_LOG_ERROR("Error in initializing libusb library");
-            return -13;
-        }
-        if (confirmed == -19) {
-            LX_LOG_ERROR("No devices found");
-            return -19;
         }
         int status = 0;
         switch (target) {

@@ -22,8 +22,8 @@ public:
 class LxFX3FirmwareUpgradeLinux : public LxFX3FirmwareUpgrade {
 public:
     virtual ~LxFX3FirmwareUpgradeLinux() = default;
-    // 0; -1 for a missing or unreadable image or FW_TARGET_NONE; -13 or -19 from the access
-    // layer; -22 for an unknown target or a configuration file the access layer refuses;
+    // 0; -1 for a missing or unreadable image or FW_TARGET_NONE; -19 when no listed device
+    // can be opened; -22 for an unknown target or a configuration file the access layer refuses;
     // otherwise the status of the first device whose download failed. The access layer is
     // closed on every return.
     virtual int StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::string imagePath,

@@ -13,6 +13,7 @@
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -22,6 +23,9 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 #include <mutex>
 #include <system_error>
 #include <thread>
@@ -169,6 +173,67 @@ TEST_F(UvcCameraBoard, LibusbEnumeratesBothCamerasWithPortsAndSpeed) {
     EXPECT_EQ(cameras[0x4c01].bus, 1);
     EXPECT_EQ(cameras[0x4c02].ports, (std::vector<uint8_t>{1}));
     EXPECT_EQ(cameras[0x4c02].speed, LIBUSB_SPEED_FULL);
+}
+
+// Address of each non-hub USB device by its port path, as libusb enumerates them now.
+std::map<std::vector<uint8_t>, int> UsbAddressesByPort() {
+    std::map<std::vector<uint8_t>, int> addresses;
+    libusb_context* context = nullptr;
+    if (libusb_init(&context) != 0) {
+        return addresses;
+    }
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(context, &list);
+    for (ssize_t i = 0; i < count; ++i) {
+        libusb_device_descriptor descriptor{};
+        if (libusb_get_device_descriptor(list[i], &descriptor) != 0 ||
+            descriptor.bDeviceClass == LIBUSB_CLASS_HUB) {
+            continue;
+        }
+        uint8_t ports[8];
+        const int depth = libusb_get_port_numbers(list[i], ports, sizeof(ports));
+        addresses[std::vector<uint8_t>(ports, ports + std::max(depth, 0))] =
+            libusb_get_device_address(list[i]);
+    }
+    if (count >= 0) {
+        libusb_free_device_list(list, 1);
+    }
+    libusb_exit(context);
+    return addresses;
+}
+
+TEST(UsbReplug, ADeviceComesBackOnItsPortUnderANewAddress) {
+    board::Board desc;
+    for (const auto& [port, devnum] : {std::pair<std::string, int>{"2.3", 5}, {"1", 6}}) {
+        board::UsbCamera device;
+        device.vendorId = 0x04B4;
+        device.productId = 0x00F3;
+        device.port = port;
+        device.devnum = devnum;
+        desc.usbCameras.push_back(device);
+    }
+    desc.usbCameras.push_back(board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN1", "3", 4));
+    board::EmulatedBoard board(desc);
+    using Addresses = std::map<std::vector<uint8_t>, int>;
+    const std::vector<uint8_t> onHub = {2, 3};
+    const std::vector<uint8_t> onRoot = {1};
+    ASSERT_EQ(UsbAddressesByPort().at(onHub), 5);
+
+    // Twice: the same names are added again after each removal.
+    EXPECT_EQ(board.ReplugUsbDevice(1, "2.3"), "/dev/bus/usb/001/008");  // the next free one
+    EXPECT_EQ(board.ReplugUsbDevice(1, "2.3", 12), "/dev/bus/usb/001/012");
+    const Addresses now = UsbAddressesByPort();
+    EXPECT_EQ(now.at(onHub), 12);
+    EXPECT_EQ(now.at(onRoot), 6) << "the other device stays where it was";
+    EXPECT_NE(::access("/dev/bus/usb/001/005", F_OK), 0);
+    EXPECT_NE(::access("/dev/bus/usb/001/008", F_OK), 0);
+    EXPECT_EQ(::access("/dev/bus/usb/001/012", F_OK), 0);
+    const std::vector<std::string> nodes = board.Nodes();
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), "/dev/bus/usb/001/012"), nodes.end());
+
+    EXPECT_THROW(board.ReplugUsbDevice(1, "4"), std::invalid_argument);
+    EXPECT_THROW(board.ReplugUsbDevice(1, "1", 12), std::invalid_argument) << "address taken";
+    EXPECT_THROW(board.ReplugUsbDevice(1, "3"), std::invalid_argument) << "has video nodes";
 }
 
 struct SizeCase {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -293,13 +294,14 @@ Bytes Fx3Image(size_t words, uint32_t entry) {
     return image;
 }
 
-board::UsbCamera Fx3Device(uint16_t productId, const std::string& port) {
+board::UsbCamera Fx3Device(uint16_t productId, const std::string& port, int devnum = 0) {
     board::UsbCamera device;
     device.vendorId = 0x04B4;
     device.productId = productId;
     device.manufacturer = "Lentara Imaging";
     device.product = "FX3";
     device.port = port;
+    device.devnum = devnum;
     return device;
 }
 
@@ -465,28 +467,76 @@ TEST_F(Fx3DownloadTest, EveryDeviceIsProgrammedOnItsOwnHandleAndOneFailureIsRepo
     EXPECT_EQ(cyusb_device_count, 0);
 }
 
-TEST_F(Fx3DownloadTest, EepromDownloadsFollowTheDevicesThroughTheFlashProgrammersRestart) {
-    // Loading the flash programmer closes and reopens the access layer: the second device is
-    // found again in the reopened table, and each done request goes to a handle still open.
-    Attach({Fx3Device(0x00F3, "1"), Fx3Device(0x00F3, "2")}, kBootConf);
+TEST_F(Fx3DownloadTest, FlashDownloadsWriteEachBridgeThroughItsOwnFlashProgrammer) {
+    // Loading the flash programmer closes and reopens the access layer: each bridge's image goes
+    // to the bridge that was just given the programmer, whichever bridge fails, also when the
+    // restarted bridges come back under new addresses on their ports.
     setenv("CYUSB_ROOT", m_dir.c_str(), 1);
     fs::create_directories(m_dir / "fx3_images");
     const Bytes programmer = Fx3Image(64, 0x40000010);
     std::ofstream(m_dir / "fx3_images" / "cyfxflashprog.img", std::ios::binary)
         .write(reinterpret_cast<const char*>(programmer.data()),
                static_cast<std::streamsize>(programmer.size()));
-    m_fx3.SetProgrammerEntry(0x40000010);
-    LrLogCapture log;
-    const int result = Download(FX3_TARGET_I2C, m_image.c_str());
+    const sim::FX3DeviceKey first{1, "1"};
+    const sim::FX3DeviceKey second{1, "2"};
+    using Addresses = std::map<sim::FX3DeviceKey, uint8_t>;
+    const Addresses before = {{first, 7}, {second, 9}};
+    struct Case {
+        FX3_FW_TARGET target;
+        uint8_t writeRequest;
+        int failedResult;
+    };
+    const Case cases[] = {{FX3_TARGET_I2C, 0xBA, -4}, {FX3_TARGET_SPI, 0xC2, -1}};
+    for (const Case& c : cases) {
+        for (const bool readdressed : {false, true}) {
+            for (const sim::FX3DeviceKey& failing : {second, first}) {
+                const sim::FX3DeviceKey& good = failing == first ? second : first;
+                SCOPED_TRACE(std::to_string(c.target) + (failing == first ? " first" : " second") +
+                             " fails" + (readdressed ? ", new addresses" : ""));
+                Attach({Fx3Device(0x00F3, first.port, before.at(first)),
+                        Fx3Device(0x00F3, second.port, before.at(second))},
+                       kBootConf);
+                sim::FX3BootLoaderModel fx3;
+                fx3.SetProgrammerEntry(0x40000010);
+                fx3.Device(failing).FailRequest(c.writeRequest, LIBUSB_ERROR_PIPE);
+                const Addresses after = readdressed ? Addresses{{first, 12}, {second, 14}} : before;
+                if (readdressed) {
+                    fx3.OnRestart([&](const sim::FX3DeviceKey& key) {
+                        m_board->ReplugUsbDevice(key.bus, key.port, after.at(key));
+                    });
+                }
+                LrLogCapture log;
+                EXPECT_EQ(Download(c.target, m_image.c_str()), c.failedResult) << log.Text();
+                EXPECT_EQ(log.Count("FX3 firmware programming completed"), 1);
+                EXPECT_EQ(log.Count("Error: FX3 firmware programming failed"), 1);
+                for (const sim::FX3DeviceKey& key : {first, second}) {
+                    EXPECT_EQ(fx3.Device(key).JumpAddress(), 0x40000010u) << "a programmer each";
+                }
+                for (const sim::FX3Transfer& t : fx3.Requests(c.writeRequest)) {
+                    EXPECT_EQ(t.result < 0, t.device == failing);
+                    EXPECT_EQ(t.address, after.at(t.device)) << "through the restarted device";
+                }
+                Bytes written = fx3.Device(good).SpiFlash();
+                if (c.target == FX3_TARGET_I2C) {
+                    for (int eeprom : fx3.Device(good).EepromDevices()) {  // 1 KiB parts: 0, 1, 2
+                        const Bytes part = fx3.Device(good).Eeprom(eeprom);
+                        written.insert(written.end(), part.begin(), part.end());
+                    }
+                }
+                ASSERT_GE(written.size(), m_imageBytes.size());
+                EXPECT_EQ(Bytes(written.begin(),
+                                written.begin() + static_cast<long>(m_imageBytes.size())),
+                          m_imageBytes);
+                EXPECT_TRUE(fx3.Device(failing).EepromDevices().empty());
+                const auto done = fx3.Requests(0xB1);
+                ASSERT_EQ(done.size(), 1u);
+                EXPECT_EQ(done[0].device, good);
+                EXPECT_EQ(done[0].address, after.at(good));
+                EXPECT_EQ(cyusb_device_count, 0);
+            }
+        }
+    }
     unsetenv("CYUSB_ROOT");
-    ASSERT_EQ(result, 0) << log.Text();
-    EXPECT_EQ(log.Count("FX3 firmware programming completed"), 2);
-    const auto done = m_fx3.Requests(0xB1);
-    ASSERT_EQ(done.size(), 2u);
-    const auto writes = m_fx3.Requests(0xBA);
-    ASSERT_FALSE(writes.empty());
-    EXPECT_EQ(done.back().handle, writes.back().handle);
-    EXPECT_EQ(cyusb_device_count, 0);
 }
 
 }  // namespace

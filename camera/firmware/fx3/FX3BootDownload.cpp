@@ -275,6 +275,10 @@ int fx3_attach_flash_programmer(libusb_device_handle** handle) {
         fprintf(stderr, "Error: Failed to find cyfxflashprog.img file\n");
         return -1;
     }
+    // With several bridges attached, the first one in the table may run a programmer of its
+    // own already: the restarted device is the one on this port (it enumerates again under a
+    // new address).
+    const CyusbLocation location = CyusbLocationOf(*handle);
     if (fx3_usbboot_download(*handle, path.c_str(), nullptr) != 0) {
         fprintf(stderr, "Error: Failed to download flash prog utility\n");
         return -1;
@@ -284,12 +288,8 @@ int fx3_attach_flash_programmer(libusb_device_handle** handle) {
     *handle = nullptr;
     for (int attempt = 0; attempt < kAttachTries; ++attempt) {
         LxSleepFor(std::chrono::seconds(1));
-        const int opened = cyusb_open();
-        for (int i = 0; i < opened; ++i) {
-            libusb_device_handle* candidate = cyusb_gethandle(i);
-            if (candidate == nullptr || cyusb_getvendor(candidate) != kCypressVendor) {
-                continue;
-            }
+        libusb_device_handle* candidate = cyusb_open() > 0 ? CyusbHandleAt(location) : nullptr;
+        if (candidate != nullptr && cyusb_getvendor(candidate) == kCypressVendor) {
             if (IsFlashProgrammer(candidate)) {
                 printf("Info: Found FX3 flash programmer\n");
                 printf("Info: Got handle to FX3 flash programmer\n");
@@ -297,7 +297,6 @@ int fx3_attach_flash_programmer(libusb_device_handle** handle) {
                 return 0;
             }
             printf("Info: Current device is not the FX3 flash programmer\n");
-            break;
         }
         cyusb_close();
     }

@@ -195,6 +195,12 @@ int cyusb_open() {
         printf("/etc/cyusb.conf file not found. Exiting\n");
         return -2;
     }
+    // The list is the file as it is now: entries of an earlier read (a device since removed from
+    // the file, or the same entries again) must not be opened.
+    for (cyusb_vpd& entry : cyusb_vpd_table) {
+        entry = cyusb_vpd{};
+    }
+    cyusb_vpd_count = 0;
     const int parsed = CyusbParseConfig(file, s_configPath.c_str());
     fclose(file);
     if (parsed != 0) {
@@ -245,6 +251,60 @@ int cyusb_open(unsigned short vid, unsigned short pid) {
     FillEntry(cyusb_device_table[0], libusb_get_device(handle), handle);
     cyusb_device_count = 1;
     return 1;
+}
+
+namespace {
+
+// USB allows at most seven tiers of hubs below the root.
+constexpr int kMaxPortDepth = 7;
+
+CyusbLocation LocationOfDevice(libusb_device* dev) {
+    CyusbLocation location;
+    if (dev == nullptr) {
+        return location;
+    }
+    location.busnum = libusb_get_bus_number(dev);
+    location.devaddr = libusb_get_device_address(dev);
+    uint8_t ports[kMaxPortDepth];
+    const int depth = libusb_get_port_numbers(dev, ports, kMaxPortDepth);
+    if (depth > 0) {
+        location.ports.assign(ports, ports + depth);
+    }
+    return location;
+}
+
+}  // namespace
+
+bool CyusbLocation::SamePlace(const CyusbLocation& other) const {
+    if (busnum != other.busnum) {
+        return false;
+    }
+    if (ports.empty() || other.ports.empty()) {
+        return ports.empty() && other.ports.empty() && devaddr == other.devaddr;
+    }
+    return ports == other.ports;
+}
+
+std::vector<CyusbLocation> CyusbTableLocations() {
+    std::vector<CyusbLocation> locations;
+    for (int i = 0; i < cyusb_device_count && i < kCyusbMaxDevices; ++i) {
+        locations.push_back(LocationOfDevice(cyusb_device_table[i].dev));
+    }
+    return locations;
+}
+
+libusb_device_handle* CyusbHandleAt(const CyusbLocation& location) {
+    for (int i = 0; i < cyusb_device_count && i < kCyusbMaxDevices; ++i) {
+        const cyusb_device& entry = cyusb_device_table[i];
+        if (entry.is_open != 0 && LocationOfDevice(entry.dev).SamePlace(location)) {
+            return entry.handle;
+        }
+    }
+    return nullptr;
+}
+
+CyusbLocation CyusbLocationOf(libusb_device_handle* handle) {
+    return LocationOfDevice(handle != nullptr ? libusb_get_device(handle) : nullptr);
 }
 
 libusb_device_handle* cyusb_gethandle(int index) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 #include <LentaraSDK/LentaraExport.h>
 
@@ -46,7 +47,7 @@ constexpr int kCyusbConfigError = -22;
 // Opens every attached device the configuration file lists: the number opened, -2 without the
 // file, kCyusbConfigError for a line it does not understand (printed with the file's path),
 // -13 when libusb cannot start or a device cannot be opened, -19 when enumeration fails.
-// At most kCyusbMaxDevices devices are opened.
+// At most kCyusbMaxDevices devices are opened. The device list is read afresh on every call.
 LX_API int cyusb_open();
 // Opens the first device with these IDs into entry 0: 1, -13 or -19.
 LX_API int cyusb_open(unsigned short vid, unsigned short pid);
@@ -102,12 +103,31 @@ LX_API int cyusb_interrupt_transfer(libusb_device_handle* h, unsigned char endpo
 // Prints the text of a libusb error code to the standard error stream.
 LX_API void cyusb_error(int code);
 
+// Where an opened device sits: its bus and the port numbers from the root hub. A download
+// through the flash programmer closes and reopens the layer, so table entries move, and the
+// restarted device enumerates again under a new address on the same port: a device is found
+// again by its port, not by its entry or address. The address only tells devices apart where
+// libusb knows no port path.
+struct CyusbLocation {
+    unsigned char busnum = 0;
+    std::vector<uint8_t> ports;
+    unsigned char devaddr = 0;
+    bool SamePlace(const CyusbLocation& other) const;
+};
+// The locations of the devices now in the table, in table order.
+std::vector<CyusbLocation> CyusbTableLocations();
+// The handle of the opened table entry at `location`, or nullptr when none sits there.
+libusb_device_handle* CyusbHandleAt(const CyusbLocation& location);
+// Where the device of `handle` sits (nullptr: bus 0, no port, where no device sits).
+CyusbLocation CyusbLocationOf(libusb_device_handle* handle);
+
 // Reads the configuration text of `file` into logfile, pidfile and the device list: 0, or
 // kCyusbConfigError after printing the first line it does not understand, naming `path`.
 // Lines may end in CR LF; a UTF-8 byte-order mark at the start is skipped.
 int CyusbParseConfig(FILE* file, const char* path);
 // An Intel HEX file into an FX2's RAM through vendor request `request`: 0, or -1 when the file
-// cannot be read, a record is malformed, or a transfer (the CPU's restart included) fails.
+// cannot be read, a record is malformed (not 11 + 2n characters, or a checksum that does not
+// hold: nothing is sent then), or a transfer (the CPU's restart included) fails.
 LX_API int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request);
 // An FX3 boot image into FX3 RAM: 0, -2 (no file) or -22 (a bad image, found before anything is
 // sent, or a failed transfer; the image is not started then).

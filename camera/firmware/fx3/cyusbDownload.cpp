@@ -18,7 +18,6 @@ constexpr unsigned char kFirmwareLoad = 0xA0;
 constexpr unsigned short kFx2CpuControl = 0xE600;
 constexpr unsigned int kTimeoutMs = 1000;
 constexpr size_t kFx3Piece = 4096;
-constexpr size_t kHexLineCapacity = 1 + 8 + 2 * 255 + 2 + 2 + 1;
 
 bool HexValue(const char* text, size_t digits, unsigned& value) {
     value = 0;
@@ -44,22 +43,71 @@ int Fx2CpuReset(libusb_device_handle* h, unsigned char state) {
                                   kTimeoutMs);
 }
 
-// The byte count, load address and data of one ":CCAAAATT<data>..." record: false when the line
-// is no record or is too short for the bytes it announces.
-bool ParseHexRecord(const char* line, size_t length, unsigned& count, unsigned& address,
-                    unsigned char (&data)[255]) {
-    if (length < 9 || line[0] != ':' || !HexValue(line + 1, 2, count) ||
-        !HexValue(line + 3, 4, address) || length < 9 + 2 * static_cast<size_t>(count)) {
+struct HexRecord {
+    unsigned address = 0;
+    bool end = false;  // the end-of-file record
+    std::vector<unsigned char> data;
+};
+
+// One ":CCAAAATT<data>KK" record, its line end stripped: exactly 11 + 2 x CC characters, all
+// hexadecimal, whose bytes (count, address, type, data, checksum) sum to 0 modulo 256. A record
+// one byte short must not be sent with its checksum taken as data.
+bool ParseHexRecord(const char* line, size_t length, HexRecord& record) {
+    unsigned count = 0;
+    if (length < 11 || line[0] != ':' || !HexValue(line + 1, 2, count) ||
+        length != 11 + 2 * static_cast<size_t>(count)) {
         return false;
     }
-    for (unsigned i = 0; i < count; ++i) {
+    unsigned sum = 0;
+    std::vector<unsigned char> bytes;
+    for (size_t i = 1; i < length; i += 2) {
         unsigned byte = 0;
-        if (!HexValue(line + 9 + 2 * i, 2, byte)) {
+        if (!HexValue(line + i, 2, byte)) {
             return false;
         }
-        data[i] = static_cast<unsigned char>(byte);
+        sum += byte;
+        bytes.push_back(static_cast<unsigned char>(byte));
     }
+    if ((sum & 0xFF) != 0) {
+        return false;
+    }
+    record.address = static_cast<unsigned>(bytes[1]) << 8 | bytes[2];
+    // As before: the record type's second digit '1' ends the file.
+    record.end = line[8] == '1';
+    record.data.assign(bytes.begin() + 4, bytes.end() - 1);
     return true;
+}
+
+// Every record of the file up to its end record; false (after printing the line) for a malformed
+// one.
+bool ReadHexFile(FILE* file, std::vector<HexRecord>& records) {
+    char* line = nullptr;
+    size_t capacity = 0;
+    int lineNumber = 0;
+    bool good = true;
+    ssize_t read = 0;
+    while ((read = getline(&line, &capacity, file)) >= 0) {
+        ++lineNumber;
+        size_t length = static_cast<size_t>(read);
+        while (length > 0 && strchr(" \t\r\n", line[length - 1]) != nullptr) {
+            --length;
+        }
+        if (length == 0) {
+            continue;
+        }
+        HexRecord record;
+        if (!ParseHexRecord(line, length, record)) {
+            printf("Malformed HEX record in line %d\n", lineNumber);
+            good = false;
+            break;
+        }
+        if (record.end) {
+            break;
+        }
+        records.push_back(std::move(record));
+    }
+    free(line);
+    return good;
 }
 
 }  // namespace
@@ -70,45 +118,30 @@ int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char re
         printf("File not found\n");
         return -1;
     }
+    // The whole file is judged before the CPU is stopped: a record left out would leave a hole in
+    // the program the CPU is restarted into.
+    std::vector<HexRecord> records;
+    const bool good = ReadHexFile(file, records);
+    fclose(file);
+    if (!good) {
+        return -1;
+    }
     if (Fx2CpuReset(h, 1) != 1) {
         printf("Error in control_transfer\n");
-        fclose(file);
         return -1;
     }
     LxSleepFor(std::chrono::seconds(1));
-    // Room for the longest record (255 data bytes) with its line end.
-    char line[kHexLineCapacity];
     int total = 0;
-    int lineNumber = 0;
-    while (fgets(line, sizeof(line), file) != nullptr) {
-        ++lineNumber;
-        const size_t length = strlen(line);
-        if (line[strspn(line, " \t\r\n")] == '\0') {
-            continue;
-        }
-        if (length > 8 && line[0] == ':' && line[8] == '1') {
-            break;
-        }
-        unsigned count = 0;
-        unsigned address = 0;
-        unsigned char data[255];
-        if (!ParseHexRecord(line, length, count, address, data)) {
-            // A record left out would leave a hole in the program the CPU is restarted into.
-            printf("Malformed HEX record in line %d\n", lineNumber);
-            fclose(file);
-            return -1;
-        }
-        const int moved =
-            cyusb_control_transfer(h, kVendorOut, request, static_cast<unsigned short>(address), 0,
-                                   data, static_cast<unsigned short>(count), kTimeoutMs);
-        if (moved != static_cast<int>(count)) {
+    for (HexRecord& record : records) {
+        const int moved = cyusb_control_transfer(
+            h, kVendorOut, request, static_cast<unsigned short>(record.address), 0,
+            record.data.data(), static_cast<unsigned short>(record.data.size()), kTimeoutMs);
+        if (moved != static_cast<int>(record.data.size())) {
             printf("Error in control_transfer\n");
-            fclose(file);
             return -1;
         }
-        total += static_cast<int>(count);
+        total += static_cast<int>(record.data.size());
     }
-    fclose(file);
     printf("Total bytes downloaded = %d\n", total);
     LxSleepFor(std::chrono::seconds(1));
     if (Fx2CpuReset(h, 0) != 1) {

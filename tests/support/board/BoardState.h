@@ -82,6 +82,7 @@ struct NodeState {
     std::map<std::tuple<uint32_t, uint32_t, uint32_t>, v4l2_mbus_framefmt> subdevFormats;
     I2cAdapter i2c;
     I2cSettings i2cSettings;
+    UsbCamera usb;  // the USB device a usb node belongs to (its devnum the address it has now)
     std::vector<Control>* controls = nullptr;    // the node's plain table, if it has one
     std::shared_ptr<ControlModel> controlModel;  // overrides `controls`
     std::shared_ptr<ExtensionUnitModel> extensionUnit;

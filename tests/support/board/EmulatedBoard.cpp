@@ -250,7 +250,10 @@ void EmulatedBoard::Add(const Board& description) {
         }
         addRecord(records.device);
         addRecord(records.interface);
-        addNode(NewNode(NodeKind::Usb, records.devNode, records.device.path), Presence::Node);
+        auto node = NewNode(NodeKind::Usb, records.devNode, records.device.path);
+        node->usb = camera;
+        node->usb.devnum = devnum;
+        addNode(std::move(node), Presence::Node);
         videoNodes.insert(videoNodes.end(), records.nodes.begin(), records.nodes.end());
     }
 
@@ -334,6 +337,75 @@ void EmulatedBoard::Add(const Board& description) {
         state.byPath[node.path] = &node;
         state.nodes.push_back(std::move(pending.node));
     }
+}
+
+std::string EmulatedBoard::ReplugUsbDevice(int bus, const std::string& port, int devnum) {
+    State& state = *state_;
+    NodeState* found = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(state.mutex);
+        for (auto& node : state.nodes) {
+            if (node->kind == NodeKind::Usb && node->usb.busnum == bus && node->usb.port == port) {
+                found = node.get();
+            }
+        }
+    }
+    if (found == nullptr) {
+        throw std::invalid_argument("the emulated board has no USB device on " +
+                                    std::to_string(bus) + "-" + port);
+    }
+    if (!found->usb.videoNodes.empty()) {
+        // Their nodes would go with the device and need new state of their own.
+        throw std::invalid_argument("only USB devices without video nodes are replugged");
+    }
+    UsbCamera camera = found->usb;
+    int& next = state.nextUsbAddress.emplace(bus, 2).first->second;
+    camera.devnum = devnum != 0 ? devnum : next++;
+    next = std::max(next, camera.devnum + 1);
+    const auto hubAddress = [&state](const std::string& path) {
+        return state.hubAddresses.at(path);
+    };
+    const UsbRecords records = UsbCameraRecords(camera, camera.devnum, hubAddress);
+    if (records.devNode != found->path && state.byPath.count(records.devNode)) {
+        throw std::invalid_argument("node " + records.devNode + " is taken");
+    }
+
+    // The ioctl handler goes first: the worker thread may be answering the old node.
+    if (found->handler) {
+        GErrorSlot ignored;
+        umockdev_testbed_detach_ioctl(state.testbed.get(), found->path.c_str(), ignored.Out());
+    }
+    UMockdevTestbed* testbed = state.testbed.get();
+    const std::string sysfs = "/sys" + records.device.path;
+    umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
+    // Children first: removing a device takes its children's folders but leaves their links
+    // in /sys/bus, which a second add of the same name trips over.
+    umockdev_testbed_remove_device(testbed, ("/sys" + records.interface.path).c_str());
+    umockdev_testbed_remove_device(testbed, sysfs.c_str());
+    for (const SysfsRecord* record : {&records.device, &records.interface}) {
+        GErrorSlot failure;
+        if (!umockdev_testbed_add_from_string(testbed, record->text.c_str(), failure.Out())) {
+            throw std::runtime_error("umockdev refused the record of " + record->path + ": " +
+                                     failure.Message());
+        }
+    }
+    umockdev_testbed_uevent(testbed, sysfs.c_str(), "add");
+
+    std::lock_guard<std::mutex> lock(state.mutex);
+    state.byPath.erase(found->path);
+    found->path = records.devNode;
+    found->usb = camera;
+    found->log.clear();
+    found->handler.reset(umockdev_ioctl_base_new());
+    g_signal_connect(found->handler.get(), "handle-ioctl", G_CALLBACK(HandleNodeIoctl), found);
+    GErrorSlot failure;
+    if (!umockdev_testbed_attach_ioctl(testbed, found->path.c_str(), found->handler.get(),
+                                       failure.Out())) {
+        throw std::runtime_error("Failed to attach the ioctl handler of " + found->path + ": " +
+                                 failure.Message());
+    }
+    state.byPath[found->path] = found;
+    return found->path;
 }
 
 std::string EmulatedBoard::RootDir() const {

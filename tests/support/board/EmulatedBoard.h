@@ -80,6 +80,13 @@ public:
     // The /dev nodes the board answers on, in the order they were added.
     std::vector<std::string> Nodes() const;
 
+    // Takes the USB device on `port` ("2", "2.3") of `bus` off the bus and plugs it in again, as a
+    // device that restarts into new firmware does: the same sysfs place and port, a new address
+    // (`devnum`, 0: the next free one on the bus) and so a new /dev/bus/usb node, which is
+    // returned. The testbed announces the removal and the addition as uevents. Throws
+    // std::invalid_argument when no USB device sits there, or when it has video nodes.
+    std::string ReplugUsbDevice(int bus, const std::string& port, int devnum = 0);
+
     // Models. A model set here replaces the one of the description (nullptr removes it).
     void SetControlModel(const std::string& node, std::shared_ptr<ControlModel> model);
     void SetExtensionUnitModel(const std::string& node, std::shared_ptr<ExtensionUnitModel> model);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 namespace sim {
 
@@ -18,19 +19,27 @@ constexpr uint8_t kSpiEraseStatus = 0xC4;
 constexpr size_t kSpiSector = 0x10000;
 constexpr size_t kSpiPage = 256;
 constexpr size_t kMaxData = 4096;
+
+FX3DeviceKey KeyOf(libusb_device_handle* handle) {
+    if (handle == nullptr) {
+        return {};
+    }
+    libusb_device* device = libusb_get_device(handle);
+    FX3DeviceKey key{libusb_get_bus_number(device), {}};
+    uint8_t ports[7];
+    const int depth = libusb_get_port_numbers(device, ports, 7);
+    for (int i = 0; i < depth; ++i) {
+        key.port += (i == 0 ? "" : ".") + std::to_string(ports[i]);
+    }
+    return key;
+}
+
+uint8_t AddressOf(libusb_device_handle* handle) {
+    return handle != nullptr ? libusb_get_device_address(libusb_get_device(handle)) : 0;
+}
 }  // namespace
 
-FX3BootLoaderModel::FX3BootLoaderModel() : m_previous(FX3SetControlTransport(this)) {}
-
-FX3BootLoaderModel::~FX3BootLoaderModel() {
-    FX3SetControlTransport(m_previous);
-}
-
-void FX3BootLoaderModel::FailRequest(uint8_t request, int result, unsigned onlyCall) {
-    m_faults.push_back({request, result, onlyCall});
-}
-
-int FX3BootLoaderModel::Injected(uint8_t request) {
+int FX3Faults::Next(uint8_t request) {
     for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
         if (it->request != request) {
             continue;
@@ -47,30 +56,86 @@ int FX3BootLoaderModel::Injected(uint8_t request) {
     return 0;
 }
 
+FX3BootLoaderModel::FX3BootLoaderModel() : m_previous(FX3SetControlTransport(this)) {}
+
+FX3BootLoaderModel::~FX3BootLoaderModel() {
+    FX3SetControlTransport(m_previous);
+}
+
+FX3DeviceModel& FX3BootLoaderModel::Device(FX3DeviceKey key) {
+    auto it = m_devices.find(key);
+    if (it == m_devices.end()) {
+        it = m_devices.emplace(key, m_initial).first;
+    }
+    return it->second;
+}
+
+template <typename Change>
+void FX3BootLoaderModel::ForEveryDevice(Change change) {
+    change(m_initial);
+    for (auto& entry : m_devices) {
+        change(entry.second);
+    }
+}
+
+void FX3BootLoaderModel::SetMode(Mode mode) {
+    ForEveryDevice([mode](FX3DeviceModel& device) { device.SetMode(mode); });
+}
+
+void FX3BootLoaderModel::SetProgrammerEntry(uint32_t entry) {
+    ForEveryDevice([entry](FX3DeviceModel& device) { device.SetProgrammerEntry(entry); });
+}
+
+void FX3BootLoaderModel::SetBusyPolls(int polls) {
+    ForEveryDevice([polls](FX3DeviceModel& device) { device.SetBusyPolls(polls); });
+}
+
+void FX3BootLoaderModel::CorruptEepromReads(bool corrupt) {
+    ForEveryDevice([corrupt](FX3DeviceModel& device) { device.CorruptEepromReads(corrupt); });
+}
+
+const FX3DeviceModel& FX3BootLoaderModel::First() const {
+    return m_order.empty() ? m_initial : m_devices.at(m_order.front());
+}
+
 int FX3BootLoaderModel::ControlTransfer(libusb_device_handle* handle, uint8_t requestType,
                                         uint8_t request, uint16_t value, uint16_t index,
                                         unsigned char* data, uint16_t length,
                                         unsigned int timeoutMs) {
-    FX3Transfer transfer{handle, requestType, request, value, index, {}, timeoutMs, 0};
+    const FX3DeviceKey key = KeyOf(handle);
+    if (std::find(m_order.begin(), m_order.end(), key) == m_order.end()) {
+        m_order.push_back(key);
+    }
+    FX3DeviceModel& device = Device(key);
+    const Mode before = device.CurrentMode();
+    FX3Transfer transfer{handle,    key, AddressOf(handle), requestType, request, value, index, {},
+                         timeoutMs, 0};
     const bool in = (requestType & kDirectionIn) != 0;
     if (!in && data != nullptr) {
         transfer.data.assign(data, data + length);
     }
-    int result = Injected(request);
+    int result = m_faults.Next(request);
     if (result == 0) {
-        result = length > kMaxData ? LIBUSB_ERROR_INVALID_PARAM
-                                   : Handle(requestType, request, value, index, data, length);
+        result = device.m_faults.Next(request);
+    }
+    if (result == 0) {
+        result = length > kMaxData
+                     ? LIBUSB_ERROR_INVALID_PARAM
+                     : device.Handle(requestType, request, value, index, data, length);
     }
     if (in && data != nullptr && result > 0) {
         transfer.data.assign(data, data + result);
     }
     transfer.result = result;
     m_log.push_back(std::move(transfer));
+    if (before == Mode::BootLoader && device.CurrentMode() != before && m_restart) {
+        m_restart(key);
+    }
     return result;
 }
 
-int FX3BootLoaderModel::Handle(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
-                               unsigned char* data, uint16_t length) {
+int FX3DeviceModel::Handle(uint8_t requestType, uint8_t request, uint16_t value, uint16_t index,
+                           unsigned char* data, uint16_t length) {
     const bool in = (requestType & kDirectionIn) != 0;
     const uint32_t address = static_cast<uint32_t>(index) << 16 | value;
     if (m_mode == Mode::BootLoader) {
@@ -144,7 +209,7 @@ int FX3BootLoaderModel::Handle(uint8_t requestType, uint8_t request, uint16_t va
     }
 }
 
-std::vector<uint8_t> FX3BootLoaderModel::Ram(uint32_t address, size_t size) const {
+std::vector<uint8_t> FX3DeviceModel::Ram(uint32_t address, size_t size) const {
     std::vector<uint8_t> bytes(size, 0);
     for (size_t i = 0; i < size; ++i) {
         auto it = m_ram.find(address + static_cast<uint32_t>(i));
@@ -155,12 +220,12 @@ std::vector<uint8_t> FX3BootLoaderModel::Ram(uint32_t address, size_t size) cons
     return bytes;
 }
 
-std::vector<uint8_t> FX3BootLoaderModel::Eeprom(int device) const {
+std::vector<uint8_t> FX3DeviceModel::Eeprom(int device) const {
     auto it = m_eeprom.find(device);
     return it == m_eeprom.end() ? std::vector<uint8_t>() : it->second;
 }
 
-std::vector<int> FX3BootLoaderModel::EepromDevices() const {
+std::vector<int> FX3DeviceModel::EepromDevices() const {
     std::vector<int> devices;
     for (const auto& entry : m_eeprom) {
         devices.push_back(entry.first);

@@ -10,8 +10,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "BoardPresets.h"
@@ -474,7 +476,6 @@ TEST_F(Fx3Test, FlashProgrammerThatNeverAnswersGivesUpAfterFiveTries) {
 
 TEST_F(Fx3Test, ConfigFileListsTheDevicesThatAreOpened) {
     Attach({Fx3Device(0x00F3, "1"), Fx3Device(0x1234, "2"), Fx3Device(0x00F3, "3")});
-    const int vpdBefore = cyusb_vpd_count;
     WriteConf(
         "# devices of the kit\n"
         "LogFile=/var/log/fx3.log\n"
@@ -484,28 +485,32 @@ TEST_F(Fx3Test, ConfigFileListsTheDevicesThatAreOpened) {
         "04b4 4720 FX3-other\n"
         "</VPD>\n"
         "PIDFile /run/fx3.pid\n");
-    ASSERT_EQ(cyusb_open(), 2);
-    EXPECT_STREQ(logfile, "/var/log/fx3.log");
-    EXPECT_STREQ(pidfile, "/run/fx3.pid");
-    ASSERT_EQ(cyusb_vpd_count, vpdBefore + 2);
-    EXPECT_EQ(cyusb_vpd_table[vpdBefore].pid, 0x00F3);
-    EXPECT_STREQ(cyusb_vpd_table[vpdBefore].desc, "FX3-boot-loader-with-a-very-l");  // 29 kept
-    EXPECT_EQ(cyusb_vpd_table[vpdBefore + 1].pid, 0x4720);
-    for (int i = 0; i < 2; ++i) {
-        const cyusb_device& entry = cyusb_device_table[i];
-        EXPECT_EQ(entry.vid, 0x04B4);
-        EXPECT_EQ(entry.pid, 0x00F3);
-        EXPECT_EQ(entry.is_open, 1);
-        EXPECT_EQ(entry.busnum, 1);
-        EXPECT_EQ(cyusb_getproduct(cyusb_gethandle(i)), 0x00F3);
+    // Every open reads the list afresh: the same file twice gives the same two entries.
+    for (int open = 0; open < 2; ++open) {
+        ASSERT_EQ(cyusb_open(), 2);
+        EXPECT_STREQ(logfile, "/var/log/fx3.log");
+        EXPECT_STREQ(pidfile, "/run/fx3.pid");
+        ASSERT_EQ(cyusb_vpd_count, 2);
+        EXPECT_EQ(cyusb_vpd_table[0].pid, 0x00F3);
+        EXPECT_STREQ(cyusb_vpd_table[0].desc, "FX3-boot-loader-with-a-very-l");  // 29 kept
+        EXPECT_EQ(cyusb_vpd_table[1].pid, 0x4720);
+        for (int i = 0; i < 2; ++i) {
+            const cyusb_device& entry = cyusb_device_table[i];
+            EXPECT_EQ(entry.vid, 0x04B4);
+            EXPECT_EQ(entry.pid, 0x00F3);
+            EXPECT_EQ(entry.is_open, 1);
+            EXPECT_EQ(entry.busnum, 1);
+            EXPECT_EQ(cyusb_getproduct(cyusb_gethandle(i)), 0x00F3);
+        }
+        EXPECT_NE(cyusb_device_table[0].devaddr, cyusb_device_table[1].devaddr);
+        cyusb_close();
+        EXPECT_EQ(cyusb_device_count, 0);
+        EXPECT_EQ(cyusb_gethandle(0), nullptr);
     }
-    EXPECT_NE(cyusb_device_table[0].devaddr, cyusb_device_table[1].devaddr);
-    cyusb_close();
-    EXPECT_EQ(cyusb_device_count, 0);
-    EXPECT_EQ(cyusb_gethandle(0), nullptr);
 
     WriteConf("LogFile = /var/log/fx3.log\n");  // the blank before '=' makes '=' the value
-    EXPECT_EQ(cyusb_open(), 2);  // the device list only grows: the earlier entries still match
+    EXPECT_EQ(cyusb_open(), 0);  // the devices of the earlier file are listed no more
+    EXPECT_EQ(cyusb_vpd_count, 0);
     EXPECT_STREQ(logfile, "=");
 }
 
@@ -650,18 +655,32 @@ TEST_F(Fx3Test, Fx2HexDownloadFailsOnMalformedRecordsAndAFailedRestart) {
         EXPECT_EQ(writes[2].value, 0x004D);
         EXPECT_EQ(writes[3].data, (Bytes{0}));
     }
+    // A record is 11 + 2n characters with a checksum that holds; the file is judged whole before
+    // the CPU is stopped.
     const std::string cases[] = {
-        ":0300000002004DAE\n:0A004D00E4FF\n:00000001FF\n",    // shorter than it announces
-        ":0300000002004DAE\n:02004D00G4FFCE\n:00000001FF\n",  // not hexadecimal
-        ":0300000002004DAC\n02004D00E4FFCE\n:00000001FF\n",   // no colon
+        ":0300000002004DAE\n:0A004D00E4FF\n:00000001FF\n",      // shorter than it announces
+        ":0300000002004DAE\n:03004D00E4FFCE\n:00000001FF\n",    // one byte short
+        ":0300000002004DAE\n:02004D00E4FFCE00\n:00000001FF\n",  // one byte long
+        ":0300000002004DAE\n:02004D00E4FFCF\n:00000001FF\n",    // wrong checksum
+        ":0300000002004DAE\n:02004D00G4FFCE\n:00000001FF\n",    // not hexadecimal
+        ":0300000002004DAE\n02004D00E4FFCE\n:00000001FF\n",     // no colon
+        ":0300000002004DAE\n:00000001FE\n",                     // end record's checksum
     };
     for (const std::string& text : cases) {
         sim::FX3BootLoaderModel fx3;
         std::string path = Write("bad.hex", Bytes(text.begin(), text.end()));
         Output output;
         EXPECT_EQ(cyusb_download_fx2(nullptr, path.data(), 0xA0), -1) << text;
-        EXPECT_NE(output.Out().find("Malformed HEX record in line 2"), std::string::npos) << text;
-        EXPECT_EQ(fx3.Requests(0xA0).size(), 2u) << text;  // stopped, one record, not restarted
+        EXPECT_EQ(output.Out(), "Malformed HEX record in line 2\n") << text;
+        EXPECT_TRUE(fx3.Log().empty()) << text;  // the CPU was not even stopped
+    }
+    {
+        sim::FX3BootLoaderModel fx3;
+        const std::string crlf = ":0300000002004DAE\r\n\r\n:02004D00E4FFCE\r\n:00000001FF\r\n";
+        std::string path = Write("crlf.hex", Bytes(crlf.begin(), crlf.end()));
+        Output output;
+        EXPECT_EQ(cyusb_download_fx2(nullptr, path.data(), 0xA0), 0) << output.Out();
+        EXPECT_EQ(fx3.Requests(0xA0).size(), 4u);
     }
     sim::FX3BootLoaderModel fx3;
     fx3.FailRequest(0xA0, LIBUSB_ERROR_PIPE, 4);  // the restart
@@ -786,6 +805,101 @@ TEST_F(Fx3Test, SpiUpgradeThroughTheFlashProgrammerEndsOnTheProgrammersHandle) {
     EXPECT_NE(done[0].handle, nullptr);
     EXPECT_EQ(done[0].handle, m_fx3.Requests(0xC2).back().handle);
     EXPECT_EQ(m_progress, (std::vector<int>{0, 99, 100}));
+}
+
+TEST_F(Fx3Test, UpgradeWritesEachBridgeThroughItsOwnFlashProgrammer) {
+    // Each bridge is given the flash programmer, and its image goes to that bridge whichever of
+    // the two fails: not through the first bridge of the reopened table. A restarted bridge may
+    // come back under a new address on its port, as real ones do.
+    setenv("CYUSB_ROOT", m_dir.c_str(), 1);
+    Write("fx3_images/cyfxflashprog.img", Fx3Image({{0x40000000, 64}}, 0x40000010));
+    const Bytes image = SizedImage(1000, 0x0C);
+    const std::string path = Write("flash.img", image);
+    const sim::FX3DeviceKey first{1, "1"};
+    const sim::FX3DeviceKey second{1, "2"};
+    const std::map<sim::FX3DeviceKey, uint8_t> before = {{first, 7}, {second, 9}};
+    struct Case {
+        LX_FX3_FW_TARGET target;
+        uint8_t writeRequest;
+        int failedResult;
+    };
+    const Case cases[] = {{LX_FX3_FW_TARGET::FW_TARGET_I2C, 0xBA, -4},
+                          {LX_FX3_FW_TARGET::FW_TARGET_SPI, 0xC2, -1}};
+    for (const Case& c : cases) {
+        for (const bool readdressed : {false, true}) {
+            for (const sim::FX3DeviceKey& failing : {second, first}) {
+                const sim::FX3DeviceKey& good = failing == first ? second : first;
+                SCOPED_TRACE(std::to_string(static_cast<int>(c.target)) +
+                             (failing == first ? " first" : " second") + " fails" +
+                             (readdressed ? ", new addresses" : ""));
+                m_board.reset();
+                board::UsbCamera a = Fx3Device(0x00F3, first.port);
+                a.devnum = before.at(first);
+                board::UsbCamera b = Fx3Device(0x00F3, second.port);
+                b.devnum = before.at(second);
+                Attach({a, b});
+                WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
+                sim::FX3BootLoaderModel fx3;
+                fx3.SetProgrammerEntry(0x40000010);
+                fx3.Device(failing).FailRequest(c.writeRequest, LIBUSB_ERROR_PIPE);
+                const std::map<sim::FX3DeviceKey, uint8_t> after =
+                    readdressed ? std::map<sim::FX3DeviceKey, uint8_t>{{first, 12}, {second, 14}}
+                                : before;
+                if (readdressed) {
+                    fx3.OnRestart([&](const sim::FX3DeviceKey& key) {
+                        m_board->ReplugUsbDevice(key.bus, key.port, after.at(key));
+                    });
+                }
+                LogCapture log;
+                Output output;
+                EXPECT_EQ(LxUpgradeFX3FW(c.target, path, nullptr), c.failedResult);
+                EXPECT_EQ(log.Count("FX3 firmware programming completed"), 1);
+                EXPECT_EQ(log.Count("Error: FX3 firmware programming failed"), 1);
+                for (const sim::FX3DeviceKey& key : {first, second}) {
+                    EXPECT_EQ(fx3.Device(key).JumpAddress(), 0x40000010u) << "a programmer each";
+                }
+                for (const sim::FX3Transfer& t : fx3.Requests(c.writeRequest)) {
+                    EXPECT_EQ(t.result < 0, t.device == failing);
+                    EXPECT_EQ(t.address, after.at(t.device)) << "through the restarted device";
+                }
+                const Bytes written = c.target == LX_FX3_FW_TARGET::FW_TARGET_I2C
+                                          ? fx3.Device(good).Eeprom(0)
+                                          : Slice(fx3.Device(good).SpiFlash(), 0, 1024);
+                EXPECT_EQ(written, Padded(image, 1024));
+                EXPECT_TRUE(fx3.Device(failing).EepromDevices().empty());
+                const auto done = fx3.Requests(0xB1);
+                ASSERT_EQ(done.size(), 1u);
+                EXPECT_EQ(done[0].device, good);
+                EXPECT_EQ(done[0].address, after.at(good));
+                EXPECT_EQ(cyusb_device_count, 0);
+            }
+        }
+    }
+}
+
+TEST_F(Fx3Test, UpgradeKeepsTheTableItOpened) {
+    // The devices come from the table by where they sit; no open by IDs replaces its entries
+    // while they are programmed.
+    Attach({Fx3Device(0x00F3, "1"), Fx3Device(0x4720, "2")});
+    WriteConf("<VPD>\n04b4 00f3 FX3-boot\n04b4 4720 FX3-boot\n</VPD>\n");
+    const std::string path = Write("app.img", Fx3Image({{0x40000000, 64}}, 0x40000040));
+    std::vector<int> counts;
+    std::vector<std::pair<int, int>> entry0;  // bus and address
+    auto progress = [&](int) {
+        counts.push_back(cyusb_device_count);
+        entry0.emplace_back(cyusb_device_table[0].busnum, cyusb_device_table[0].devaddr);
+    };
+    LogCapture log;
+    Output output;
+    ASSERT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_RAM, path, progress), 0);
+    EXPECT_EQ(log.Count("FX3 firmware programming completed"), 2);
+    ASSERT_FALSE(counts.empty());
+    EXPECT_EQ(counts, std::vector<int>(counts.size(), 2));
+    using Place = std::pair<int, int>;
+    EXPECT_EQ(entry0, std::vector<Place>(entry0.size(), entry0.front()));
+    const auto done = m_fx3.Requests(0xB1);
+    ASSERT_EQ(done.size(), 2u);
+    EXPECT_FALSE(done[0].device == done[1].device);
 }
 
 // ---- Program mode through the bridge ----
