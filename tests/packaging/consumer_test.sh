@@ -15,12 +15,14 @@ libdir="$(dirname "$(find "$prefix" -name 'libLentaraSDK.so' -print -quit)")"
 [ -n "$libdir" ] || { echo "libLentaraSDK.so is not installed"; exit 1; }
 [ -f "$prefix/include/LentaraSDK/LentaraSDK.h" ] || { echo "the public header is not installed"; exit 1; }
 [ -f "$prefix/include/LentaraSDK/LentaraCamSDK.h" ] || { echo "the legacy header is not installed"; exit 1; }
+[ -f "$prefix/include/LentaraSDK/LxFX3AccessLayer.h" ] || { echo "the FX3 access-layer header is not installed"; exit 1; }
 
 echo "== find_package"
 cmake -S "$here/consumer" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
 LD_LIBRARY_PATH="$libdir" "$work/cmake-build/lentara_consumer"
 LD_LIBRARY_PATH="$libdir" "$work/cmake-build/lentara_legacy_consumer"
+LD_LIBRARY_PATH="$libdir" "$work/cmake-build/lentara_fx3_consumer"
 
 echo "== pkg-config"
 pcdir="$libdir/pkgconfig"
@@ -35,6 +37,9 @@ LD_LIBRARY_PATH="$libdir" "$work/pc-consumer"
 # shellcheck disable=SC2086  # the flags are words
 c++ -std=c++11 "$here/consumer/legacy_main.cpp" $flags -o "$work/pc-legacy-consumer"
 LD_LIBRARY_PATH="$libdir" "$work/pc-legacy-consumer"
+# shellcheck disable=SC2086  # the flags are words
+c++ -std=c++17 "$here/consumer/fx3_main.cpp" $flags -o "$work/pc-fx3-consumer"
+LD_LIBRARY_PATH="$libdir" "$work/pc-fx3-consumer"
 # The legacy exports carry their plain names.
 symbols="$(nm -D --defined-only "$libdir/libLentaraSDK.so")"
 grep -q ' T LcOpen$' <<<"$symbols" || { echo "LcOpen is not exported unmangled"; exit 1; }

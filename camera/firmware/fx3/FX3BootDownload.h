@@ -1,14 +1,15 @@
 // Puts an FX3 boot image where the controller boots from: its RAM (through the boot loader's
 // vendor requests), the I2C boot EEPROM(s) or the SPI boot flash (both through the flash
 // programmer firmware, loaded into RAM first when the device does not run it yet). "Info:" lines
-// go to the standard output, "Error:" lines to the standard error stream.
+// go to the standard output, "Error:" lines to the standard error stream. The exported downloads
+// are declared by the public header; these are what the library's callers share besides.
 #pragma once
 
 #include <libusb-1.0/libusb.h>
 
 #include <functional>
 
-#include <LentaraSDK/LentaraExport.h>
+#include <LentaraSDK/LxFX3AccessLayer.h>
 
 #include "camera/formats/FX3BootImage.h"
 
@@ -17,24 +18,13 @@ extern const int fx3_i2c_size_table[8];
 
 constexpr int kFx3MaxImageSize = static_cast<int>(kFx3BootImageMaxSize);
 
-// 0, or -1 allocation, -2 image file (missing, invalid, or sections that do not fit the file),
-// -3 RAM write, -4 checksum.
-LX_API int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
-                                std::function<void(int)> progress);
-// 0, or -1 no flash programmer, -2 image file, -3 read-back mismatch, -4 EEPROM write.
-LX_API int fx3_i2cboot_download(libusb_device_handle* h, const char* filename,
-                                std::function<void(int)> progress);
-// 0, or -1 no flash programmer or flash write, -2 allocation, -3 image file, -4 erase.
-LX_API int fx3_spiboot_download(libusb_device_handle* h, const char* filename,
-                                std::function<void(int)> progress);
-// The same two, leaving in *handle the handle they ended with: loading the flash programmer
-// closes the access layer (the handle passed in included) and reopens the restarted device.
+// fx3_i2cboot_download and fx3_spiboot_download, leaving in *handle the handle they ended with:
+// loading the flash programmer closes the access layer (the handle passed in included) and reopens
+// the restarted device.
 int Fx3I2cBootDownload(libusb_device_handle** handle, const char* filename,
                        std::function<void(int)> progress);
 int Fx3SpiBootDownload(libusb_device_handle** handle, const char* filename,
                        std::function<void(int)> progress);
-
-LX_API void print_usage_info(const char* programName);
 
 // Reads a boot image into `buffer` (kFx3MaxImageSize bytes, zeroed by the caller) after checking
 // its signature: 0, or -1 stat, -2 too large, -3 open/read, -4 no "CY", -5 no code, -6 not a

@@ -112,6 +112,8 @@ bool ReadHexFile(FILE* file, std::vector<HexRecord>& records) {
 
 }  // namespace
 
+// The whole file is read and judged first: a record that is not 11 + 2n characters or whose
+// checksum does not hold fails the download before the CPU is stopped and anything is sent.
 int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request) {
     FILE* file = fopen(filename, "r");
     if (file == nullptr) {
