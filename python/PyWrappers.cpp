@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "camera/api/LxCheckedBuffers.h"
+#include <LentaraSDK/LentaraSDK.h>
 
 namespace pylentara {
 

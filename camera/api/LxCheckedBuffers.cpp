@@ -1,4 +1,6 @@
-#include "camera/api/LxCheckedBuffers.h"
+// The capacity-checked forms of the calls that fill or read a caller's buffer, for callers that
+// know the size of every buffer they pass (the language bindings among them).
+#include <LentaraSDK/LentaraSDK.h>
 
 #include <utility>
 

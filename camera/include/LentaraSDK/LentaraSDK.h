@@ -6,6 +6,7 @@
 // back through reference out-parameters. No function throws on a refusal; refusals are logged.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -194,6 +195,11 @@ LX_API int LxStopStreaming(std::shared_ptr<LxCamera> camera);
 // LX_CAPTURE_RESULT value.
 LX_API int LxGetImage(std::shared_ptr<LxCamera> camera, uint8_t* buffer, int* size,
                       uint16_t timeout);
+// LxGetImage into `buffer` of `capacity` bytes: a frame that does not fit, or that is larger
+// than a frame of the format set, is refused (LX_OTHER_ERROR, nothing written). The other
+// results are LxGetImage's.
+LX_API int LxGetImageChecked(std::shared_ptr<LxCamera> camera, uint8_t* buffer, size_t capacity,
+                             int* size, uint16_t timeout);
 // The next frame as a dma-buf descriptor that the caller owns and gives back with
 // LxReleaseImageFd (the kit's MIPI modules only). Returns an LX_CAPTURE_RESULT value.
 LX_API int LxGetImageFd(std::shared_ptr<LxCamera> camera, int* fd, uint16_t timeout);
@@ -242,6 +248,14 @@ LX_API int LxGenericI2CRead(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, u
 // At most 255 data bytes per write; a longer write is refused with -1.
 LX_API int LxGenericI2CWrite(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
                              uint16_t regAddr, uint16_t length, uint8_t* data);
+// LxGenericI2CRead and LxGenericI2CWrite over a buffer of `capacity` bytes: a longer transfer is
+// refused with -1 and a message before anything else is looked at, the camera included.
+LX_API int LxGenericI2CReadChecked(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr,
+                                   uint8_t regAddrLen, uint16_t regAddr, uint16_t length,
+                                   uint8_t* buffer, size_t capacity);
+LX_API int LxGenericI2CWriteChecked(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr,
+                                    uint8_t regAddrLen, uint16_t regAddr, uint16_t length,
+                                    uint8_t* data, size_t capacity);
 // The version byte (0 to 255) of the module's bootdata header, or -1 when it cannot be read.
 LX_API int LxGetHeaderVersion(std::shared_ptr<LxCamera> camera);
 // Fill the header record `header` already owns from the module (an empty pointer gives -1);

@@ -16,8 +16,12 @@ int main() {
     std::shared_ptr<LxCamera> none;
     std::string name;
     LxFormat format{};
+    uint8_t bytes[4] = {};
+    int size = 0;
     if (LxOpen(none) != -1 || LxGetDeviceName(none, name) != -1 ||
-        LxSetFormat(none, format) != -1) {
+        LxSetFormat(none, format) != -1 ||
+        LxGenericI2CReadChecked(none, 0x48, 1, 0, 4, bytes, sizeof(bytes)) != -1 ||
+        LxGetImageChecked(none, bytes, sizeof(bytes), &size, 10) >= 0) {
         std::puts("an empty camera pointer was not refused");
         return 1;
     }
