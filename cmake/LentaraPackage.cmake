@@ -10,9 +10,11 @@ install(TARGETS LentaraSDK EXPORT LentaraSDKTargets
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/camera/include/LentaraSDK
   DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
-# The legacy header beside it, with the export lists it is expanded from.
+# The legacy header beside it. Its root links to the bootdata records of the one above, which
+# are installed from there.
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/legacy/include/LentaraSDK
-  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h" PATTERN "*.def")
+  DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h"
+  PATTERN "LxBootdataRecords.h" EXCLUDE)
 install(EXPORT LentaraSDKTargets NAMESPACE LentaraSDK:: DESTINATION ${LENTARA_CMAKE_INSTALL_DIR})
 
 configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/LentaraSDKConfig.cmake.in

@@ -1,11 +1,23 @@
 // The C bodies and the namespace forwarders of every legacy export, expanded from the export
-// list (LcExports/LcExports.def): each body checks the handle where it takes one and keeps every
+// list (legacy/LcExports.def): each body checks the handle where it takes one and keeps every
 // exception inside (LcCall.h).
+//
+// The public header declares every export and forwarder plainly, and this file holds each body
+// against that declaration: a C export whose parameters differ from its declaration conflicts
+// with it (C linkage allows one function of a name), one whose result differs is refused too, a
+// forwarder is defined by its qualified name (which must name a declared function), and a body
+// with no declaration at all is an error below.
 #include <LentaraSDK/LentaraCamSDK.h>
 
 #include "legacy/LcCall.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
+
+#if defined(__clang__)
+#pragma clang diagnostic error "-Wmissing-prototypes"
+#else
+#pragma GCC diagnostic error "-Wmissing-declarations"
+#endif
 
 extern "C" {
 
@@ -23,7 +35,7 @@ extern "C" {
         lccall::GuardVoid(#name, [&]() { statement; });               \
     }
 #define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)
-#include <LentaraSDK/LcExports/LcExports.def>
+#include "legacy/LcExports.def"
 #undef LC_EXPORT
 #undef LC_HANDLE_EXPORT
 #undef LC_VOID_EXPORT
@@ -32,16 +44,12 @@ extern "C" {
 }  // extern "C"
 
 #define LC_DEFINE_FORWARDER_legacy_api(Result, name, params, arguments) \
-    namespace legacy_api {                                              \
-    Result name params {                                                \
+    Result legacy_api::name params {                                    \
         return ::name arguments;                                        \
-    }                                                                   \
     }
 #define LC_DEFINE_FORWARDER_legacy_api_internal(Result, name, params, arguments) \
-    namespace legacy_api_internal {                                              \
-    Result name params {                                                         \
+    Result legacy_api_internal::name params {                                    \
         return ::name arguments;                                                 \
-    }                                                                            \
     }
 #define LC_DEFINE_FORWARDER_none(Result, name, params, arguments)
 
@@ -52,9 +60,7 @@ extern "C" {
     LC_DEFINE_FORWARDER_##forwarder(void, name, params, arguments)
 // A forwarder without an export: its expression is its whole work, guarded like an export.
 #define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)                   \
-    namespace forwarder {                                                                \
-    Result name params {                                                                 \
+    Result forwarder::name params {                                                      \
         return lccall::Guard<Result>(#name, -1, [&]() -> Result { return expression; }); \
-    }                                                                                    \
     }
-#include <LentaraSDK/LcExports/LcExports.def>
+#include "legacy/LcExports.def"

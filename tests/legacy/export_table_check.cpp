@@ -1,7 +1,8 @@
-// Built as an application is: the legacy public header alone (no internal include path) and
-// only libLentaraSDK. Every entry of the export list must be reachable by its plain, unmangled
-// name in the shared library, and its forwarder must be exported beside it (the link fails
-// otherwise). It also holds the whole legacy interface, by area, and checks it against the list.
+// Built as an application is: the legacy public header alone (no internal header) and only
+// libLentaraSDK, plus the export list from the source tree. Every entry of the export list must
+// be reachable by its plain, unmangled name in the shared library, and its forwarder must be
+// exported beside it (the link fails otherwise). It also holds the whole legacy interface, by
+// area, and checks it against the list.
 #include <LentaraSDK/LentaraCamSDK.h>
 
 #include <dlfcn.h>
@@ -30,7 +31,7 @@ const ExportEntry kExports[] = {
     {#name, reinterpret_cast<void*>(&::name), LC_FORWARDER_ADDRESS_##forwarder(name)},
 #define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression) \
     {#name, nullptr, LC_FORWARDER_ADDRESS_##forwarder(name)},
-#include <LentaraSDK/LcExports/LcExports.def>
+#include "legacy/LcExports.def"
 #undef LC_EXPORT
 #undef LC_HANDLE_EXPORT
 #undef LC_VOID_EXPORT
@@ -150,7 +151,7 @@ constexpr size_t kWholeTableSize = 114;
 static_assert(sizeof(kWholeTable) / sizeof(kWholeTable[0]) == kWholeTableSize,
               "the legacy interface has 114 functions");
 
-// The export list as the header expands it: name and forwarder namespace.
+// The export list: name and forwarder namespace.
 struct ListedExport {
     const char* name;
     const char* forwarder;
@@ -162,7 +163,7 @@ const ListedExport kListed[] = {
 #define LC_HANDLE_EXPORT LC_EXPORT
 #define LC_VOID_EXPORT(forwarder, name, params, arguments, statement) {#name, #forwarder},
 #define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)
-#include <LentaraSDK/LcExports/LcExports.def>
+#include "legacy/LcExports.def"
 #undef LC_EXPORT
 #undef LC_HANDLE_EXPORT
 #undef LC_VOID_EXPORT

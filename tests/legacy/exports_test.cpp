@@ -36,7 +36,7 @@ std::vector<NullHandleCase> NullHandleResults() {
     cases.push_back({#name, static_cast<long long>(CallWithNullHandle(&::name))});
 #define LC_VOID_EXPORT(forwarder, name, params, arguments, statement)
 #define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)
-#include <LentaraSDK/LcExports/LcExports.def>
+#include "legacy/LcExports.def"
 #undef LC_EXPORT
 #undef LC_HANDLE_EXPORT
 #undef LC_VOID_EXPORT

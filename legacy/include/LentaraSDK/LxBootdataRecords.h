@@ -1,0 +1,1 @@
+../../../camera/include/LentaraSDK/LxBootdataRecords.h
