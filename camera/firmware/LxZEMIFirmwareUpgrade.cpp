@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <filesystem>
-#include <fstream>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include <fmt/format.h>
 
+#include "camera/firmware/FirmwareFile.h"
 #include "camera/formats/ByteOrder.h"
 #include "camera/formats/HexText.h"
 #include "camera/formats/LxBootdataHeader.h"
@@ -63,32 +63,31 @@ int LxZEMIFirmwareUpgrade::CleanSensorFW() {
 }
 
 int LxZEMIFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(int)> progress) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) {
-        LX_LOG_ERROR("Failed to open firmware file");
-        return -1;
-    }
     // A file the EEPROM cannot hold is refused before it is read; what is read is bounded too,
     // for files whose size says nothing (a device, a pipe, a file that grows meanwhile). Only
     // the bytes that really arrived are written.
-    std::error_code sizeError;
-    const auto claimed = std::filesystem::file_size(path, sizeError);
-    if (!sizeError && claimed > kEepromSize) {
-        LX_LOG_ERROR("Failed to write firmware file {}: {} bytes do not fit the {}-byte EEPROM",
-                     path, claimed, kEepromSize);
-        return -1;
-    }
-    std::vector<uint8_t> image(kEepromSize + 1);
-    file.read(reinterpret_cast<char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    if (file.bad()) {
-        LX_LOG_ERROR("Failed to read firmware file {}", path);
-        return -1;
-    }
-    image.resize(static_cast<size_t>(file.gcount()));
-    if (image.size() > kEepromSize) {
-        LX_LOG_ERROR("Failed to write firmware file {}: more bytes than the {}-byte EEPROM holds",
-                     path, kEepromSize);
-        return -1;
+    std::vector<uint8_t> image;
+    const FirmwareFileRead read = ReadFirmwareFile(path, kEepromSize, image);
+    switch (read.status) {
+        case FirmwareFileStatus::NotOpened:
+            LX_LOG_ERROR("Failed to open firmware file");
+            return -1;
+        case FirmwareFileStatus::TooLarge:
+            if (read.sized) {
+                LX_LOG_ERROR(
+                    "Failed to write firmware file {}: {} bytes do not fit the {}-byte EEPROM",
+                    path, read.statedSize, kEepromSize);
+            } else {
+                LX_LOG_ERROR(
+                    "Failed to write firmware file {}: more bytes than the {}-byte EEPROM holds",
+                    path, kEepromSize);
+            }
+            return -1;
+        case FirmwareFileStatus::Failed:
+            LX_LOG_ERROR("Failed to read firmware file {}: {}", path, std::strerror(read.error));
+            return -1;
+        case FirmwareFileStatus::Read:
+            break;
     }
 
     const size_t pages = (image.size() + kPageSize - 1) / kPageSize;
