@@ -6,10 +6,25 @@
 #include <linux/videodev2.h>
 
 #include "foundation/IoctlHelpers.h"
+#include "foundation/LxLogger.h"
 
 namespace capture {
 
 namespace {
+
+using Level = FormatWalkLimit::Level;
+
+uint32_t BoundOf(Level level) {
+    switch (level) {
+        case Level::Format:
+            return kMaxListedFormats;
+        case Level::FrameSize:
+            return kMaxListedFrameSizes;
+        case Level::FrameInterval:
+            return kMaxListedFrameIntervals;
+    }
+    return 0;
+}
 
 uint16_t FrameRate(const v4l2_fract& interval) {
     if (interval.numerator == 0) {
@@ -29,9 +44,17 @@ LxFormat Entry(uint32_t width, uint32_t height, const v4l2_fract& interval,
     return entry;
 }
 
-// The intervals of one size of one pixel format.
-void ListIntervals(int fd, uint32_t pixelFormat, uint32_t width, uint32_t height,
-                   LX_IMAGE_FORMAT format, std::vector<LxFormat>& list) {
+// Ends a walk at a bound of `limit`; the list keeps what it holds.
+int StopAtBound(const std::string& device, const FormatWalkLimit& limit, LxLogSite site = {}) {
+    LxLogAt(spdlog::level::warn, site,
+            "Failed to list every format of {}: it lists more than {} {}; the list ends there",
+            device, limit.Bound(), limit.What());
+    return 0;
+}
+
+// The intervals of one size of one pixel format; false when the walk reached a bound.
+bool ListIntervals(int fd, uint32_t pixelFormat, uint32_t width, uint32_t height,
+                   LX_IMAGE_FORMAT format, std::vector<LxFormat>& list, FormatWalkLimit& limit) {
     for (uint32_t index = 0;; ++index) {
         v4l2_frmivalenum interval{};
         interval.index = index;
@@ -39,7 +62,10 @@ void ListIntervals(int fd, uint32_t pixelFormat, uint32_t width, uint32_t height
         interval.width = width;
         interval.height = height;
         if (!VideoIoctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &interval).ok()) {
-            return;
+            return true;
+        }
+        if (!limit.Take(Level::FrameInterval)) {
+            return false;
         }
         if (interval.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
             list.push_back(Entry(width, height, interval.discrete, format));
@@ -47,11 +73,37 @@ void ListIntervals(int fd, uint32_t pixelFormat, uint32_t width, uint32_t height
         }
         // A range is reported once, at index 0.
         list.push_back(Entry(width, height, interval.stepwise.min, format));
-        return;
+        return true;
     }
 }
 
 }  // namespace
+
+bool FormatWalkLimit::Take(Level level) {
+    uint32_t& taken = m_taken[static_cast<int>(level)];
+    if (taken >= BoundOf(level)) {
+        m_exceeded = level;
+        return false;
+    }
+    ++taken;
+    return true;
+}
+
+uint32_t FormatWalkLimit::Bound() const {
+    return BoundOf(m_exceeded);
+}
+
+const char* FormatWalkLimit::What() const {
+    switch (m_exceeded) {
+        case Level::Format:
+            return "formats";
+        case Level::FrameSize:
+            return "frame sizes";
+        case Level::FrameInterval:
+            return "frame intervals";
+    }
+    return "";
+}
 
 LX_IMAGE_FORMAT FormatFromPixelFormat(uint32_t pixelFormat) {
     switch (pixelFormat) {
@@ -82,7 +134,7 @@ LX_IMAGE_FORMAT FormatFromMediaBusCode(uint32_t code) {
     }
 }
 
-int ListVideoNodeFormats(int fd, std::vector<LxFormat>& list) {
+int ListVideoNodeFormats(int fd, const std::string& device, std::vector<LxFormat>& list) {
     list.clear();
     v4l2_capability capability{};
     if (!VideoIoctl(fd, VIDIOC_QUERYCAP, &capability).ok() || capability.capabilities == 0) {
@@ -91,6 +143,7 @@ int ListVideoNodeFormats(int fd, std::vector<LxFormat>& list) {
     const uint32_t bufferType = (capability.capabilities & V4L2_CAP_VIDEO_CAPTURE_MPLANE) != 0
                                     ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
                                     : V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    FormatWalkLimit limit;
     for (uint32_t formatIndex = 0;; ++formatIndex) {
         v4l2_fmtdesc description{};
         description.index = formatIndex;
@@ -98,6 +151,9 @@ int ListVideoNodeFormats(int fd, std::vector<LxFormat>& list) {
         IoctlResult enumerated = VideoIoctl(fd, VIDIOC_ENUM_FMT, &description);
         if (!enumerated.ok()) {
             return enumerated.error == EINVAL ? 0 : -1;
+        }
+        if (!limit.Take(Level::Format)) {
+            return StopAtBound(device, limit);
         }
         const LX_IMAGE_FORMAT format = FormatFromPixelFormat(description.pixelformat);
         for (uint32_t sizeIndex = 0;; ++sizeIndex) {
@@ -107,22 +163,27 @@ int ListVideoNodeFormats(int fd, std::vector<LxFormat>& list) {
             if (!VideoIoctl(fd, VIDIOC_ENUM_FRAMESIZES, &size).ok()) {
                 break;
             }
-            if (size.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
-                ListIntervals(fd, description.pixelformat, size.discrete.width,
-                              size.discrete.height, format, list);
-                continue;
+            if (!limit.Take(Level::FrameSize)) {
+                return StopAtBound(device, limit);
             }
+            const bool discrete = size.type == V4L2_FRMSIZE_TYPE_DISCRETE;
             // Stepwise and continuous sizes come as one range at index 0; the discrete fields
             // would read the range's minimum and maximum width as a size.
-            ListIntervals(fd, description.pixelformat, size.stepwise.max_width,
-                          size.stepwise.max_height, format, list);
-            break;
+            const uint32_t width = discrete ? size.discrete.width : size.stepwise.max_width;
+            const uint32_t height = discrete ? size.discrete.height : size.stepwise.max_height;
+            if (!ListIntervals(fd, description.pixelformat, width, height, format, list, limit)) {
+                return StopAtBound(device, limit);
+            }
+            if (!discrete) {
+                break;
+            }
         }
     }
 }
 
-int ListSubdevFormats(int fd, std::vector<LxFormat>& list) {
+int ListSubdevFormats(int fd, const std::string& device, std::vector<LxFormat>& list) {
     list.clear();
+    FormatWalkLimit limit;
     for (uint32_t codeIndex = 0;; ++codeIndex) {
         v4l2_subdev_mbus_code_enum code{};
         code.pad = 0;
@@ -131,6 +192,9 @@ int ListSubdevFormats(int fd, std::vector<LxFormat>& list) {
         IoctlResult enumerated = SubdevIoctl(fd, VIDIOC_SUBDEV_ENUM_MBUS_CODE, &code);
         if (!enumerated.ok()) {
             return enumerated.error == EINVAL ? 0 : -1;
+        }
+        if (!limit.Take(Level::Format)) {
+            return StopAtBound(device, limit);
         }
         const LX_IMAGE_FORMAT format = FormatFromMediaBusCode(code.code);
         for (uint32_t sizeIndex = 0;; ++sizeIndex) {
@@ -142,6 +206,9 @@ int ListSubdevFormats(int fd, std::vector<LxFormat>& list) {
             if (!SubdevIoctl(fd, VIDIOC_SUBDEV_ENUM_FRAME_SIZE, &size).ok()) {
                 break;
             }
+            if (!limit.Take(Level::FrameSize)) {
+                return StopAtBound(device, limit);
+            }
             for (uint32_t intervalIndex = 0;; ++intervalIndex) {
                 v4l2_subdev_frame_interval_enum interval{};
                 interval.index = intervalIndex;
@@ -152,6 +219,9 @@ int ListSubdevFormats(int fd, std::vector<LxFormat>& list) {
                 interval.which = V4L2_SUBDEV_FORMAT_TRY;
                 if (!SubdevIoctl(fd, VIDIOC_SUBDEV_ENUM_FRAME_INTERVAL, &interval).ok()) {
                     break;
+                }
+                if (!limit.Take(Level::FrameInterval)) {
+                    return StopAtBound(device, limit);
                 }
                 list.push_back(Entry(size.max_width, size.max_height, interval.interval, format));
             }

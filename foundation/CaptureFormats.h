@@ -3,11 +3,37 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include <LentaraSDK/LentaraSDK.h>
 
 namespace capture {
+
+// The answers one format walk takes, over the whole walk: far more than any real device lists,
+// so that a driver that never ends an enumeration (one that answers every index) stops the walk
+// instead of growing the list until memory runs out.
+constexpr uint32_t kMaxListedFormats = 256;           // pixel formats or media-bus codes
+constexpr uint32_t kMaxListedFrameSizes = 4096;       // frame sizes of all formats
+constexpr uint32_t kMaxListedFrameIntervals = 16384;  // frame intervals of all sizes: entries
+
+// Counts the answers of one walk against the bounds above. Both interfaces' walks use it.
+class FormatWalkLimit {
+public:
+    enum class Level { Format, FrameSize, FrameInterval };
+
+    // Counts one more answer of `level`: false, from the first answer past its bound on, when
+    // the walk must end (what was listed before stays).
+    bool Take(Level level);
+    // The bound that ended the walk and what it counts ("formats", "frame sizes", "frame
+    // intervals"), for the caller's message.
+    uint32_t Bound() const;
+    const char* What() const;
+
+private:
+    uint32_t m_taken[3] = {0, 0, 0};
+    Level m_exceeded = Level::Format;
+};
 
 // YUYV, UYVY, NV12 and MJPG have codes; any other pixel format is listed as
 // LX_IMAGE_FORMAT_NONE.
@@ -19,10 +45,12 @@ LX_IMAGE_FORMAT FormatFromMediaBusCode(uint32_t code);
 // (stepwise or continuous) contributes its largest size only, the size a sensor delivers its
 // full field of view in; an interval range contributes its shortest interval (the highest
 // rate). Returns 0 when the format enumeration ended normally, -1 when the node is no capture
-// device or the enumeration failed otherwise (the entries found so far stay).
-int ListVideoNodeFormats(int fd, std::vector<LxFormat>& list);
+// device or the enumeration failed otherwise (the entries found so far stay). A walk that
+// reaches a bound of FormatWalkLimit ends there with a warning naming `device` and returns 0
+// with what was listed: those answers are the device's own.
+int ListVideoNodeFormats(int fd, const std::string& device, std::vector<LxFormat>& list);
 
 // The same list from pad 0 of a sub-device (TRY formats), from each size's maximum.
-int ListSubdevFormats(int fd, std::vector<LxFormat>& list);
+int ListSubdevFormats(int fd, const std::string& device, std::vector<LxFormat>& list);
 
 }  // namespace capture

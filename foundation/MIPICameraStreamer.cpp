@@ -40,11 +40,11 @@ int MIPICameraStreamer::GetFormatList(std::vector<LxFormat>& list) {
 }
 
 int MIPICameraStreamer::GetGenericFormatList(std::vector<LxFormat>& list) {
-    return capture::ListVideoNodeFormats(m_videoFd.get(), list);
+    return capture::ListVideoNodeFormats(m_videoFd.get(), m_cameraInfo.devicePath, list);
 }
 
 int MIPICameraStreamer::GetV4L2SubdevFormatList(std::vector<LxFormat>& list) {
-    return capture::ListSubdevFormats(m_subdevFd.get(), list);
+    return capture::ListSubdevFormats(m_subdevFd.get(), m_cameraInfo.subdevPath, list);
 }
 
 int MIPICameraStreamer::StartStreaming() {

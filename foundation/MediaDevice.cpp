@@ -21,6 +21,9 @@ namespace {
 constexpr const char* kDevFolder = "/dev";
 // Reads of a changing topology before populate() gives up: a real graph settles within two.
 constexpr int kTopologyReads = 16;
+// Records of one kind (entities, interfaces, pads, links) in a graph: far more than any board
+// has. The counts are the driver's word, checked before anything is allocated for them.
+constexpr uint32_t kMaxTopologyRecords = 4096;
 
 template <typename Record>
 const Record* TopologyArray(uint64_t pointer) {
@@ -289,6 +292,15 @@ int MediaDevice::populate() {
             }
             uint64_t topologyVersion = topology.topology_version;
             if (topologyVersion == previousVersion) {
+                break;
+            }
+            const uint32_t largest = std::max({topology.num_entities, topology.num_interfaces,
+                                               topology.num_pads, topology.num_links});
+            if (largest > kMaxTopologyRecords) {
+                std::cerr << "Failed to read the topology of " << deviceNode << ": it reports "
+                          << largest << " records of one kind, more than " << kMaxTopologyRecords
+                          << "\n";
+                ok = false;
                 break;
             }
             entityRecords.assign(topology.num_entities, media_v2_entity{});

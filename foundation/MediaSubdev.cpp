@@ -59,6 +59,49 @@ uint32_t MediaBusCode(LX_IMAGE_FORMAT format) {
     }
 }
 
+// More routes than any sub-device has; a larger count is a driver's error, not a table to read.
+constexpr uint32_t kMaxRoutes = 1024;
+
+// The two forms of the routing call (V4L2SubdevRouting.h).
+enum class RoutingForm { First, WithLength };
+
+// A kernel that takes the other form answers a request number it does not know with ENOTTY;
+// some answer EINVAL.
+bool RefusesTheForm(int error) {
+    return error == ENOTTY || error == EINVAL;
+}
+
+// The caller's room for routes, in the field each form keeps it in.
+void SetRoom(LxSubdevRouting& routing, uint32_t room) {
+    routing.num_routes = room;
+}
+void SetRoom(LxSubdevRoutingWithLength& routing, uint32_t room) {
+    routing.len_routes = room;
+}
+
+template <typename Table>
+IoctlResult GetRoutingAs(int fd, unsigned long request, v4l2_subdev_route* routes, uint32_t room,
+                         uint32_t& reported) {
+    Table routing{};
+    routing.which = V4L2_SUBDEV_FORMAT_ACTIVE;
+    SetRoom(routing, room);
+    routing.routes = reinterpret_cast<uintptr_t>(routes);
+    IoctlResult outcome = SubdevIoctl(fd, request, &routing);
+    reported = outcome.ok() || outcome.error == ENOSPC ? routing.num_routes : 0;
+    return outcome;
+}
+
+// One routing call in `form` with `room` entries at `routes` (none: a sizing call); `reported`
+// receives the number of routes the driver has, also when the first form fails with ENOSPC.
+IoctlResult GetRouting(int fd, RoutingForm form, v4l2_subdev_route* routes, uint32_t room,
+                       uint32_t& reported) {
+    if (form == RoutingForm::First) {
+        return GetRoutingAs<LxSubdevRouting>(fd, kLxSubdevGetRouting, routes, room, reported);
+    }
+    return GetRoutingAs<LxSubdevRoutingWithLength>(fd, kLxSubdevGetRoutingWithLength, routes, room,
+                                                   reported);
+}
+
 struct RouteArrayFree {
     void operator()(v4l2_subdev_route* routes) const { std::free(routes); }
 };
@@ -176,40 +219,49 @@ int MediaDevice::v4l2_subdev_get_routing(MediaEntity* entity, v4l2_subdev_route*
         return -error;
     }
 
-    // Sizing call: drivers with routes answer ENOSPC and report how many there
-    // are.
-    LxSubdevRouting routing{};
-    routing.which = V4L2_SUBDEV_FORMAT_ACTIVE;
-    IoctlResult outcome = SubdevIoctl(node.get(), kLxSubdevGetRouting, &routing);
+    // Sizing call, in the form the running kernel takes: drivers with routes report how many
+    // there are (the first form fails with ENOSPC then).
+    RoutingForm form = RoutingForm::First;
+    uint32_t reported = 0;
+    IoctlResult outcome = GetRouting(node.get(), form, nullptr, 0, reported);
+    if (!outcome.ok() && RefusesTheForm(outcome.error)) {
+        const IoctlResult first = outcome;
+        form = RoutingForm::WithLength;
+        outcome = GetRouting(node.get(), form, nullptr, 0, reported);
+        if (!outcome.ok() && outcome.error == ENOTTY) {
+            outcome = first;  // the later form is unknown: the first form's answer tells more
+        }
+    }
     if (!outcome.ok() && outcome.error != ENOSPC) {
         std::cout << "VIDIOC_SUBDEV_G_ROUTING failed: " << std::strerror(outcome.error) << "\n";
         return -outcome.error;
     }
-    uint32_t allocated = routing.num_routes;
-    if (allocated == 0) {
+    if (reported == 0) {
         *routes = nullptr;
         *count = 0;
         return 0;
     }
+    // The count is the driver's word: nothing is allocated for more than any sub-device has.
+    if (reported > kMaxRoutes) {
+        std::cout << "Failed to read the routes of /dev/" << entity->deviceNode << ": it reports "
+                  << reported << " routes, more than " << kMaxRoutes << "\n";
+        return -E2BIG;
+    }
 
+    const uint32_t allocated = reported;
     RouteArray array(
         static_cast<v4l2_subdev_route*>(std::calloc(allocated, sizeof(v4l2_subdev_route))));
     if (!array) {
         std::cout << "calloc failed\n";
         return -ENOMEM;
     }
-    routing = LxSubdevRouting{};
-    routing.which = V4L2_SUBDEV_FORMAT_ACTIVE;
-    routing.num_routes = allocated;
-    routing.routes = reinterpret_cast<uintptr_t>(array.get());
-    outcome = SubdevIoctl(node.get(), kLxSubdevGetRouting, &routing);
+    outcome = GetRouting(node.get(), form, array.get(), allocated, reported);
     if (!outcome.ok()) {
         std::cout << "VIDIOC_SUBDEV_G_ROUTING failed: " << std::strerror(outcome.error) << "\n";
         return -1;
     }
-    // A driver may report more routes than it was given room for; only the array
-    // is valid.
-    *count = std::min<uint32_t>(routing.num_routes, allocated);
+    // A driver may report more routes than it was given room for; only the array is valid.
+    *count = std::min<uint32_t>(reported, allocated);
     *routes = array.release();
     return 0;
 }

@@ -23,7 +23,7 @@ GstCapsHandle UVCCameraStreamerLinux::CreateCaps(const LxFormat& format) const {
 }
 
 int UVCCameraStreamerLinux::GetFormatList(std::vector<LxFormat>& list) {
-    return capture::ListVideoNodeFormats(m_fd.get(), list);
+    return capture::ListVideoNodeFormats(m_fd.get(), m_cameraInfo.devicePath, list);
 }
 
 int UVCCameraStreamerLinux::SetFormat(LxFormat format) {

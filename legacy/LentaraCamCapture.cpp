@@ -550,6 +550,19 @@ int LentaraCam::GstClose() {
 
 int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
     list.clear();
+    using Level = capture::FormatWalkLimit::Level;
+    capture::FormatWalkLimit limit;
+    // A device that never ends an enumeration stops the walk at a bound; the list keeps what it
+    // listed, and the walk ends as a complete one.
+    const char* operation = __func__;
+    auto stopAtBound = [&](const std::string& device, int line = __builtin_LINE()) {
+        LR_PLAIN(warn,
+                 "[%s][%d] Failed to list every format of %s: it lists more than %u %s; the list "
+                 "ends there",
+                 operation, line, device.c_str(), static_cast<unsigned>(limit.Bound()),
+                 limit.What());
+        return 0;
+    };
     try {
         if (mipi_cam_flag == 1 &&
             (platform_type == PLATFORM_TI || platform_type == PLATFORM_IPU6)) {
@@ -571,6 +584,9 @@ int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
                              std::strerror(enumerated.error));
                     return -1;
                 }
+                if (!limit.Take(Level::Format)) {
+                    return stopAtBound(subdev);
+                }
                 LR_TRACE("mbus_code.code: %d", static_cast<int>(code.code));
                 const LX_IMAGE_FORMAT format = capture::FormatFromMediaBusCode(code.code);
                 if (format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY) {
@@ -583,6 +599,9 @@ int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
                     if (!SubdevIoctl(node.get(), VIDIOC_SUBDEV_ENUM_FRAME_SIZE, &size).ok()) {
                         break;
                     }
+                    if (!limit.Take(Level::FrameSize)) {
+                        return stopAtBound(subdev);
+                    }
                     LR_TRACE("width: %d height: %d", static_cast<int>(size.max_width),
                              static_cast<int>(size.max_height));
                     for (uint32_t intervalIndex = 0;; ++intervalIndex) {
@@ -594,6 +613,9 @@ int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
                         if (!SubdevIoctl(node.get(), VIDIOC_SUBDEV_ENUM_FRAME_INTERVAL, &interval)
                                  .ok()) {
                             break;
+                        }
+                        if (!limit.Take(Level::FrameInterval)) {
+                            return stopAtBound(subdev);
                         }
                         const uint16_t fps =
                             FrameRate(interval.interval.numerator, interval.interval.denominator);
@@ -627,6 +649,9 @@ int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
             if (!VideoIoctl(node.get(), VIDIOC_ENUM_FMT, &description).ok()) {
                 break;
             }
+            if (!limit.Take(Level::Format)) {
+                return stopAtBound(path);
+            }
             const LX_IMAGE_FORMAT format = capture::FormatFromPixelFormat(description.pixelformat);
             if (format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY) {
                 uyvy_bus_code = true;
@@ -637,6 +662,9 @@ int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
                 size.pixel_format = description.pixelformat;
                 if (!VideoIoctl(node.get(), VIDIOC_ENUM_FRAMESIZES, &size).ok()) {
                     break;
+                }
+                if (!limit.Take(Level::FrameSize)) {
+                    return stopAtBound(path);
                 }
                 // A range (stepwise or continuous) is one entry at index 0; its discrete fields
                 // would read the range's minimum and maximum width as a size.
@@ -651,6 +679,9 @@ int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
                     interval.height = height;
                     if (!VideoIoctl(node.get(), VIDIOC_ENUM_FRAMEINTERVALS, &interval).ok()) {
                         break;
+                    }
+                    if (!limit.Take(Level::FrameInterval)) {
+                        return stopAtBound(path);
                     }
                     list.push_back(
                         Entry(width, height,

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "camera/api/LxCallFamily.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "foundation/LxLogger.h"
 #include <LentaraSDK/LentaraSDK.h>
@@ -54,61 +55,81 @@ int ReadHeaderAtStart(const std::string& path, std::ifstream& file, std::unique_
     return DecodeHeader(bytes.data(), bytes.size(), *header);
 }
 
-}  // namespace
-
-int LxGetBootdataHeaderV2FromFile(std::string path, std::unique_ptr<LxHeaderV2>& header) {
+// The readers name the public function in their messages (`function`).
+int ReadHeaderV2FromFile(const char* function, const std::string& path,
+                         std::unique_ptr<LxHeaderV2>& header) {
     std::ifstream file;
-    if (ReadHeaderAtStart(path, file, header) != 0) {
+    if (ReadHeaderAtStart(path, file, header, LxLogSite(function, __LINE__)) != 0) {
         return -1;
     }
     if (header->headerVersion != 2) {
-        LX_LOG_WARN("Invalid header version: {}", header->headerVersion);
+        LxLogAt(spdlog::level::warn, LxLogSite(function, __LINE__), "Invalid header version: {}",
+                header->headerVersion);
         return -1;
     }
-    LX_LOG_DEBUG("Valid LxHeaderV2 found");
+    LxLogAt(spdlog::level::debug, LxLogSite(function, __LINE__), "Valid LxHeaderV2 found");
     return 0;
 }
 
-int LxGetBootdataHeaderV3FromFile(std::string path, std::unique_ptr<LxHeaderV3>& header) {
+int ReadHeaderV3FromFile(const char* function, const std::string& path,
+                         std::unique_ptr<LxHeaderV3>& header) {
     std::ifstream file;
-    if (ReadHeaderAtStart(path, file, header) != 0) {
+    if (ReadHeaderAtStart(path, file, header, LxLogSite(function, __LINE__)) != 0) {
         return -1;
     }
     if (header->headerVersion == 3) {
-        LX_LOG_DEBUG("Valid LxHeaderV3 found");
+        LxLogAt(spdlog::level::debug, LxLogSite(function, __LINE__), "Valid LxHeaderV3 found");
         return 0;
     }
 
-    LX_LOG_DEBUG("Not a valid LxHeaderV3, trying ZEMS format");
+    LxLogAt(spdlog::level::debug, LxLogSite(function, __LINE__),
+            "Not a valid LxHeaderV3, trying ZEMS format");
     file.close();
-    if (!OpenBootdataFile(path, file)) {
+    if (!OpenBootdataFile(path, file, LxLogSite(function, __LINE__))) {
         return -1;
     }
     std::array<uint8_t, kBinInfoSize> preamble{};
     if (!ReadExactly(file, preamble.data(), preamble.size())) {
-        LX_LOG_ERROR("Failed to read BinInfo");
+        LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__), "Failed to read BinInfo");
         return -1;
     }
     BinInfo info;
     DecodeBinInfo(preamble.data(), preamble.size(), info);
     std::array<uint8_t, 4> version = BinVersionParts(info);
-    LX_LOG_DEBUG("Bin file version: {}.{}.{}.{}", version[0], version[1], version[2], version[3]);
+    LxLogAt(spdlog::level::debug, LxLogSite(function, __LINE__), "Bin file version: {}.{}.{}.{}",
+            version[0], version[1], version[2], version[3]);
     // A controlLen past the end of the file is not refused here: the seek succeeds and the
     // header read that follows comes back short.
     file.seekg(static_cast<std::streamoff>(info.controlLen.value()), std::ios::cur);
     if (!file) {
-        LX_LOG_ERROR("Failed to seek to header position");
+        LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__),
+                "Failed to seek to header position");
         return -1;
     }
     std::array<uint8_t, kHeaderV3Size> bytes{};
     if (!ReadExactly(file, bytes.data(), bytes.size())) {
-        LX_LOG_ERROR("Failed to read header");
+        LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__), "Failed to read header");
         return -1;
     }
     DecodeHeaderV3(bytes.data(), bytes.size(), *header);
     if (header->headerVersion != 3) {
-        LX_LOG_WARN("Invalid header version: {}", header->headerVersion);
+        LxLogAt(spdlog::level::warn, LxLogSite(function, __LINE__), "Invalid header version: {}",
+                header->headerVersion);
         return -1;
     }
     return 0;
+}
+
+}  // namespace
+
+int LxGetBootdataHeaderV2FromFile(std::string path, std::unique_ptr<LxHeaderV2>& header) {
+    const char* function = __func__;
+    return callfamily::CameraIndependent(
+        function, -1, [&] { return ReadHeaderV2FromFile(function, path, header); });
+}
+
+int LxGetBootdataHeaderV3FromFile(std::string path, std::unique_ptr<LxHeaderV3>& header) {
+    const char* function = __func__;
+    return callfamily::CameraIndependent(
+        function, -1, [&] { return ReadHeaderV3FromFile(function, path, header); });
 }

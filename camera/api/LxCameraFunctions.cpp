@@ -14,7 +14,7 @@ constexpr int kOtherError = static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
 }  // namespace
 
 int LxDiscoverCameraDevices(std::vector<std::string>& devices) {
-    return callfamily::CameraIndependent([&] {
+    return callfamily::CameraIndependent(__func__, -1, [&] {
         if (!m_cameraManager) {
             m_cameraManager = LxCameraManager::Create();
         }
@@ -25,20 +25,21 @@ int LxDiscoverCameraDevices(std::vector<std::string>& devices) {
 
 std::shared_ptr<LxCamera> LxInitialCameraDevice(int index) {
     const char* function = __func__;
-    return callfamily::CameraIndependent([&]() -> std::shared_ptr<LxCamera> {
-        if (!m_cameraManager) {
-            LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__),
-                    "No camera list yet, please call LxDiscoverCameraDevices first");
-            return nullptr;
-        }
-        return m_cameraManager->InitialCameraDevice(index);
-    });
+    return callfamily::CameraIndependent(
+        function, std::shared_ptr<LxCamera>{}, [&]() -> std::shared_ptr<LxCamera> {
+            if (!m_cameraManager) {
+                LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__),
+                        "No camera list yet, please call LxDiscoverCameraDevices first");
+                return nullptr;
+            }
+            return m_cameraManager->InitialCameraDevice(index);
+        });
 }
 
 // ---- Record getters ----
 
 int LxIsLentaraCamera(std::shared_ptr<LxCamera> camera) {
-    return callfamily::RecordGetter(camera, [](const cameraInfo& info) {
+    return callfamily::RecordGetter(__func__, camera, [](const cameraInfo& info) {
         switch (static_cast<LX_CAMERA_PRODUCT_TYPE>(info.productType)) {
             case LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS:
             case LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI:
@@ -51,28 +52,28 @@ int LxIsLentaraCamera(std::shared_ptr<LxCamera> camera) {
 }
 
 int LxGetDevicePath(std::shared_ptr<LxCamera> camera, std::string& path) {
-    return callfamily::RecordGetter(camera, [&](const cameraInfo& info) {
+    return callfamily::RecordGetter(__func__, camera, [&](const cameraInfo& info) {
         path = info.devicePath;
         return 0;
     });
 }
 
 int LxGetDeviceName(std::shared_ptr<LxCamera> camera, std::string& name) {
-    return callfamily::RecordGetter(camera, [&](const cameraInfo& info) {
+    return callfamily::RecordGetter(__func__, camera, [&](const cameraInfo& info) {
         name = info.deviceName;
         return 0;
     });
 }
 
 int LxGetDeviceInterfaceType(std::shared_ptr<LxCamera> camera, LX_CAMERA_INTERFACE_TYPE& type) {
-    return callfamily::RecordGetter(camera, [&](const cameraInfo& info) {
+    return callfamily::RecordGetter(__func__, camera, [&](const cameraInfo& info) {
         type = static_cast<LX_CAMERA_INTERFACE_TYPE>(info.interfaceType);
         return 0;
     });
 }
 
 int LxGetDeviceProductType(std::shared_ptr<LxCamera> camera, LX_CAMERA_PRODUCT_TYPE& type) {
-    return callfamily::RecordGetter(camera, [&](const cameraInfo& info) {
+    return callfamily::RecordGetter(__func__, camera, [&](const cameraInfo& info) {
         type = static_cast<LX_CAMERA_PRODUCT_TYPE>(info.productType);
         return 0;
     });

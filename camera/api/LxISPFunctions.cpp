@@ -16,7 +16,7 @@ constexpr uint16_t kMaxI2CWriteLength = std::numeric_limits<uint8_t>::max();
 // ---- Camera-independent ----
 
 int LxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path, std::function<void(int)> progress) {
-    return callfamily::CameraIndependent([&] {
+    return callfamily::CameraIndependent(__func__, -1, [&] {
         LxFX3FirmwareUpgradeLinux upgrade;
         return upgrade.StartFX3FWUpgrade(target, std::move(path), std::move(progress));
     });

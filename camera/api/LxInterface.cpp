@@ -3,6 +3,7 @@
 
 #include <exception>
 
+#include "camera/api/LxCallFamily.h"
 #include "camera/manager/LxCameraManager.h"
 #include "foundation/LxLogger.h"
 
@@ -17,20 +18,24 @@ constexpr size_t kLogFileCount = 3;
 }  // namespace
 
 void HelloLentaraSDK() {
-    LxLogger::m_logger->info("Hello LentaraSDK!");
-    LxLogger::m_logger->info("Version: {}", kVersion);
+    callfamily::CameraIndependent(__func__, [] {
+        LxLogger::m_logger->info("Hello LentaraSDK!");
+        LxLogger::m_logger->info("Version: {}", kVersion);
+    });
 }
 
 void LxSetLogLevel(LX_LOG_LEVEL level) {
-    LxLogger::SetLogLevel(level);
+    callfamily::CameraIndependent(__func__, [&] { LxLogger::SetLogLevel(level); });
 }
 
 int LxSetLogFile(const std::string& folder) {
-    try {
-        LxLogger::SetLogFile(folder, kLogFileSize, kLogFileCount);
-    } catch (const std::exception& e) {
-        LxLogger::m_logger->error("Failed to set log file: {}", e.what());
-        return -1;
-    }
-    return 0;
+    return callfamily::CameraIndependent(__func__, -1, [&] {
+        try {
+            LxLogger::SetLogFile(folder, kLogFileSize, kLogFileCount);
+        } catch (const std::exception& e) {
+            LxLogger::m_logger->error("Failed to set log file: {}", e.what());
+            return -1;
+        }
+        return 0;
+    });
 }

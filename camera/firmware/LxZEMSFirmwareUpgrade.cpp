@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <fstream>
-#include <iterator>
+#include <cstring>
 
 #include <string.h>
 
 #include "camera/cameras/LxLentaraCamera.h"
 #include "camera/firmware/BSLPassword.h"
+#include "foundation/BoundedFileRead.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "camera/formats/MCUImageCodec.h"
 #include "foundation/LxSleep.h"
@@ -208,18 +208,32 @@ bool LxZEMSFirmwareUpgrade::VerifyBSLRange(const std::vector<uint8_t>& image, ui
 }
 
 int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(int)> progress) {
+    // An image the MCU flash cannot hold is refused before it is read, and what is read is
+    // bounded too, for files whose size says nothing (a device, a pipe).
     std::vector<uint8_t> image;
-    {
-        std::ifstream file(path, std::ios::binary);
-        if (!file) {
+    uint64_t stated = 0;
+    switch (ReadBoundedFile(path.c_str(), kMaxImageSize, image, &stated)) {
+        case BoundedRead::NotOpened:
             LX_LOG_ERROR("Open Bootdata File Fail! binfile path={}", path);
             return -1;
-        }
-        image.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-        if (file.bad()) {
-            LX_LOG_ERROR("Failed to read firmware file {}", path);
+        case BoundedRead::TooLarge:
+            if (stated > kMaxImageSize) {
+                LX_LOG_ERROR(
+                    "Failed to program firmware file {}: its {} bytes are more than the "
+                    "preamble and the {}-byte MCU flash hold",
+                    path, stated, kMcuFlashSize);
+            } else {
+                LX_LOG_ERROR(
+                    "Failed to program firmware file {}: more bytes than the preamble "
+                    "and the {}-byte MCU flash hold",
+                    path, kMcuFlashSize);
+            }
             return -1;
-        }
+        case BoundedRead::Failed:
+            LX_LOG_ERROR("Failed to read firmware file {}: {}", path, std::strerror(errno));
+            return -1;
+        case BoundedRead::Read:
+            break;
     }
     ZEMSImageLayout layout;
     switch (LocateZEMSImageParts(image.data(), image.size(), layout)) {

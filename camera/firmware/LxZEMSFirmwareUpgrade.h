@@ -18,12 +18,17 @@
 #include <vector>
 
 #include "camera/formats/BSLPacket.h"
+#include "camera/formats/LxBootdataHeader.h"
 #include "foundation/LxLogger.h"
 
 class LxLentaraCamera;
 
 class LxZEMSFirmwareUpgrade {
 public:
+    // The MCU's flash; an image file is its BinInfo preamble and at most this much besides.
+    static constexpr size_t kMcuFlashSize = 0x20000;
+    static constexpr size_t kMaxImageSize = kBinInfoSize + kMcuFlashSize;
+
     // `i2cAddr`: where the MCU answers (0x48 behind the USB bridge, the module's address on MIPI).
     LxZEMSFirmwareUpgrade(LxLentaraCamera* camera, uint8_t i2cAddr);
 
@@ -36,7 +41,8 @@ public:
     // unlocked and erased, then switches the MCU back to its application. `progress` (when set)
     // runs 0..49 over the control part, 50..98 over the bootdata, then 100. An image whose parts
     // lie outside the file or outside the MCU's 32-bit address space is refused before the first
-    // packet. 0, or -1 at the first failure (the MCU stays in its loader).
+    // packet, and so is a file larger than the preamble and the flash, before it is read. 0, or
+    // -1 at the first failure (the MCU stays in its loader).
     int UpgradeSensorFW(std::string path, std::function<void(int)> progress);
 
 private:

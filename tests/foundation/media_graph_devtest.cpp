@@ -298,6 +298,25 @@ TEST(MediaGraph, PopulateFailures) {
     }
 }
 
+// The record counts of a topology are the driver's word only up to what any board has: a corrupt
+// count fails the read after the sizing call, before arrays are allocated for it.
+TEST(MediaGraph, AHugeTopologyCountIsRefusedBeforeAnyAllocation) {
+    board::EmulatedBoard emulated(board::ImxBoard());
+    emulated.ReportTopologyRecords("/dev/media0", 0x10000000);
+    MediaDevice device("/dev/media0");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(device.populate(), -EINVAL);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Failed to read the topology of /dev/media0: it reports 268435456 records of one "
+              "kind, more than 4096\n");
+    EXPECT_EQ(emulated.CallCount("/dev/media0", MEDIA_IOC_G_TOPOLOGY), 1u);
+    EXPECT_FALSE(device.valid);
+    EXPECT_TRUE(device.objects.empty());
+
+    emulated.ClearFaults("/dev/media0");
+    EXPECT_EQ(device.populate(), 0);
+}
+
 class ImxGraph : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(m_device.populate(), 0); }
@@ -447,6 +466,64 @@ TEST_F(TiGraph, RoutingTable) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(m_device.v4l2_subdev_get_routing(m_rx, &routes, &count), c.expected);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.message);
+    }
+}
+
+// Kernels take one of the two forms of the routing call and refuse the other's request number:
+// the table is read in whichever the sub-device takes, and the route walk goes through it.
+TEST_F(TiGraph, RoutingInTheFormTheKernelTakes) {
+    for (board::RoutingForm form : {board::RoutingForm::First, board::RoutingForm::WithLength}) {
+        const bool later = form == board::RoutingForm::WithLength;
+        SCOPED_TRACE(later ? "with len_routes" : "first form");
+        for (const std::string& node : {m_rxNode, m_bridgeNode, m_deserNode}) {
+            m_board.SetRoutingForm(node, form);
+            m_board.ClearLog(node);
+        }
+        v4l2_subdev_route* routes = nullptr;
+        unsigned count = 0;
+        testing::internal::CaptureStdout();
+        ASSERT_EQ(m_device.v4l2_subdev_get_routing(m_rx, &routes, &count), 0);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_EQ(count, 2u);
+        EXPECT_EQ(routes[1].sink_pad, 0u);
+        EXPECT_EQ(routes[1].sink_stream, 1u);
+        EXPECT_EQ(routes[1].source_pad, 2u);
+        EXPECT_EQ(routes[1].source_stream, 1u);
+        std::free(routes);
+        // The first form is asked first; a kernel of the later form refuses it once per table.
+        EXPECT_EQ(m_board.CallCount(m_rxNode, kLxSubdevGetRouting), later ? 1u : 2u);
+        EXPECT_EQ(m_board.CallCount(m_rxNode, kLxSubdevGetRoutingWithLength), later ? 2u : 0u);
+
+        EXPECT_EQ(NameOf(m_device, m_device.getSendorEntityIdByRoute(kSensorPattern, m_capture)),
+                  "zems 4-0048");
+    }
+}
+
+// A count the driver reports is its word only up to what any sub-device has: a corrupt one is
+// refused after the sizing call, before an array is allocated for it.
+TEST_F(TiGraph, AHugeRouteCountIsRefusedBeforeAnyAllocation) {
+    for (board::RoutingForm form : {board::RoutingForm::First, board::RoutingForm::WithLength}) {
+        SCOPED_TRACE(form == board::RoutingForm::First ? "first form" : "with len_routes");
+        m_board.SetRoutingForm(m_rxNode, form);
+        m_board.ReportRouteCount(m_rxNode, 0x10000000);
+        const unsigned long request =
+            form == board::RoutingForm::First ? kLxSubdevGetRouting : kLxSubdevGetRoutingWithLength;
+        m_board.ClearLog(m_rxNode);
+        v4l2_subdev_route* routes = nullptr;
+        unsigned count = 7;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(m_device.v4l2_subdev_get_routing(m_rx, &routes, &count), -E2BIG);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Failed to read the routes of " + m_rxNode +
+                      ": it reports 268435456 routes, more than 1024\n");
+        EXPECT_EQ(m_board.CallCount(m_rxNode, request), 1u) << "no second call with an array";
+        EXPECT_EQ(routes, nullptr);
+        EXPECT_EQ(count, 7u);
+        // The walk through that sub-device finds nothing.
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(m_device.getSendorEntityIdByRoute(kSensorPattern, m_capture), -1);
+        testing::internal::GetCapturedStdout();
+        m_board.ClearFaults(m_rxNode);
     }
 }
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <memory>
+#include <string>
 #include <ostream>
 #include <tuple>
 #include <vector>
@@ -11,7 +13,9 @@
 #include <linux/v4l2-subdev.h>
 
 #include "BoardPresets.h"
+#include "LogCapture.h"
 #include "EmulatedBoard.h"
+#include "EndlessEnumerations.h"
 #include "foundation/MIPICameraStreamer.h"
 #include "foundation/PlatformType.h"
 #include "foundation/UVCCameraStreamerLinux.h"
@@ -244,5 +248,51 @@ TEST(MipiFormatList, SubdevCodesSizeRangesAndFailures) {
     EXPECT_EQ(streamer.GetFormatList(list), -1);
     EXPECT_EQ(list.size(), 2u);
 }
+
+// A driver that never ends one of its enumerations (it answers every index) ends the walk at a
+// bound far above any real device, with a warning: the list keeps what was listed and counts as
+// complete. Each enumeration of both sources, one at a time.
+using board::EndlessEnumeration;
+
+class FormatListBounds : public ::testing::TestWithParam<EndlessEnumeration> {};
+
+TEST_P(FormatListBounds, EndlessEnumerationsStopAtABound) {
+    const EndlessEnumeration& c = GetParam();
+    board::Board desc = c.subdev ? board::TiBoard({"zems 2-0048"}) : board::Board{};
+    if (!c.subdev) {
+        desc.usbCameras.push_back(
+            board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN01", "1", 0));
+    }
+    board::EmulatedBoard emulated(desc);
+    const cameraInfo info = MipiCamera(PLATFORM_TI);
+    const std::string node = c.subdev ? info.subdevPath : info.devicePath;
+    std::unique_ptr<CameraStreamer> streamer;
+    if (c.subdev) {
+        streamer = std::make_unique<MIPICameraStreamer>(info);
+    } else {
+        streamer = std::make_unique<UVCCameraStreamerLinux>(info);
+    }
+    std::vector<LxFormat> complete;
+    ASSERT_EQ(streamer->GetFormatList(complete), 0);
+
+    emulated.AnswerEndlessly(node, c.request);
+    LogCapture log;
+    std::vector<LxFormat> list;
+    EXPECT_EQ(streamer->GetFormatList(list), 0);
+    EXPECT_EQ(list.size(), c.entries);
+    EXPECT_TRUE(log.Contains("Failed to list every format of " + node + ": it lists " + c.bound +
+                             "; the list ends there"))
+        << log.Text();
+    // What the device listed before it went on and on is all there.
+    ASSERT_GE(list.size(), 2u);
+    EXPECT_EQ(Entries({list.begin(), list.begin() + 2}),
+              Entries({complete.begin(), complete.begin() + 2}));
+}
+
+INSTANTIATE_TEST_SUITE_P(EachEnumeration, FormatListBounds,
+                         ::testing::ValuesIn(board::EndlessEnumerations()),
+                         [](const ::testing::TestParamInfo<EndlessEnumeration>& info) {
+                             return info.param.name;
+                         });
 
 }  // namespace

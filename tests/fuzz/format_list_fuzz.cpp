@@ -22,9 +22,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fuzz::FakeDevice device(input);
         std::vector<LxFormat> list;
         if (subdev) {
-            capture::ListSubdevFormats(fd, list);
+            capture::ListSubdevFormats(fd, "fuzz", list);
         } else {
-            capture::ListVideoNodeFormats(fd, list);
+            capture::ListVideoNodeFormats(fd, "fuzz", list);
         }
     }
     close(fd);

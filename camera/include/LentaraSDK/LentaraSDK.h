@@ -3,7 +3,8 @@
 // An application includes this header only and links libLentaraSDK. Most functions take the
 // camera as a std::shared_ptr<LxCamera> and return an int status: 0 on success, -1 on failure,
 // unless documented otherwise (frame grabs return an LX_CAPTURE_RESULT value). Results travel
-// back through reference out-parameters. No function throws on a refusal; refusals are logged.
+// back through reference out-parameters. No function throws: refusals and failures are logged
+// and reported by the result.
 #pragma once
 
 #include <cstddef>
@@ -158,12 +159,13 @@ LX_API int LxSetLogFile(const std::string& folder);
 // Fills `devices` (earlier entries are dropped) with one display string per camera: the camera's
 // name, for the kit's own modules a dash and the last five characters of the serial number, then
 // the video node in parentheses. MIPI cameras come from the first call's scan, USB cameras are
-// listed again on every call. Returns the number of cameras.
+// listed again on every call. Returns the number of cameras, or -1 when the discovery failed
+// (logged; `devices` is left as it was).
 LX_API int LxDiscoverCameraDevices(std::vector<std::string>& devices);
 
 // A new, unopened camera for `index` of a fresh enumeration (so an index refers to the cameras
-// attached now, not to an earlier LxDiscoverCameraDevices). Empty for an index out of range and
-// before the first LxDiscoverCameraDevices.
+// attached now, not to an earlier LxDiscoverCameraDevices). Empty for an index out of range,
+// before the first LxDiscoverCameraDevices and when making the camera failed (logged).
 LX_API std::shared_ptr<LxCamera> LxInitialCameraDevice(int index);
 
 // ---- The camera's record ----

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ios>
+#include <iterator>
+#include <new>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -83,7 +86,7 @@ int Invoke(Family family, const std::shared_ptr<LxCamera>& camera, bool& ran) {
         case Family::DirectGrab:
             return callfamily::Direct("LxGetImage", camera, any, -3);
         case Family::RecordGetter:
-            return callfamily::RecordGetter(camera, [&](const cameraInfo&) {
+            return callfamily::RecordGetter("LxGetDevicePath", camera, [&](const cameraInfo&) {
                 ran = true;
                 return kTargetResult;
             });
@@ -162,6 +165,68 @@ TEST(CallFamily, CastCameraLivesUntilTheCallReturns) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(watch.expired());
+}
+
+// Nothing a target throws leaves a family: it becomes the family's failure and an error line
+// naming the public function, whatever was thrown.
+TEST(CallFamily, EscapingExceptionsBecomeTheFailureResult) {
+    const std::shared_ptr<LxCamera> usb = Make(Kind::Bridge);
+    const std::function<void()> throws[] = {
+        [] { throw std::ios_base::failure("basic_filebuf::underflow error reading the file"); },
+        [] { throw std::bad_alloc(); },
+        [] { throw 42; },
+    };
+    const char* texts[] = {"basic_filebuf::underflow error reading the file", "std::bad_alloc",
+                           "unknown exception"};
+    for (size_t t = 0; t < std::size(throws); ++t) {
+        const auto target = [&](auto&&...) -> int {
+            throws[t]();
+            return kTargetResult;
+        };
+        const struct {
+            const char* function;
+            std::function<int()> call;
+            int failure;
+        } cases[] = {
+            {"LxOpen", [&] { return callfamily::Direct("LxOpen", usb, target); }, -1},
+            {"LxGetImage", [&] { return callfamily::Direct("LxGetImage", usb, target, -3); }, -3},
+            {"LxGetDevicePath",
+             [&] { return callfamily::RecordGetter("LxGetDevicePath", usb, target); }, -1},
+            {"LxGetUSBDeviceSpeed",
+             [&] { return callfamily::UVC("LxGetUSBDeviceSpeed", usb, target); }, -1},
+            {"LxUpgradeSensorFW",
+             [&] { return callfamily::ISP<IspCamera>("LxUpgradeSensorFW", usb, target); }, -1},
+            {"LxResetUVC",
+             [&] { return callfamily::Bridge<BridgeCamera>("LxResetUVC", usb, target); }, -1},
+            {"LxUpgradeFX3FW",
+             [&] { return callfamily::CameraIndependent("LxUpgradeFX3FW", -1, target); }, -1},
+            {"LxInitialCameraDevice",
+             [&] {
+                 std::shared_ptr<LxCamera> none = callfamily::CameraIndependent(
+                     "LxInitialCameraDevice", std::shared_ptr<LxCamera>{},
+                     [&]() -> std::shared_ptr<LxCamera> {
+                         target();
+                         return Make(Kind::Base);
+                     });
+                 return none ? 0 : -1;
+             },
+             -1},
+            {"LxSetLogLevel",
+             [&] {
+                 callfamily::CameraIndependent("LxSetLogLevel", [&] { target(); });
+                 return -1;
+             },
+             -1},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.function) + " / " + texts[t]);
+            LogCapture log;
+            EXPECT_EQ(c.call(), c.failure);
+            EXPECT_TRUE(log.Contains(std::string("[error] ") + c.function +
+                                     ": Failed to complete the call: " + texts[t]))
+                << log.Text();
+        }
+    }
 }
 
 // The public functions, each in its family: what an empty pointer and a MIPI camera get.

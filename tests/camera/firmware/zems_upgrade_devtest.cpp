@@ -4,6 +4,7 @@
 // stopping the operation at its step.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -249,6 +250,42 @@ TEST_P(ZemsUpgradeTest, ImagesWhosePartsLieOutsideTheFileOrTheAddressSpaceSendNo
     LogCapture log;
     EXPECT_EQ(Upgrade(), -1);
     EXPECT_TRUE(log.Contains("] Open Bootdata File Fail! binfile path=" + m_path));
+}
+
+// Files that are no image are refused quickly with a message and send nothing: a directory (whose
+// read fails), an endless device, a file larger than the preamble and the MCU flash. The largest
+// image the flash holds is still taken.
+TEST_P(ZemsUpgradeTest, FilesTheFlashCannotHoldAreRefusedBeforeTheyAreRead) {
+    ASSERT_EQ(LxCleanSensorFW(m_camera), 0);
+    const std::string folder = m_path + ".d";
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    WriteFile(ImageBytes({0, Pattern(0x100, 1), 0x100, Pattern(0x20000 - 0x100 + 1, 2)}));
+    const struct {
+        const char* name;
+        std::string path;
+        std::string message;
+    } cases[] = {
+        {"a directory", folder, "Failed to read firmware file " + folder + ": Is a directory"},
+        {"an endless device", "/dev/zero",
+         "Failed to program firmware file /dev/zero: more bytes than the preamble and the "
+         "131072-byte MCU flash hold"},
+        {"one byte more than the flash", m_path,
+         "its 131093 bytes are more than the preamble and the 131072-byte MCU flash hold"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_loader->ClearExchanges();
+        LogCapture log;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(LxUpgradeSensorFW(m_camera, c.path, nullptr), -1);
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 2s);
+        EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_TRUE(m_loader->Exchanges().empty());
+    }
+    rmdir(folder.c_str());
+
+    WriteFile(ImageBytes({0, Pattern(0x100, 1), 0x100, Pattern(0x20000 - 0x100, 2)}));
+    EXPECT_EQ(Upgrade(), 0);
 }
 
 // One exchange failing, of the clean (exchanges: 1 unlock, 2 mass erase) or of the upgrade of a

@@ -154,6 +154,27 @@ INSTANTIATE_TEST_SUITE_P(Platforms, MipiDiscovery,
                                            PlatformCase{"IPU6", board::Ipu6Board, PLATFORM_IPU6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// TI discovery walks the routes of the sub-devices, in the form of the routing call the kernel
+// takes.
+TEST(MipiDiscovery, TiRoutesAreReadInTheFormTheKernelTakes) {
+    for (board::RoutingForm form : {board::RoutingForm::First, board::RoutingForm::WithLength}) {
+        SCOPED_TRACE(form == board::RoutingForm::First ? "first form" : "with len_routes");
+        board::Board description = board::TiBoard({"zems 2-0048", "zemi-ap1302 3-003c"});
+        for (board::SubdevNode& subdev : description.subdevs) {
+            subdev.routingForm = form;
+        }
+        board::EmulatedBoard emulated(description);
+        ConfigMap config;
+        PlatformCameraListLinux list(config);
+        std::vector<cameraInfo> cameras = Enumerate(list);
+        ASSERT_EQ(Paths(cameras), (std::vector<std::string>{"/dev/video0", "/dev/video1"}));
+        EXPECT_EQ(cameras[0].subdevPath, "/dev/v4l-subdev0");
+        EXPECT_EQ(cameras[0].i2cAddress, 0x48);
+        EXPECT_EQ(cameras[1].subdevPath, "/dev/v4l-subdev1");
+        EXPECT_EQ(cameras[1].i2cAddress, 0x3c);
+    }
+}
+
 TEST(MipiDiscovery, TheMediaDeviceThatSortsFirstAsTextIsUsed) {
     boards::MipiModule first;  // on /dev/media10
     boards::MipiModule second;

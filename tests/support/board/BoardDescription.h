@@ -178,6 +178,11 @@ struct SubdevRoute {
     uint32_t flags = 1;  // V4L2_SUBDEV_ROUTE_FL_ACTIVE
 };
 
+// The form of the routing call a sub-device takes, as kernels differ: the first 40-byte table
+// (a sizing call fails with ENOSPC) or the later 64-byte one with len_routes (a sizing call
+// succeeds). The other form's request number fails with ENOTTY.
+enum class RoutingForm { First, WithLength };
+
 // A pad format a sub-device starts with (VIDIOC_SUBDEV_G_FMT before any S_FMT). Formats are kept
 // per (which, pad, stream); the stream is the word after the format in v4l2_subdev_format.
 struct SubdevPadFormat {
@@ -193,6 +198,7 @@ struct SubdevNode {
     std::vector<MbusCode> codes;
     std::vector<SubdevPadFormat> formats;
     std::optional<std::vector<SubdevRoute>> routes;  // none: G_ROUTING fails with ENOTTY
+    RoutingForm routingForm = RoutingForm::First;
     std::vector<Control> controls;
     std::shared_ptr<ControlModel> controlModel;
     std::string sysfsParent = "/devices/platform/subdev";

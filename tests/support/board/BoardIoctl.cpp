@@ -283,6 +283,16 @@ bool Covers(const FrameSize& size, uint32_t width, uint32_t height) {
     return true;
 }
 
+// The table position an enumeration's `index` answers: past the end of a table of `size` entries
+// the node answers with the last entry when `request` is to be answered endlessly.
+uint32_t TableIndex(const NodeState& node, unsigned long request, uint32_t index,
+                    std::size_t size) {
+    if (index >= size && size > 0 && node.endless.count(request) != 0) {
+        return static_cast<uint32_t>(size - 1);
+    }
+    return index;
+}
+
 Answer VideoIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock& lock) {
     const VideoNode& video = node.video;
     int error = 0;
@@ -310,10 +320,11 @@ Answer VideoIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock&
             if (desc == nullptr) {
                 return Fail(error);
             }
-            if (desc->type != BufferType(video.deviceCaps) || desc->index >= video.formats.size()) {
+            const uint32_t entry = TableIndex(node, request, desc->index, video.formats.size());
+            if (desc->type != BufferType(video.deviceCaps) || entry >= video.formats.size()) {
                 return Fail(EINVAL);
             }
-            const PixelFormat& format = video.formats[desc->index];
+            const PixelFormat& format = video.formats[entry];
             const uint32_t index = desc->index, type = desc->type;
             std::memset(desc, 0, sizeof(*desc));
             desc->index = index;
@@ -329,10 +340,14 @@ Answer VideoIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock&
                 return Fail(error);
             }
             const PixelFormat* format = FindFormat(video, size->pixel_format);
-            if (format == nullptr || size->index >= format->sizes.size()) {
+            if (format == nullptr) {
                 return Fail(EINVAL);
             }
-            const FrameSize& described = format->sizes[size->index];
+            const uint32_t entry = TableIndex(node, request, size->index, format->sizes.size());
+            if (entry >= format->sizes.size()) {
+                return Fail(EINVAL);
+            }
+            const FrameSize& described = format->sizes[entry];
             size->type = described.type;
             if (described.type == V4L2_FRMSIZE_TYPE_DISCRETE) {
                 size->discrete = {described.width, described.height};
@@ -360,10 +375,12 @@ Answer VideoIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock&
             const FrameIntervals& intervals = size->intervals;
             interval->type = intervals.type;
             if (intervals.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
-                if (interval->index >= intervals.discrete.size()) {
+                const uint32_t entry =
+                    TableIndex(node, request, interval->index, intervals.discrete.size());
+                if (entry >= intervals.discrete.size()) {
                     return Fail(EINVAL);
                 }
-                const Fraction& f = intervals.discrete[interval->index];
+                const Fraction& f = intervals.discrete[entry];
                 interval->discrete = {f.numerator, f.denominator};
                 return {};
             }
@@ -458,6 +475,10 @@ Answer Topology(NodeState& node, IoctlArgs& args) {
     topo->num_interfaces = static_cast<uint32_t>(graph.interfaces.size());
     topo->num_pads = static_cast<uint32_t>(graph.pads.size());
     topo->num_links = static_cast<uint32_t>(graph.links.size());
+    if (node.reportedTopologyRecords) {
+        topo->num_entities = topo->num_interfaces = topo->num_pads = topo->num_links =
+            *node.reportedTopologyRecords;
+    }
     topo->reserved1 = topo->reserved2 = topo->reserved3 = topo->reserved4 = 0;
     return {};
 }
@@ -511,6 +532,57 @@ const MbusCode* FindCode(const SubdevNode& subdev, uint32_t pad, uint32_t code) 
     return nullptr;
 }
 
+// The room the caller gives in a routing call: num_routes in the first form, len_routes later.
+uint32_t RoutingRoom(const LxSubdevRouting& routing) {
+    return routing.num_routes;
+}
+uint32_t RoutingRoom(const LxSubdevRoutingWithLength& routing) {
+    return routing.len_routes;
+}
+
+// VIDIOC_SUBDEV_G_ROUTING in one of its two forms; a sub-device refuses the form it does not
+// take with ENOTTY, as a kernel refuses an unknown request number.
+template <typename Table>
+Answer Routing(NodeState& node, IoctlArgs& args, RoutingForm form) {
+    const SubdevNode& subdev = node.subdev;
+    int error = 0;
+    auto* routing = args.Struct<Table>(error);
+    if (routing == nullptr) {
+        return Fail(error);
+    }
+    if (!subdev.routes || subdev.routingForm != form) {
+        return Fail(ENOTTY);
+    }
+    const std::vector<SubdevRoute>& routes = *subdev.routes;
+    const uint32_t count = node.reportedRoutes.value_or(static_cast<uint32_t>(routes.size()));
+    const uint32_t room = RoutingRoom(*routing);
+    if (form == RoutingForm::First && room < count) {
+        // The kernel hands the struct back on ENOSPC, so the caller learns the count.
+        routing->num_routes = count;
+        return Fail(ENOSPC);
+    }
+    // The later form fills what fits and reports the count either way.
+    const std::size_t filled = std::min<std::size_t>(room, routes.size());
+    if (filled > 0) {
+        uint8_t* target =
+            args.Pointer(offsetof(Table, routes), filled * sizeof(v4l2_subdev_route), error);
+        if (target == nullptr) {
+            return Fail(error);
+        }
+        for (std::size_t i = 0; i < filled; ++i) {
+            v4l2_subdev_route route{};
+            route.sink_pad = routes[i].sinkPad;
+            route.sink_stream = routes[i].sinkStream;
+            route.source_pad = routes[i].sourcePad;
+            route.source_stream = routes[i].sourceStream;
+            route.flags = routes[i].flags;
+            std::memcpy(target + i * sizeof(route), &route, sizeof(route));
+        }
+    }
+    routing->num_routes = count;
+    return {};
+}
+
 Answer SubdevIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock& lock) {
     SubdevNode& subdev = node.subdev;
     int error = 0;
@@ -538,52 +610,27 @@ Answer SubdevIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock
             format->format = found->second;
             return {};
         }
-        case kLxSubdevGetRouting: {
-            auto* routing = args.Struct<LxSubdevRouting>(error);
-            if (routing == nullptr) {
-                return Fail(error);
-            }
-            if (!subdev.routes) {
-                return Fail(ENOTTY);
-            }
-            const std::vector<SubdevRoute>& routes = *subdev.routes;
-            if (routing->num_routes < routes.size()) {
-                // The kernel hands the struct back on ENOSPC, so the caller learns the count.
-                routing->num_routes = static_cast<uint32_t>(routes.size());
-                return Fail(ENOSPC);
-            }
-            if (!routes.empty()) {
-                uint8_t* target = args.Pointer(offsetof(LxSubdevRouting, routes),
-                                               routes.size() * sizeof(v4l2_subdev_route), error);
-                if (target == nullptr) {
-                    return Fail(error);
-                }
-                for (std::size_t i = 0; i < routes.size(); ++i) {
-                    v4l2_subdev_route route{};
-                    route.sink_pad = routes[i].sinkPad;
-                    route.sink_stream = routes[i].sinkStream;
-                    route.source_pad = routes[i].sourcePad;
-                    route.source_stream = routes[i].sourceStream;
-                    route.flags = routes[i].flags;
-                    std::memcpy(target + i * sizeof(route), &route, sizeof(route));
-                }
-            }
-            routing->num_routes = static_cast<uint32_t>(routes.size());
-            return {};
-        }
+        case kLxSubdevGetRouting:
+            return Routing<LxSubdevRouting>(node, args, RoutingForm::First);
+        case kLxSubdevGetRoutingWithLength:
+            return Routing<LxSubdevRoutingWithLength>(node, args, RoutingForm::WithLength);
         case VIDIOC_SUBDEV_ENUM_MBUS_CODE: {
             auto* code = args.Struct<v4l2_subdev_mbus_code_enum>(error);
             if (code == nullptr) {
                 return Fail(error);
             }
-            uint32_t seen = 0;
+            std::vector<uint32_t> onPad;
             for (const MbusCode& entry : subdev.codes) {
-                if (entry.pad == code->pad && seen++ == code->index) {
-                    code->code = entry.code;
-                    return {};
+                if (entry.pad == code->pad) {
+                    onPad.push_back(entry.code);
                 }
             }
-            return Fail(EINVAL);
+            const uint32_t entry = TableIndex(node, request, code->index, onPad.size());
+            if (entry >= onPad.size()) {
+                return Fail(EINVAL);
+            }
+            code->code = onPad[entry];
+            return {};
         }
         case VIDIOC_SUBDEV_ENUM_FRAME_SIZE: {
             auto* size = args.Struct<v4l2_subdev_frame_size_enum>(error);
@@ -591,10 +638,14 @@ Answer SubdevIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock
                 return Fail(error);
             }
             const MbusCode* code = FindCode(subdev, size->pad, size->code);
-            if (code == nullptr || size->index >= code->sizes.size()) {
+            if (code == nullptr) {
                 return Fail(EINVAL);
             }
-            const MbusFrameSize& described = code->sizes[size->index];
+            const uint32_t entry = TableIndex(node, request, size->index, code->sizes.size());
+            if (entry >= code->sizes.size()) {
+                return Fail(EINVAL);
+            }
+            const MbusFrameSize& described = code->sizes[entry];
             size->min_width = described.minWidth;
             size->max_width = described.maxWidth;
             size->min_height = described.minHeight;
@@ -613,10 +664,12 @@ Answer SubdevIoctl(NodeState& node, unsigned long request, IoctlArgs& args, Lock
             for (const MbusFrameSize& size : code->sizes) {
                 if (interval->width >= size.minWidth && interval->width <= size.maxWidth &&
                     interval->height >= size.minHeight && interval->height <= size.maxHeight) {
-                    if (interval->index >= size.intervals.size()) {
+                    const uint32_t entry =
+                        TableIndex(node, request, interval->index, size.intervals.size());
+                    if (entry >= size.intervals.size()) {
                         return Fail(EINVAL);
                     }
-                    const Fraction& f = size.intervals[interval->index];
+                    const Fraction& f = size.intervals[entry];
                     interval->interval = {f.numerator, f.denominator};
                     return {};
                 }

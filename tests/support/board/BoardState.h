@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <tuple>
@@ -73,6 +74,12 @@ struct NodeState {
     int stopError = 0;
     unsigned stopAfter = 0;  // ioctls still answered before the node stops
     std::vector<IoctlRecord> log;
+    // Enumerations answered past the end of their table with its last entry (AnswerEndlessly).
+    std::set<unsigned long> endless;
+    // A route count answered instead of the table's (ReportRouteCount).
+    std::optional<uint32_t> reportedRoutes;
+    // A record count answered for every topology array instead of the graph's.
+    std::optional<uint32_t> reportedTopologyRecords;
 
     // By kind; the others stay empty.
     VideoNode video;

@@ -149,6 +149,7 @@ std::string RequestName(unsigned long request) {
         LENTARA_BOARD_REQUEST(VIDIOC_SUBDEV_ENUM_FRAME_SIZE),
         LENTARA_BOARD_REQUEST(VIDIOC_SUBDEV_ENUM_FRAME_INTERVAL),
         {kLxSubdevGetRouting, "VIDIOC_SUBDEV_G_ROUTING"},
+        {kLxSubdevGetRoutingWithLength, "VIDIOC_SUBDEV_G_ROUTING (with len_routes)"},
         LENTARA_BOARD_REQUEST(UVCIOC_CTRL_QUERY),
         LENTARA_BOARD_REQUEST(I2C_RDWR),
         LENTARA_BOARD_REQUEST(I2C_RETRIES),
@@ -462,6 +463,24 @@ void EmulatedBoard::ClearFaults(const std::string& node) {
     NodeState& found = state_->Find(node);
     found.faults.clear();
     found.stopArmed = false;
+    found.endless.clear();
+    found.reportedRoutes.reset();
+    found.reportedTopologyRecords.reset();
+}
+
+void EmulatedBoard::AnswerEndlessly(const std::string& node, unsigned long request) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->Find(node).endless.insert(request);
+}
+
+void EmulatedBoard::ReportRouteCount(const std::string& node, uint32_t count) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->Find(node).reportedRoutes = count;
+}
+
+void EmulatedBoard::ReportTopologyRecords(const std::string& mediaNode, uint32_t count) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->Find(mediaNode).reportedTopologyRecords = count;
 }
 
 std::vector<IoctlRecord> EmulatedBoard::Log(const std::string& node) const {
@@ -534,6 +553,11 @@ void EmulatedBoard::SetRoutes(const std::string& node,
                               std::optional<std::vector<SubdevRoute>> routes) {
     std::lock_guard<std::mutex> lock(state_->mutex);
     state_->Find(node).subdev.routes = std::move(routes);
+}
+
+void EmulatedBoard::SetRoutingForm(const std::string& node, RoutingForm form) {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    state_->Find(node).subdev.routingForm = form;
 }
 
 void EmulatedBoard::SetTopologyVersions(const std::string& mediaNode,

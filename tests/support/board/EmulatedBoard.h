@@ -21,7 +21,8 @@
 //           MEDIA_IOC_DEVICE_INFO on nodes described with `mediaInfoOnly` (QUERYCAP is ENOTTY
 //           there)
 //   media:  MEDIA_IOC_DEVICE_INFO, G_TOPOLOGY, SETUP_LINK
-//   subdev: VIDIOC_SUBDEV_G_FMT, S_FMT, G_ROUTING, ENUM_MBUS_CODE, ENUM_FRAME_SIZE,
+//   subdev: VIDIOC_SUBDEV_G_FMT, S_FMT, G_ROUTING (in the sub-device's form), ENUM_MBUS_CODE,
+//   ENUM_FRAME_SIZE,
 //           ENUM_FRAME_INTERVAL, G_CTRL, S_CTRL, QUERYCTRL
 //   i2c:    I2C_RDWR (answers the message count, as the kernel), I2C_RETRIES, I2C_TIMEOUT,
 //           I2C_SLAVE, I2C_SLAVE_FORCE, I2C_TENBIT, I2C_FUNCS
@@ -100,7 +101,18 @@ public:
     // After `afterCalls` more ioctls (of any kind) the node fails every ioctl with `error`, as a
     // device that went away. Opening it still works.
     void StopAnswering(const std::string& node, int error = ENODEV, unsigned afterCalls = 0);
-    // Removes every rule of FailRequest and StopAnswering on the node.
+    // Makes the node answer every index of the enumeration `request` past the end of its table
+    // with the table's last entry, as a driver that never ends the list: VIDIOC_ENUM_FMT,
+    // ENUM_FRAMESIZES, ENUM_FRAMEINTERVALS (discrete intervals), VIDIOC_SUBDEV_ENUM_MBUS_CODE,
+    // ENUM_FRAME_SIZE and ENUM_FRAME_INTERVAL. An empty table still ends at once.
+    void AnswerEndlessly(const std::string& node, unsigned long request);
+    // Makes a sub-device's routing answers report `count` routes whatever its table holds (the
+    // array is filled with the table's routes only), as a driver whose count is corrupt.
+    void ReportRouteCount(const std::string& node, uint32_t count);
+    // The same for a media node's topology: every array's count is answered as `count`.
+    void ReportTopologyRecords(const std::string& mediaNode, uint32_t count);
+    // Removes every rule of FailRequest, StopAnswering, AnswerEndlessly, ReportRouteCount and
+    // ReportTopologyRecords on the node.
     void ClearFaults(const std::string& node);
 
     // The requests the node received, failed ones included.
@@ -121,6 +133,8 @@ public:
 
     // Replaces the routing table of a sub-device (an empty optional removes routing support).
     void SetRoutes(const std::string& node, std::optional<std::vector<SubdevRoute>> routes);
+    // Chooses the form of the routing call the sub-device takes.
+    void SetRoutingForm(const std::string& node, RoutingForm form);
     // Replaces the topology versions a media node answers with from its next G_TOPOLOGY on.
     void SetTopologyVersions(const std::string& mediaNode, std::vector<uint64_t> versions);
 
