@@ -34,16 +34,20 @@ bool FitsBuffer(const char* function, const char* direction, uint16_t length, si
 
 int LxGenericI2CReadChecked(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
                             uint16_t regAddr, uint16_t length, uint8_t* buffer, size_t capacity) {
-    if (!FitsBuffer("LxGenericI2CRead", "read", length, capacity)) {
-        return -1;
-    }
-    return LxGenericI2CRead(std::move(camera), i2cAddr, regAddrLen, regAddr, length, buffer);
+    return callfamily::Guard("LxGenericI2CRead", -1, [&] {
+        if (!FitsBuffer("LxGenericI2CRead", "read", length, capacity)) {
+            return -1;
+        }
+        return LxGenericI2CRead(std::move(camera), i2cAddr, regAddrLen, regAddr, length, buffer);
+    });
 }
 
 int LxGenericI2CWriteChecked(std::shared_ptr<LxCamera> camera, uint8_t i2cAddr, uint8_t regAddrLen,
                              uint16_t regAddr, uint16_t length, uint8_t* data, size_t capacity) {
-    if (!FitsBuffer("LxGenericI2CWrite", "write", length, capacity)) {
-        return -1;
-    }
-    return LxGenericI2CWrite(std::move(camera), i2cAddr, regAddrLen, regAddr, length, data);
+    return callfamily::Guard("LxGenericI2CWrite", -1, [&] {
+        if (!FitsBuffer("LxGenericI2CWrite", "write", length, capacity)) {
+            return -1;
+        }
+        return LxGenericI2CWrite(std::move(camera), i2cAddr, regAddrLen, regAddr, length, data);
+    });
 }
