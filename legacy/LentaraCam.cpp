@@ -9,11 +9,11 @@
 #include <string>
 
 #include "camera/formats/MCUImageCodec.h"
+#include "foundation/LentaraVersion.h"
 #include "legacy/LrLog.h"
 
 namespace {
 
-constexpr const char* kSDKVersion = "25.04.1";
 constexpr uint8_t kEepromAddress = 0x54;
 constexpr size_t kVersionTextSize = 16;
 
@@ -202,7 +202,7 @@ int LcWriteSDKVersion(char* version) {
     if (version == nullptr) {
         return -1;
     }
-    std::memcpy(version, kSDKVersion, std::strlen(kSDKVersion) + 1);
+    std::memcpy(version, kLentaraLegacyVersionText, sizeof(kLentaraLegacyVersionText));
     return 0;
 }
 

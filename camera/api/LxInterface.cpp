@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "camera/manager/LxCameraManager.h"
+#include "foundation/LentaraVersion.h"
 #include "foundation/LxLogger.h"
 
 // Constant-initialised (empty before any initialiser runs) and destroyed when the library is
@@ -11,14 +12,13 @@
 std::unique_ptr<LxCameraManager> m_cameraManager;
 
 namespace {
-constexpr const char* kVersion = "25.04.0.1";
 constexpr size_t kLogFileSize = 0x500000;  // 5 MiB
 constexpr size_t kLogFileCount = 3;
 }  // namespace
 
 void HelloLentaraSDK() {
     LxLogger::m_logger->info("Hello LentaraSDK!");
-    LxLogger::m_logger->info("Version: {}", kVersion);
+    LxLogger::m_logger->info("Version: {}", kLentaraVersionText);
 }
 
 void LxSetLogLevel(LX_LOG_LEVEL level) {
