@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cerrno>
 #include <climits>
 #include <cstring>
+#include <string>
 #include <utility>
 
 #include <gst/app/gstappsink.h>
@@ -147,66 +149,149 @@ int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSit
     return 0;
 }
 
-int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
-              GstSampleHandle& sample, LxLogSite site) {
-    constexpr int kTimeout = static_cast<int>(LX_CAPTURE_RESULT::LX_TIMEOUT);
-    constexpr int kOccupied = static_cast<int>(LX_CAPTURE_RESULT::LX_CAM_OCCUPIED);
-    constexpr int kOther = static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
-    constexpr int kCorrupted = static_cast<int>(LX_CAPTURE_RESULT::LX_BUFFER_CORRUPTED);
+namespace {
 
-    GstState state = GST_STATE_VOID_PENDING;
-    switch (gst_element_get_state(pipeline, &state, nullptr, kStateTimeout)) {
+enum class GrabDetail { None, Errno, Value };
+
+// Logs `step` as the table says and tells whether it ends the grab.
+std::optional<int> Report(const GrabStep& step, const GrabLog& log,
+                          GrabDetail detail = GrabDetail::None, int value = 0) {
+    if (step.level != spdlog::level::off) {
+        if (!step.withDetail || detail == GrabDetail::None) {
+            log(step.level, step.text, nullptr);
+        } else if (detail == GrabDetail::Errno) {
+            log(step.level, step.text, std::strerror(value));
+        } else {
+            log(step.level, step.text, std::to_string(value).c_str());
+        }
+    }
+    return step.result;
+}
+
+int Report(const GrabFailure& failure, const GrabLog& log) {
+    if (failure.level != spdlog::level::off) {
+        log(failure.level, failure.text, nullptr);
+    }
+    return failure.result;
+}
+
+// The current interface's codes and texts.
+constexpr int kTimeout = static_cast<int>(LX_CAPTURE_RESULT::LX_TIMEOUT);
+constexpr int kOccupied = static_cast<int>(LX_CAPTURE_RESULT::LX_CAM_OCCUPIED);
+constexpr int kOther = static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
+constexpr int kCorrupted = static_cast<int>(LX_CAPTURE_RESULT::LX_BUFFER_CORRUPTED);
+constexpr auto kError = spdlog::level::err;
+
+const GrabTable kLxGrabTable = {
+    /* queryFailed */ {kOther, kError, "Failed to get pipeline state"},
+    /* changeAsync */ {kTimeout, spdlog::level::warn, "Pipeline state change is asynchronous"},
+    /* noPreroll */ {std::nullopt, spdlog::level::info, "Pipeline in live mode (no preroll)"},
+    /* unexpectedAnswer */ {},
+    /* voidPending */ {kTimeout, kError, "Pipeline is GST_STATE_VOID_PENDING"},
+    /* nullState */ {kOther, kError, "Pipeline is GST_STATE_NULL"},
+    /* ready */ {std::nullopt, kError, "Pipeline is GST_STATE_READY"},
+    /* paused */ {kOccupied, kError, "Pipeline is GST_STATE_PAUSED"},
+    /* unexpectedState */ {kOther, kError, "Unexpected state value", true},
+    // Pulling from no appsink fails like a pull that got nothing.
+    /* noAppsink */ {kTimeout, kError, "Failed to pull sample"},
+    /* pullTimedOut */ {kTimeout, kError, "Failed to pull sample"},
+    /* endOfStream */ {kTimeout, kError, "Failed to pull sample"},
+    /* noBuffer */ {kOther, kError, "Failed to get buffer"},
+    /* corrupted */ {kCorrupted, kError, "Buffer has error flag"},
+    /* success */ static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS),
+};
+
+}  // namespace
+
+int CheckAndPullSample(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
+                       const GrabTable& table, const GrabLog& log, bool testCorrupted,
+                       GstSampleHandle& sample, GstState* state, GstState* pending) {
+    GstState current = GST_STATE_VOID_PENDING;
+    if (state == nullptr) {
+        state = &current;
+    }
+    const GstStateChangeReturn answer =
+        gst_element_get_state(pipeline, state, pending, kStateTimeout);
+    const int queryErrno = errno;
+    std::optional<int> ended;
+    switch (answer) {
         case GST_STATE_CHANGE_FAILURE:
-            LxLogAt(spdlog::level::err, site, "Failed to get pipeline state");
-            return kOther;
+            ended = Report(table.queryFailed, log, GrabDetail::Errno, queryErrno);
+            break;
         case GST_STATE_CHANGE_ASYNC:
-            LxLogAt(spdlog::level::warn, site, "Pipeline state change is asynchronous");
-            return kTimeout;
+            ended = Report(table.changeAsync, log, GrabDetail::Errno, queryErrno);
+            break;
         case GST_STATE_CHANGE_NO_PREROLL:
-            LxLogAt(spdlog::level::info, site, "Pipeline in live mode (no preroll)");
+            ended = Report(table.noPreroll, log, GrabDetail::Errno, queryErrno);
+            break;
+        case GST_STATE_CHANGE_SUCCESS:
             break;
         default:
+            ended =
+                Report(table.unexpectedAnswer, log, GrabDetail::Value, static_cast<int>(answer));
             break;
     }
-    switch (state) {
+    if (ended) {
+        return *ended;
+    }
+    switch (*state) {
         case GST_STATE_VOID_PENDING:
-            LxLogAt(spdlog::level::err, site, "Pipeline is GST_STATE_VOID_PENDING");
-            return kTimeout;
+            ended = Report(table.voidPending, log);
+            break;
         case GST_STATE_NULL:
-            LxLogAt(spdlog::level::err, site, "Pipeline is GST_STATE_NULL");
-            return kOther;
+            ended = Report(table.nullState, log);
+            break;
         case GST_STATE_READY:
             // Still pulls: the pull then ends by the timeout.
-            LxLogAt(spdlog::level::err, site, "Pipeline is GST_STATE_READY");
+            ended = Report(table.ready, log);
             break;
         case GST_STATE_PAUSED:
-            LxLogAt(spdlog::level::err, site, "Pipeline is GST_STATE_PAUSED");
-            return kOccupied;
+            ended = Report(table.paused, log);
+            break;
         case GST_STATE_PLAYING:
             break;
         default:
-            LxLogAt(spdlog::level::err, site, "Unexpected state value: {}",
-                    static_cast<int>(state));
-            return kOther;
+            ended = Report(table.unexpectedState, log, GrabDetail::Value, static_cast<int>(*state));
+            break;
+    }
+    if (ended) {
+        return *ended;
     }
 
+    if (appsink == nullptr) {
+        return Report(table.noAppsink, log);
+    }
     // In 64 bits: a 16-bit millisecond count times 10^6 does not fit 32 bits.
     const GstClockTime timeout = static_cast<GstClockTime>(timeoutMs) * GST_MSECOND;
     sample.reset(gst_app_sink_try_pull_sample(GST_APP_SINK(appsink), timeout));
     if (!sample || !GST_IS_SAMPLE(sample.get())) {
-        LxLogAt(spdlog::level::err, site, "Failed to pull sample");
-        return kTimeout;
+        return Report(
+            gst_app_sink_is_eos(GST_APP_SINK(appsink)) ? table.endOfStream : table.pullTimedOut,
+            log);
     }
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
     if (buffer == nullptr) {
-        LxLogAt(spdlog::level::err, site, "Failed to get buffer");
-        return kOther;
+        return Report(table.noBuffer, log);
     }
-    if (GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) {
-        LxLogAt(spdlog::level::err, site, "Buffer has error flag");
-        return kCorrupted;
+    if (testCorrupted && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) {
+        if (std::optional<int> result = Report(table.corrupted, log)) {
+            return *result;
+        }
     }
-    return static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
+    return table.success;
+}
+
+int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
+              GstSampleHandle& sample, LxLogSite site) {
+    const GrabLog log = [&site](spdlog::level::level_enum level, const char* text,
+                                const char* detail) {
+        if (detail == nullptr) {
+            LxLogAt(level, site, "{}", text);
+        } else {
+            LxLogAt(level, site, "{}: {}", text, detail);
+        }
+    };
+    return CheckAndPullSample(pipeline, appsink, timeoutMs, kLxGrabTable, log, true, sample);
 }
 
 FrameCopy CopyFrame(GstSample* sample, uint8_t* buffer, size_t capacity, int* size,

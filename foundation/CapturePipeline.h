@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include <gst/gst.h>
@@ -57,6 +58,56 @@ int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain,
 int StartPipeline(GstElement* pipeline, LxLogSite site = {});
 // Sets the pipeline to NULL and drops both handles, whatever the state change answered.
 int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSite site = {});
+
+// One step of a grab's state check that may end the grab: what the caller answers (`result`;
+// none to go on) and the message it logs at `level` (off: none). A step logged with its detail
+// writes "<text>: <detail>".
+struct GrabStep {
+    std::optional<int> result;
+    spdlog::level::level_enum level = spdlog::level::off;
+    const char* text = "";
+    bool withDetail = false;
+};
+
+// A step after which the grab cannot go on (no appsink, no sample, no buffer).
+struct GrabFailure {
+    int result = 0;
+    spdlog::level::level_enum level = spdlog::level::off;
+    const char* text = "";
+};
+
+// Each interface's codes and texts for the steps of the grab's state check, in the order they
+// are taken: the answer of the state query, the state the pipeline is in, the pull and the frame.
+struct GrabTable {
+    GrabStep queryFailed;       // detail: errno's text after the query
+    GrabStep changeAsync;       // detail: errno's text after the query
+    GrabStep noPreroll;         // detail: errno's text after the query
+    GrabStep unexpectedAnswer;  // detail: the answer's value
+    GrabStep voidPending;
+    GrabStep nullState;
+    GrabStep ready;
+    GrabStep paused;
+    GrabStep unexpectedState;  // detail: the state's value
+    GrabFailure noAppsink;
+    GrabFailure pullTimedOut;
+    GrabFailure endOfStream;
+    GrabFailure noBuffer;
+    GrabStep corrupted;
+    int success = 0;
+};
+
+// Writes one message of the check; `detail` is null when the step has none.
+using GrabLog =
+    std::function<void(spdlog::level::level_enum level, const char* text, const char* detail)>;
+
+// The grab's state check both interfaces share: queries the pipeline state (into `state` and
+// `pending`, either may be null), pulls one sample within `timeoutMs` and looks at its buffer,
+// answering and logging each step as `table` says. On `table.success` `sample` holds a sample
+// whose buffer is present (and, when `testCorrupted`, not flagged corrupted).
+int CheckAndPullSample(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
+                       const GrabTable& table, const GrabLog& log, bool testCorrupted,
+                       GstSampleHandle& sample, GstState* state = nullptr,
+                       GstState* pending = nullptr);
 
 // Checks the pipeline state and pulls one sample within `timeoutMs`. On LX_SUCCESS `sample`
 // holds a sample whose buffer is present and not flagged corrupted; otherwise the result is the

@@ -2,12 +2,9 @@
 
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <array>
-#include <cctype>
 #include <charconv>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string_view>
@@ -96,20 +93,10 @@ std::string SysfsPathOfNode(const std::string& node) {
     return ReadFromUdevDevice(node, udev_device_get_devpath);
 }
 
-// udev's four hexadecimal digits of a USB id; false for anything else (a hand-written rule or a
-// broken database can put any text there).
-bool ParseHexId(const std::string& text, uint16_t& id) {
-    if (text.empty() || text.size() > 4 || !std::all_of(text.begin(), text.end(), [](char c) {
-            return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-        })) {
-        return false;
-    }
-    id = static_cast<uint16_t>(std::strtoul(text.c_str(), nullptr, 16));
-    return true;
-}
-
-// One field of the kernel's PRODUCT value: 1 to 4 hexadecimal digits, nothing else.
-bool ParseProductField(std::string_view field, uint16_t& id) {
+// A USB id of 1 to 4 hexadecimal digits, nothing else: udev's vendor and model ids (a
+// hand-written rule or a broken database can put any text there) and each field of the kernel's
+// PRODUCT value.
+bool ParseHexId(std::string_view field, uint16_t& id) {
     if (field.empty() || field.size() > 4) {
         return false;
     }
@@ -215,8 +202,8 @@ bool ReadUsbProductLine(const std::string& video4linuxClass, int videoIndex, Usb
         }
         const size_t second = value.find('/', first + 1);
         UsbHardwareId read;
-        if (!ParseProductField(value.substr(0, first), read.vendorId) ||
-            !ParseProductField(
+        if (!ParseHexId(value.substr(0, first), read.vendorId) ||
+            !ParseHexId(
                 value.substr(first + 1, second == std::string_view::npos ? std::string_view::npos
                                                                          : second - first - 1),
                 read.productId)) {

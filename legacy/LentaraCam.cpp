@@ -3,18 +3,26 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <stdexcept>
 #include <string>
 
+#include "camera/formats/MCUImageCodec.h"
+#include "foundation/LentaraVersion.h"
 #include "legacy/LrLog.h"
 
 namespace {
 
-constexpr const char* kSDKVersion = "25.04.1";
-constexpr uint8_t kZemsModuleAddress = 0x48;
 constexpr uint8_t kEepromAddress = 0x54;
 constexpr size_t kVersionTextSize = 16;
+
+// An I2C address as the sub-address text holds it ("0x48").
+std::string AddressText(uint8_t address) {
+    char text[8] = {};
+    std::snprintf(text, sizeof(text), "0x%02x", address);
+    return text;
+}
 
 constexpr uint16_t kIspFlipRegister = 0x100C;
 constexpr uint16_t kZemsFlipRegister = 0x3162;
@@ -104,14 +112,14 @@ int LentaraCam::Open(int index) {
             LR_ERROR("no i2c sub address");
         }
     } else if (zems_flag) {
-        i2c_subaddr = "0x48";
+        i2c_subaddr = AddressText(kVURMcuI2cAddress);
         xu_block_256 = true;
         char version[kVersionTextSize] = {};
         if (GetZEMSFirmwareVersion(version) != 0) {
             LR_ERROR("GetZEMSFirmwareVersion failed");
         }
     } else {
-        i2c_subaddr = "0x54";
+        i2c_subaddr = AddressText(kEepromAddress);
         uint8_t version[4] = {0, 0, 0, 0};
         if (GetUSBFirmwareVersion(version) != 0) {
             LR_ERROR("GetUSBFirmwareVersion failed");
@@ -146,7 +154,7 @@ int LentaraCam::Close() {
 
 int LentaraCam::GetSubaddress() {
     if (i2c_subaddr.empty()) {
-        return zems_flag ? kZemsModuleAddress : kEepromAddress;
+        return zems_flag ? kVURMcuI2cAddress : kEepromAddress;
     }
     try {
         return std::stoi(i2c_subaddr, nullptr, 16);
@@ -194,7 +202,7 @@ int LcWriteSDKVersion(char* version) {
     if (version == nullptr) {
         return -1;
     }
-    std::memcpy(version, kSDKVersion, std::strlen(kSDKVersion) + 1);
+    std::memcpy(version, kLentaraLegacyVersionText, sizeof(kLentaraLegacyVersionText));
     return 0;
 }
 

@@ -7,9 +7,9 @@
 #include <linux/videodev2.h>
 
 #include <chrono>
-#include <cerrno>
 #include <cstring>
 #include <exception>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -37,7 +37,6 @@ using namespace std::chrono_literals;
 constexpr auto kPipelineReleasePause = 1500ms;
 // The pipeline is set playing and not waited for; the first frames come after this.
 constexpr auto kPipelineStartPause = 1s;
-constexpr GstClockTime kStateTimeout = 3 * GST_SECOND;
 constexpr const char* kPipelineName = "camera-pipeline";
 constexpr const char* kAppSinkName = "LentaraSDK-sink";
 constexpr const char* kNvmmFeature = "memory:NVMM";
@@ -136,6 +135,59 @@ LrFormat Entry(uint32_t width, uint32_t height, uint16_t fps, LX_IMAGE_FORMAT fo
     return entry;
 }
 
+// The legacy result codes and texts of the grab's state check.
+const capture::GrabTable kGrabTable = {
+    /* queryFailed */ {kGrabFailed, spdlog::level::err, "GST_STATE_CHANGE_FAILURE", true},
+    /* changeAsync */ {kGrabTimeout, spdlog::level::err, "GST_STATE_CHANGE_ASYNC", true},
+    // Every live source answers this way: not worth more than a debug line per frame.
+    /* noPreroll */ {std::nullopt, spdlog::level::debug, "GST_STATE_CHANGE_NO_PREROLL", true},
+    /* unexpectedAnswer */ {kGrabOther, spdlog::level::err, "Unexpected GSret value", true},
+    /* voidPending */ {kGrabTimeout, spdlog::level::err, "Pipeline is GST_STATE_VOID_PENDING"},
+    /* nullState */ {kGrabOther, spdlog::level::err, "Pipeline is GST_STATE_NULL"},
+    /* ready */ {std::nullopt, spdlog::level::err, "Pipeline is GST_STATE_READY"},
+    /* paused */ {kGrabFailed, spdlog::level::err, "Pipeline is GST_STATE_PAUSED"},
+    /* unexpectedState */ {kGrabOther, spdlog::level::err, "Unexpected state value", true},
+    /* noAppsink */ {kGrabOther, spdlog::level::err, "Pipeline sample is invaild"},
+    /* pullTimedOut */ {kGrabTimeout, spdlog::level::err, "Pipeline sample is invaild"},
+    /* endOfStream */ {kGrabOther, spdlog::level::err, "Pipeline sample is invaild"},
+    /* noBuffer */ {kGrabOther, spdlog::level::err, "Pipeline GstBuffer is invaild"},
+    /* corrupted */ {kGrabCorrupted, spdlog::level::err, "Buffer is corrupted"},
+    /* success */ 0,
+};
+
+// One message of the grab's state check, under `function`.
+void LogGrabStep(const char* function, spdlog::level::level_enum level, const char* text,
+                 const char* detail) {
+#define LR_GRAB_STEP(method)                             \
+    do {                                                 \
+        if (detail == nullptr) {                         \
+            LR_GRAB_LOG(method, "%s", text);             \
+        } else {                                         \
+            LR_GRAB_LOG(method, "%s: %s", text, detail); \
+        }                                                \
+    } while (0)
+    switch (level) {
+        case spdlog::level::trace:
+            LR_GRAB_STEP(trace);
+            break;
+        case spdlog::level::debug:
+            LR_GRAB_STEP(debug);
+            break;
+        case spdlog::level::info:
+            LR_GRAB_STEP(info);
+            break;
+        case spdlog::level::warn:
+            LR_GRAB_STEP(warn);
+            break;
+        case spdlog::level::off:
+            break;
+        default:
+            LR_GRAB_STEP(error);
+            break;
+    }
+#undef LR_GRAB_STEP
+}
+
 // What a frame grab found before it touches the frame: 0 with `sample` holding a sample with a
 // buffer, or the grab's result code, logged under `function`.
 int PullSample(LentaraCam& camera, const char* function, uint16_t timeout, bool corruptionTest,
@@ -145,66 +197,13 @@ int PullSample(LentaraCam& camera, const char* function, uint16_t timeout, bool 
                     "Failed to query pipeline state: no pipeline, set a capture format first");
         return kGrabFailed;
     }
-    const GstStateChangeReturn answer =
-        gst_element_get_state(camera.pipeline, &camera.state, &camera.pending_state, kStateTimeout);
-    switch (answer) {
-        case GST_STATE_CHANGE_FAILURE:
-            LR_GRAB_LOG(error, "GST_STATE_CHANGE_FAILURE: %s", std::strerror(errno));
-            return kGrabFailed;
-        case GST_STATE_CHANGE_ASYNC:
-            LR_GRAB_LOG(error, "GST_STATE_CHANGE_ASYNC: %s", std::strerror(errno));
-            return kGrabTimeout;
-        case GST_STATE_CHANGE_NO_PREROLL:
-            // Every live source answers this way: not worth more than a debug line per frame.
-            LR_GRAB_LOG(debug, "GST_STATE_CHANGE_NO_PREROLL: %s", std::strerror(errno));
-            break;
-        case GST_STATE_CHANGE_SUCCESS:
-            break;
-        default:
-            LR_GRAB_LOG(error, "Unexpected GSret value: %d", static_cast<int>(answer));
-            return kGrabOther;
-    }
-    switch (camera.state) {
-        case GST_STATE_VOID_PENDING:
-            LR_GRAB_LOG(error, "Pipeline is GST_STATE_VOID_PENDING");
-            return kGrabTimeout;
-        case GST_STATE_NULL:
-            LR_GRAB_LOG(error, "Pipeline is GST_STATE_NULL");
-            return kGrabOther;
-        case GST_STATE_READY:
-            // Still pulls: the pull then ends by the timeout.
-            LR_GRAB_LOG(error, "Pipeline is GST_STATE_READY");
-            break;
-        case GST_STATE_PAUSED:
-            LR_GRAB_LOG(error, "Pipeline is GST_STATE_PAUSED");
-            return kGrabFailed;
-        case GST_STATE_PLAYING:
-            break;
-        default:
-            LR_GRAB_LOG(error, "Unexpected state value: %d", static_cast<int>(camera.state));
-            return kGrabOther;
-    }
-    if (camera.appsink == nullptr) {
-        LR_GRAB_LOG(error, "Pipeline sample is invaild");
-        return kGrabOther;
-    }
-    // In 64 bits: a 16-bit millisecond count times 10^6 does not fit 32 bits.
-    sample.reset(gst_app_sink_try_pull_sample(GST_APP_SINK(camera.appsink),
-                                              static_cast<GstClockTime>(timeout) * GST_MSECOND));
-    if (!sample) {
-        LR_GRAB_LOG(error, "Pipeline sample is invaild");
-        return gst_app_sink_is_eos(GST_APP_SINK(camera.appsink)) ? kGrabOther : kGrabTimeout;
-    }
-    GstBuffer* buffer = gst_sample_get_buffer(sample.get());
-    if (buffer == nullptr) {
-        LR_GRAB_LOG(error, "Pipeline GstBuffer is invaild");
-        return kGrabOther;
-    }
-    if (corruptionTest && GST_BUFFER_FLAG_IS_SET(buffer, GST_BUFFER_FLAG_CORRUPTED)) {
-        LR_GRAB_LOG(error, "Buffer is corrupted");
-        return kGrabCorrupted;
-    }
-    return 0;
+    const capture::GrabLog log = [function](spdlog::level::level_enum level, const char* text,
+                                            const char* detail) {
+        LogGrabStep(function, level, text, detail);
+    };
+    return capture::CheckAndPullSample(camera.pipeline, camera.appsink, timeout, kGrabTable, log,
+                                       corruptionTest, sample, &camera.state,
+                                       &camera.pending_state);
 }
 
 }  // namespace

@@ -1,14 +1,13 @@
 // What the legacy image controls share: the registers of the two register routes and the codes
 // of the modes. The registers and codes are the current families' (REZCodec.h for the AP1302,
-// MCUImageCodec.h for the module MCU); where the legacy interface writes a different word, the
-// constant says so.
+// MCUImageCodec.h for the module MCU), looked up as they do (ModeCodes.h); where the legacy
+// interface writes a different word, the constant says so.
 #pragma once
 
-#include <algorithm>
-#include <array>
 #include <cstdint>
 
 #include "camera/formats/MCUImageCodec.h"
+#include "camera/formats/ModeCodes.h"
 #include "camera/formats/REZCodec.h"
 
 namespace lccontrol {
@@ -21,26 +20,5 @@ constexpr uint16_t kLegacyExposureModeTag = 0x2090;
 // The ISP's white-balance and JPEG-quality words carry the AP1302's own tags.
 constexpr uint16_t kWhiteBalanceModeTag = ::kWhiteBalanceModeTag;
 constexpr uint16_t kJpegQualityTag = ::kJpegQualityTag;
-
-// Whether `code` is one of a table's codes, and its position there (the sensor driver's menu
-// index of the mode on MIPI).
-template <size_t N>
-bool IndexOfCode(const std::array<uint16_t, N>& codes, long code, int& index) {
-    const auto* found = std::find(codes.begin(), codes.end(), code);
-    if (code < 0 || found == codes.end()) {
-        return false;
-    }
-    index = static_cast<int>(found - codes.begin());
-    return true;
-}
-
-template <size_t N>
-bool CodeAtIndex(const std::array<uint16_t, N>& codes, long index, uint16_t& code) {
-    if (index < 0 || static_cast<size_t>(index) >= N) {
-        return false;
-    }
-    code = codes[static_cast<size_t>(index)];
-    return true;
-}
 
 }  // namespace lccontrol

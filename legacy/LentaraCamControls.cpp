@@ -99,8 +99,7 @@ ModeRead ReadModeCode(LentaraCam& camera, const ModeControl& mode,
         if (camera.V4L2_Read(control) != 0) {
             return ModeRead::V4L2Failed;
         }
-        return lccontrol::CodeAtIndex(codes, control.value, code) ? ModeRead::Done
-                                                                  : ModeRead::OutsideTable;
+        return CodeOfMode(codes, control.value, code) ? ModeRead::Done : ModeRead::OutsideTable;
     }
     uint16_t value = 0;
     if (camera.UVC_AP1302_I2C_Read(camera.zems_flag ? mode.zemsRegister : mode.ispRegister,
@@ -143,7 +142,7 @@ int LentaraCam::GetAutoExposureMode(AE_MODE_STATUS& mode) {
 
 int LentaraCam::SetAutoExposureMode(AE_MODE_STATUS mode) {
     int index = 0;
-    if (!lccontrol::IndexOfCode(McuCode::kExposureMode, mode, index)) {
+    if (!ModeOfCode(McuCode::kExposureMode, mode, index)) {
         LR_ERROR("Invalid Auto Exposure Mode");
         return -1;
     }
@@ -406,7 +405,7 @@ int LentaraCam::GetAutoWhiteBalanceMode(AWB_MODE_STATUS& mode) {
 
 int LentaraCam::SetAutoWhiteBalanceMode(AWB_MODE_STATUS mode) {
     int index = 0;
-    if (!lccontrol::IndexOfCode(McuCode::kWhiteBalanceMode, mode, index)) {
+    if (!ModeOfCode(McuCode::kWhiteBalanceMode, mode, index)) {
         LR_ERROR("Invalid Auto White Balance Mode");
         return -1;
     }
@@ -497,7 +496,7 @@ int LentaraCam::GetEffectMode(EFFECT_MODE& mode) {
 
 int LentaraCam::SetEffectMode(EFFECT_MODE mode) {
     int index = 0;
-    if (!lccontrol::IndexOfCode(McuCode::kSpecialEffect, mode, index)) {
+    if (!ModeOfCode(McuCode::kSpecialEffect, mode, index)) {
         LR_ERROR("Invalid Special Effect Mode");
         return -1;
     }
@@ -533,7 +532,7 @@ int LentaraCam::GetFlickMode(FLICK_MODE& mode) {
 
 int LentaraCam::SetFlickMode(FLICK_MODE mode) {
     int index = 0;
-    if (!lccontrol::IndexOfCode(McuCode::kAntiFlicker, mode, index)) {
+    if (!ModeOfCode(McuCode::kAntiFlicker, mode, index)) {
         LR_INFO("Invalid Flick Mode");
         return -1;
     }

@@ -16,6 +16,7 @@
 #include "camera/formats/BridgeExtensionUnit.h"
 #include "camera/formats/ByteOrder.h"
 #include "camera/formats/LxBootdataHeader.h"
+#include "camera/formats/MCUImageCodec.h"
 #include "foundation/LxSleep.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
@@ -26,7 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr size_t kVersionTextSize = 16;
 constexpr size_t kUniqueIdTextSize = 33;
-constexpr uint8_t kZemsModuleAddress = 0x48;
 constexpr uint8_t kEepromAddress = 0x54;
 constexpr uint16_t kMcuVersionRegister = 0x3000;
 constexpr uint16_t kNameLengthRegister = 1;
@@ -88,7 +88,7 @@ int LentaraCam::GetZEMSFirmwareVersion(char* version) {
         return -1;
     }
     try {
-        int slave = mipi_cam_flag == 1 ? GetSubaddress() : kZemsModuleAddress;
+        int slave = mipi_cam_flag == 1 ? GetSubaddress() : kVURMcuI2cAddress;
         if (slave < 0 || slave > kMaxSevenBitAddress) {
             LR_ERROR("Get version fail: %s", "no module address");
             return -1;

@@ -5,6 +5,7 @@
 
 #include "camera/api/LxCallFamily.h"
 #include "camera/manager/LxCameraManager.h"
+#include "foundation/LentaraVersion.h"
 #include "foundation/LxLogger.h"
 
 // Constant-initialised (empty before any initialiser runs) and destroyed when the library is
@@ -12,7 +13,6 @@
 std::unique_ptr<LxCameraManager> m_cameraManager;
 
 namespace {
-constexpr const char* kVersion = "25.04.0.1";
 constexpr size_t kLogFileSize = 0x500000;  // 5 MiB
 constexpr size_t kLogFileCount = 3;
 }  // namespace
@@ -20,7 +20,7 @@ constexpr size_t kLogFileCount = 3;
 void HelloLentaraSDK() {
     callfamily::CameraIndependent(__func__, [] {
         LxLogger::m_logger->info("Hello LentaraSDK!");
-        LxLogger::m_logger->info("Version: {}", kVersion);
+        LxLogger::m_logger->info("Version: {}", kLentaraVersionText);
     });
 }
 

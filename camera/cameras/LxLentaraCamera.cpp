@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "camera/formats/LxBootdataHeader.h"
+#include "camera/profiles/KMRProfile.h"
 #include "foundation/LxLogger.h"
 
 namespace {
@@ -109,17 +110,38 @@ int LxLentaraCamera::AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, 
     return m_ap1302.AP1302SensorRegisterWrite(sensorId, reg, value);
 }
 
+// ---- The stored profile: the family's profile behind its version gate ----
+
+KMRProfile* LxLentaraCamera::StoredProfile() {
+    return nullptr;
+}
+bool LxLentaraCamera::StoredProfileGatePasses(LxLogSite) {
+    return true;
+}
+int LxLentaraCamera::GetKMRProfileConfig(std::string& json) {
+    KMRProfile* profile = StoredProfile();
+    if (profile == nullptr || !StoredProfileGatePasses()) {
+        return -1;
+    }
+    return profile->GetKMRProfileConfig(json);
+}
+int LxLentaraCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
+    KMRProfile* profile = StoredProfile();
+    if (profile == nullptr || !StoredProfileGatePasses()) {
+        return -1;
+    }
+    return profile->GetKMRProfileFlag(flag);
+}
+int LxLentaraCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
+    KMRProfile* profile = StoredProfile();
+    if (profile == nullptr || !StoredProfileGatePasses()) {
+        return -1;
+    }
+    return profile->SetKMRProfileFlag(flag);
+}
+
 // ---- The families' other operations: nothing here either ----
 
-int LxLentaraCamera::GetKMRProfileConfig(std::string&) {
-    return -1;
-}
-int LxLentaraCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG&) {
-    return -1;
-}
-int LxLentaraCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG) {
-    return -1;
-}
 int LxLentaraCamera::GetCurrentGain(uint8_t&) {
     return -1;
 }

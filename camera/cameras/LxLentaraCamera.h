@@ -15,6 +15,9 @@
 #include "camera/cameras/LxAP1302.h"
 #include "camera/cameras/LxGenericCamera.h"
 #include "camera/profiles/LxProfileConfig.h"
+#include "foundation/LxLogger.h"
+
+class KMRProfile;
 
 class LxLentaraCamera : public LxGenericCamera {
 public:
@@ -55,6 +58,8 @@ public:
     virtual int GetSensorUniqueID(std::string& id);
     virtual int AP1302SensorRegisterRead(uint16_t sensorId, uint16_t reg, uint16_t& value);
     virtual int AP1302SensorRegisterWrite(uint16_t sensorId, uint16_t reg, uint16_t value);
+    // The family's stored profile (StoredProfile), refused (logged, -1) unless the family's
+    // version gate passes; -1 without a message for a family that has none.
     virtual int GetKMRProfileConfig(std::string& json);
     virtual int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag);
     virtual int SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag);
@@ -136,6 +141,12 @@ public:
     ProfileConfig m_profileConfig{this};
 
 protected:
+    // The family's stored profile behind the three operations above; none here.
+    virtual KMRProfile* StoredProfile();
+    // The family's version gate for its stored profile: logs for `site` and returns false when
+    // the module's firmware is older than needed. Passes here.
+    virtual bool StoredProfileGatePasses(LxLogSite site = {});
+
     // For the transports: fetches `size` bytes of the bootdata header from the module; -1 here.
     virtual int ReadHeaderBytes(uint8_t* bytes, uint16_t size);
     // Reads a header record through ReadHeaderBytes; the caller's record is decoded from the

@@ -139,7 +139,7 @@ int LxREZCamera::UpgradeSensorFW(std::string path, std::function<void(int)> prog
 
 // ---- Stored profile ----
 
-bool LxREZCamera::ProfileGatePasses(LxLogSite site) {
+bool LxREZCamera::StoredProfileGatePasses(LxLogSite site) {
     std::string version;
     if (GetUSBFirmwareVersion(version) != 0) {
         LxLogAt(spdlog::level::err, site, "Get USB firmware version failed.");
@@ -151,27 +151,6 @@ bool LxREZCamera::ProfileGatePasses(LxLogSite site) {
         return false;
     }
     return true;
-}
-
-int LxREZCamera::GetKMRProfileConfig(std::string& json) {
-    if (!ProfileGatePasses()) {
-        return -1;
-    }
-    return m_kmrProfile.GetKMRProfileConfig(json);
-}
-
-int LxREZCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
-    if (!ProfileGatePasses()) {
-        return -1;
-    }
-    return m_kmrProfile.GetKMRProfileFlag(flag);
-}
-
-int LxREZCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
-    if (!ProfileGatePasses()) {
-        return -1;
-    }
-    return m_kmrProfile.SetKMRProfileFlag(flag);
 }
 
 // ---- Module state ----

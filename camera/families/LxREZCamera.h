@@ -34,12 +34,6 @@ public:
     int CleanSensorFW() override;
     int UpgradeSensorFW(std::string path, std::function<void(int)> progress) override;
 
-    // The stored profile (m_kmrProfile); refused (logged, -1) unless the bridge firmware is
-    // 24.07.03.00 or newer.
-    int GetKMRProfileConfig(std::string& json) override;
-    int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) override;
-    int SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) override;
-
     int GetCurrentGain(uint8_t& gain) override;
     int GetCurrentExposure(uint32_t& exposure) override;
     int GetMaxFPS(uint8_t& fps) override;
@@ -129,9 +123,9 @@ private:
     int WriteFrameExposure(uint8_t fps);
     // Sets a reset-request bit unless the sensor is in standby (refused, logged for `site`).
     int RequestReset(uint16_t bit, const char* what, LxLogSite site = {});
-    // The stored-profile gate: logs for `site` and returns false on a bridge firmware older than
-    // needed.
-    bool ProfileGatePasses(LxLogSite site = {});
+    // The stored profile (m_kmrProfile) needs bridge firmware 24.07.03.00 or newer.
+    KMRProfile* StoredProfile() override { return &m_kmrProfile; }
+    bool StoredProfileGatePasses(LxLogSite site = {}) override;
 
     LxZEMIFirmwareUpgrade m_firmwareUpgrade;
     ZEMIKMRProfile m_kmrProfile{this};

@@ -107,27 +107,6 @@ int LxVURCamera::WriteLowByte(uint16_t reg, uint8_t value) {
     return Mcu().Write(reg, bytes.data(), static_cast<uint8_t>(bytes.size()));
 }
 
-int LxVURCamera::GetKMRProfileConfig(std::string& json) {
-    if (!Mcu().StoredProfileGatePasses()) {
-        return -1;
-    }
-    return m_kmrProfile.GetKMRProfileConfig(json);
-}
-
-int LxVURCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
-    if (!Mcu().StoredProfileGatePasses()) {
-        return -1;
-    }
-    return m_kmrProfile.GetKMRProfileFlag(flag);
-}
-
-int LxVURCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
-    if (!Mcu().StoredProfileGatePasses()) {
-        return -1;
-    }
-    return m_kmrProfile.SetKMRProfileFlag(flag);
-}
-
 int LxVURCamera::GetCurrentGain(uint8_t& gain) {
     uint16_t word = 0;
     if (Mcu().ReadWord(R::kCurrentGain, word) < 0) {

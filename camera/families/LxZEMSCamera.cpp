@@ -115,27 +115,6 @@ int LxZEMSCamera::AP1302I2CWrite(uint16_t reg, uint16_t value) {
                : 0;
 }
 
-int LxZEMSCamera::GetKMRProfileConfig(std::string& json) {
-    if (!Mcu().StoredProfileGatePasses()) {
-        return -1;
-    }
-    return m_kmrProfile.GetKMRProfileConfig(json);
-}
-
-int LxZEMSCamera::GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) {
-    if (!Mcu().StoredProfileGatePasses()) {
-        return -1;
-    }
-    return m_kmrProfile.GetKMRProfileFlag(flag);
-}
-
-int LxZEMSCamera::SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) {
-    if (!Mcu().StoredProfileGatePasses()) {
-        return -1;
-    }
-    return m_kmrProfile.SetKMRProfileFlag(flag);
-}
-
 int LxZEMSCamera::GetCurrentGain(uint8_t& gain) {
     uint16_t value = 0;
     if (AP1302_I2C_Read(kIspCurrentGain, value) < 0) {

@@ -38,12 +38,6 @@ public:
     int AP1302_I2C_Read(uint16_t reg, uint16_t& value) override;
     int AP1302I2CWrite(uint16_t reg, uint16_t value) override;
 
-    // The stored profile (m_kmrProfile); refused (logged, -1) unless the MCU firmware is
-    // 24.07.01.00 or newer.
-    int GetKMRProfileConfig(std::string& json) override;
-    int GetKMRProfileFlag(LX_KMR_PROFILE_FLAG& flag) override;
-    int SetKMRProfileFlag(LX_KMR_PROFILE_FLAG flag) override;
-
     // From the AP1302.
     int GetCurrentGain(uint8_t& gain) override;
     int GetCurrentExposure(uint32_t& exposure) override;
@@ -107,6 +101,11 @@ public:
     int ResetFrameCount() override;
 
 private:
+    // The stored profile (m_kmrProfile) needs MCU firmware 24.07.01.00 or newer.
+    KMRProfile* StoredProfile() override { return &m_kmrProfile; }
+    bool StoredProfileGatePasses(LxLogSite site = {}) override {
+        return Mcu().StoredProfileGatePasses(site);
+    }
     ZEMSModuleMcu Mcu() { return ZEMSModuleMcu(*this, m_cameraInfo.i2cAddress); }
 
     // The control operation's result: 0, or negative when the camera is not open or the driver

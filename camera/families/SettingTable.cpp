@@ -44,20 +44,13 @@ void LogRangeRefusal(const SettingRange<double>& range, const LxLogSite& site) {
 }  // namespace settingtable
 
 bool CodeForMode(const ModeSetting& setting, int mode, uint16_t& code) {
-    if (mode < 0 || static_cast<size_t>(mode) >= setting.count) {
-        return false;
-    }
-    code = setting.codes[mode];
-    return true;
+    return CodeOfMode(setting.Codes(), mode, code);
 }
 
 bool ModeForCode(const ModeSetting& setting, uint16_t reg, uint16_t code, int& mode,
                  LxLogSite site) {
-    for (size_t i = 0; i < setting.count; ++i) {
-        if (setting.codes[i] == code) {
-            mode = static_cast<int>(i);
-            return true;
-        }
+    if (ModeOfCode(setting.Codes(), code, mode)) {
+        return true;
     }
     // Reporting the caller's old value as the mode would pass a guess off as the module's.
     LxLogAt(spdlog::level::err, site,

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "camera/formats/ModeCodes.h"
 #include "foundation/LxLogger.h"
 
 // How a family words the message of a value outside a setting's range. Each wording is one fixed
@@ -49,6 +50,7 @@ struct ModeSetting {
     constexpr SettingRange<int> Range() const {
         return {0, static_cast<int>(count) - 1, name, wording};
     }
+    constexpr ModeCodeTable Codes() const { return {codes, count}; }
 };
 
 // A mode setting over a code table of the family's codec.

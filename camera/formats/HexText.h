@@ -3,22 +3,27 @@
 #pragma once
 
 #include <algorithm>
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <system_error>
+#include <type_traits>
 
-// The value of one hexadecimal digit, or -1.
-inline int HexDigitValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
+// The value of exactly the hexadecimal digits of `digits` (either case; no sign, prefix or
+// space). False for an empty text, any other character or a value `T` cannot hold; `value` then
+// stays as it was.
+template <typename T>
+bool ParseHex(std::string_view digits, T& value) {
+    static_assert(std::is_unsigned_v<T>, "hexadecimal digits carry no sign");
+    const char* end = digits.data() + digits.size();
+    T parsed = 0;
+    const auto [stop, error] = std::from_chars(digits.data(), end, parsed, 16);
+    if (error != std::errc() || stop != end) {
+        return false;
     }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
+    value = parsed;
+    return true;
 }
 
 // The `count` bytes of exactly 2 x `count` hexadecimal digits, first digit high. False for any
@@ -26,10 +31,7 @@ inline int HexDigitValue(char c) {
 inline bool ParseHexBytes(std::string_view text, uint8_t* bytes, size_t count) {
     bool valid = text.size() == 2 * count;
     for (size_t i = 0; valid && i < count; ++i) {
-        const int high = HexDigitValue(text[2 * i]);
-        const int low = HexDigitValue(text[2 * i + 1]);
-        valid = high >= 0 && low >= 0;
-        bytes[i] = valid ? static_cast<uint8_t>(high << 4 | low) : 0;
+        valid = ParseHex(text.substr(2 * i, 2), bytes[i]);
     }
     if (!valid) {
         std::fill(bytes, bytes + count, uint8_t{0});

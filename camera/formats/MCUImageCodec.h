@@ -12,7 +12,9 @@
 #include <string>
 
 constexpr uint8_t kMcuRegisterAddressLength = 2;
-constexpr uint8_t kVURMcuI2cAddress = 0x48;  // behind the USB bridge; on MIPI the module's own
+// The module MCU's I2C address behind the USB bridge (register map and bootdata header alike);
+// on MIPI the module answers at its own.
+constexpr uint8_t kVURMcuI2cAddress = 0x48;
 
 namespace McuRegister {
 constexpr uint16_t kFirmwareVersion = 0x3000;          // 4 bytes

@@ -533,19 +533,10 @@ TEST_F(LegacyCaptureTest, AnNV12FrameIsLimitedToOneAndAHalfBytesAPixel) {
     constexpr size_t kNV12Bytes = 320 * 240 * 3 / 2;
     for (size_t delivered : {kNV12Bytes, kNV12Bytes + 64}) {
         SCOPED_TRACE(delivered);
+        // The source delivers the size from its first frame: a probe added once the pipeline
+        // plays could let a frame of the format's own size through before it.
+        FeedFrames(testgst::PatternBytes(delivered));
         ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(320, 240, 30, LR_IMAGE_FORMAT_NV12)), 0);
-        GstPad* pad = gst_element_get_static_pad(m_camera->appsink, "sink");
-        gst_pad_add_probe(
-            pad, GST_PAD_PROBE_TYPE_BUFFER,
-            [](GstPad*, GstPadProbeInfo* info, gpointer bytes) {
-                GstBuffer* replaced =
-                    gst_buffer_new_allocate(nullptr, *static_cast<size_t*>(bytes), nullptr);
-                gst_buffer_unref(GST_PAD_PROBE_INFO_BUFFER(info));
-                GST_PAD_PROBE_INFO_DATA(info) = replaced;
-                return GST_PAD_PROBE_OK;
-            },
-            &delivered, nullptr);
-        gst_object_unref(pad);
         std::vector<uint8_t> frame(320 * 240 * 2, 0x5A);
         int size = 0;
         if (delivered == kNV12Bytes) {

@@ -7,6 +7,7 @@
 #include <LentaraSDK/LentaraSDK.h>
 #include "camera/cameras/LxGenericCamera.h"
 #include "camera/formats/MCUImageCodec.h"
+#include "camera/formats/ModeCodes.h"
 #include "camera/formats/REZCodec.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LentaraCamControlRoutes.h"
@@ -127,10 +128,10 @@ TEST(LegacyControlWords, ModeWordsAndCodeTables) {
                                                               FLICK_MODE_60HZ, FLICK_MODE_AUTO}));
     EXPECT_EQ(McuCode::kSpecialEffect, REZCode::kSpecialEffect);
     int index = -1;
-    EXPECT_TRUE(lccontrol::IndexOfCode(McuCode::kSpecialEffect, 15, index));
+    EXPECT_TRUE(ModeOfCode(McuCode::kSpecialEffect, 15, index));
     EXPECT_EQ(index, 4);
-    EXPECT_FALSE(lccontrol::IndexOfCode(McuCode::kSpecialEffect, 2, index));
-    EXPECT_FALSE(lccontrol::IndexOfCode(McuCode::kSpecialEffect, -65536, index));
+    EXPECT_FALSE(ModeOfCode(McuCode::kSpecialEffect, 2, index));
+    EXPECT_FALSE(ModeOfCode(McuCode::kSpecialEffect, -65536, index));
 }
 
 TEST(LegacyControlWords, PropertiesMapToTheCurrentInterfacesControls) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "camera/formats/FX3BootImage.h"
+#include "camera/formats/HexText.h"
 #include "foundation/LxSleep.h"
 #include "camera/firmware/fx3/cyusb.h"
 
@@ -21,21 +22,7 @@ constexpr size_t kFx3Piece = 4096;
 
 bool HexValue(const char* text, size_t digits, unsigned& value) {
     value = 0;
-    for (size_t i = 0; i < digits; ++i) {
-        const char c = text[i];
-        unsigned digit = 0;
-        if (c >= '0' && c <= '9') {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (c >= 'a' && c <= 'f') {
-            digit = static_cast<unsigned>(c - 'a' + 10);
-        } else if (c >= 'A' && c <= 'F') {
-            digit = static_cast<unsigned>(c - 'A' + 10);
-        } else {
-            return false;
-        }
-        value = value * 16 + digit;
-    }
-    return true;
+    return ParseHex(std::string_view(text, digits), value);
 }
 
 int Fx2CpuReset(libusb_device_handle* h, unsigned char state) {
