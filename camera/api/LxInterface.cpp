@@ -12,13 +12,14 @@
 std::unique_ptr<LxCameraManager> m_cameraManager;
 
 namespace {
+constexpr const char* kVersion = kLentaraVersionText;
 constexpr size_t kLogFileSize = 0x500000;  // 5 MiB
 constexpr size_t kLogFileCount = 3;
 }  // namespace
 
 void HelloLentaraSDK() {
     LxLogger::m_logger->info("Hello LentaraSDK!");
-    LxLogger::m_logger->info("Version: {}", kLentaraVersionText);
+    LxLogger::m_logger->info("Version: {}", kVersion);
 }
 
 void LxSetLogLevel(LX_LOG_LEVEL level) {
