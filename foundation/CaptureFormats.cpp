@@ -44,17 +44,9 @@ LxFormat Entry(uint32_t width, uint32_t height, const v4l2_fract& interval,
     return entry;
 }
 
-// Ends a walk at a bound of `limit`; the list keeps what it holds.
-int StopAtBound(const std::string& device, const FormatWalkLimit& limit, LxLogSite site = {}) {
-    LxLogAt(spdlog::level::warn, site,
-            "Failed to list every format of {}: it lists more than {} {}; the list ends there",
-            device, limit.Bound(), limit.What());
-    return 0;
-}
-
 // The intervals of one size of one pixel format; false when the walk reached a bound.
-bool ListIntervals(int fd, uint32_t pixelFormat, uint32_t width, uint32_t height,
-                   LX_IMAGE_FORMAT format, std::vector<LxFormat>& list, FormatWalkLimit& limit) {
+bool WalkIntervals(int fd, uint32_t pixelFormat, uint32_t width, uint32_t height,
+                   LX_IMAGE_FORMAT format, FormatWalkPolicy& policy, FormatWalkLimit& limit) {
     for (uint32_t index = 0;; ++index) {
         v4l2_frmivalenum interval{};
         interval.index = index;
@@ -67,15 +59,47 @@ bool ListIntervals(int fd, uint32_t pixelFormat, uint32_t width, uint32_t height
         if (!limit.Take(Level::FrameInterval)) {
             return false;
         }
-        if (interval.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
-            list.push_back(Entry(width, height, interval.discrete, format));
-            continue;
+        const bool discrete = interval.type == V4L2_FRMIVAL_TYPE_DISCRETE;
+        policy.FrameInterval(width, height, discrete ? interval.discrete : interval.stepwise.min,
+                             format);
+        if (!discrete && policy.rangeEndsEnumeration) {
+            return true;
         }
-        // A range is reported once, at index 0.
-        list.push_back(Entry(width, height, interval.stepwise.min, format));
-        return true;
     }
 }
+
+// The list of one of the walks below: an entry per interval, a warning at a bound.
+class FormatList : public FormatWalkPolicy {
+public:
+    // `site` is the caller's: the warning names the list operation.
+    FormatList(const std::string& device, std::vector<LxFormat>& list, LxLogSite site = {})
+        : FormatWalkPolicy(V4L2_SUBDEV_FORMAT_TRY, true),
+          m_device(device),
+          m_list(list),
+          m_site(site) {
+        m_list.clear();
+    }
+
+    int FormatsEnded(int error) override { return error == EINVAL ? 0 : -1; }
+
+    // The list keeps what it holds.
+    int StoppedAtBound(const FormatWalkLimit& limit) override {
+        LxLogAt(spdlog::level::warn, m_site,
+                "Failed to list every format of {}: it lists more than {} {}; the list ends there",
+                m_device, limit.Bound(), limit.What());
+        return 0;
+    }
+
+    void FrameInterval(uint32_t width, uint32_t height, const v4l2_fract& interval,
+                       LX_IMAGE_FORMAT format) override {
+        m_list.push_back(Entry(width, height, interval, format));
+    }
+
+private:
+    const std::string& m_device;
+    std::vector<LxFormat>& m_list;
+    LxLogSite m_site;
+};
 
 }  // namespace
 
@@ -134,15 +158,7 @@ LX_IMAGE_FORMAT FormatFromMediaBusCode(uint32_t code) {
     }
 }
 
-int ListVideoNodeFormats(int fd, const std::string& device, std::vector<LxFormat>& list) {
-    list.clear();
-    v4l2_capability capability{};
-    if (!VideoIoctl(fd, VIDIOC_QUERYCAP, &capability).ok() || capability.capabilities == 0) {
-        return -1;
-    }
-    const uint32_t bufferType = (capability.capabilities & V4L2_CAP_VIDEO_CAPTURE_MPLANE) != 0
-                                    ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
-                                    : V4L2_BUF_TYPE_VIDEO_CAPTURE;
+int WalkVideoNodeFormats(int fd, uint32_t bufferType, FormatWalkPolicy& policy) {
     FormatWalkLimit limit;
     for (uint32_t formatIndex = 0;; ++formatIndex) {
         v4l2_fmtdesc description{};
@@ -150,12 +166,13 @@ int ListVideoNodeFormats(int fd, const std::string& device, std::vector<LxFormat
         description.type = bufferType;
         IoctlResult enumerated = VideoIoctl(fd, VIDIOC_ENUM_FMT, &description);
         if (!enumerated.ok()) {
-            return enumerated.error == EINVAL ? 0 : -1;
+            return policy.FormatsEnded(enumerated.error);
         }
         if (!limit.Take(Level::Format)) {
-            return StopAtBound(device, limit);
+            return policy.StoppedAtBound(limit);
         }
         const LX_IMAGE_FORMAT format = FormatFromPixelFormat(description.pixelformat);
+        policy.Format(description.pixelformat, format);
         for (uint32_t sizeIndex = 0;; ++sizeIndex) {
             v4l2_frmsizeenum size{};
             size.index = sizeIndex;
@@ -164,51 +181,53 @@ int ListVideoNodeFormats(int fd, const std::string& device, std::vector<LxFormat
                 break;
             }
             if (!limit.Take(Level::FrameSize)) {
-                return StopAtBound(device, limit);
+                return policy.StoppedAtBound(limit);
             }
             const bool discrete = size.type == V4L2_FRMSIZE_TYPE_DISCRETE;
             // Stepwise and continuous sizes come as one range at index 0; the discrete fields
             // would read the range's minimum and maximum width as a size.
             const uint32_t width = discrete ? size.discrete.width : size.stepwise.max_width;
             const uint32_t height = discrete ? size.discrete.height : size.stepwise.max_height;
-            if (!ListIntervals(fd, description.pixelformat, width, height, format, list, limit)) {
-                return StopAtBound(device, limit);
+            policy.FrameSize(width, height);
+            if (!WalkIntervals(fd, description.pixelformat, width, height, format, policy, limit)) {
+                return policy.StoppedAtBound(limit);
             }
-            if (!discrete) {
+            if (!discrete && policy.rangeEndsEnumeration) {
                 break;
             }
         }
     }
 }
 
-int ListSubdevFormats(int fd, const std::string& device, std::vector<LxFormat>& list) {
-    list.clear();
+int WalkSubdevFormats(int fd, FormatWalkPolicy& policy) {
     FormatWalkLimit limit;
     for (uint32_t codeIndex = 0;; ++codeIndex) {
         v4l2_subdev_mbus_code_enum code{};
         code.pad = 0;
         code.index = codeIndex;
-        code.which = V4L2_SUBDEV_FORMAT_TRY;
+        code.which = policy.subdevWhich;
         IoctlResult enumerated = SubdevIoctl(fd, VIDIOC_SUBDEV_ENUM_MBUS_CODE, &code);
         if (!enumerated.ok()) {
-            return enumerated.error == EINVAL ? 0 : -1;
+            return policy.FormatsEnded(enumerated.error);
         }
         if (!limit.Take(Level::Format)) {
-            return StopAtBound(device, limit);
+            return policy.StoppedAtBound(limit);
         }
         const LX_IMAGE_FORMAT format = FormatFromMediaBusCode(code.code);
+        policy.Format(code.code, format);
         for (uint32_t sizeIndex = 0;; ++sizeIndex) {
             v4l2_subdev_frame_size_enum size{};
             size.index = sizeIndex;
             size.pad = 0;
             size.code = code.code;
-            size.which = V4L2_SUBDEV_FORMAT_TRY;
+            size.which = policy.subdevWhich;
             if (!SubdevIoctl(fd, VIDIOC_SUBDEV_ENUM_FRAME_SIZE, &size).ok()) {
                 break;
             }
             if (!limit.Take(Level::FrameSize)) {
-                return StopAtBound(device, limit);
+                return policy.StoppedAtBound(limit);
             }
+            policy.FrameSize(size.max_width, size.max_height);
             for (uint32_t intervalIndex = 0;; ++intervalIndex) {
                 v4l2_subdev_frame_interval_enum interval{};
                 interval.index = intervalIndex;
@@ -216,17 +235,34 @@ int ListSubdevFormats(int fd, const std::string& device, std::vector<LxFormat>& 
                 interval.code = code.code;
                 interval.width = size.max_width;
                 interval.height = size.max_height;
-                interval.which = V4L2_SUBDEV_FORMAT_TRY;
+                interval.which = policy.subdevWhich;
                 if (!SubdevIoctl(fd, VIDIOC_SUBDEV_ENUM_FRAME_INTERVAL, &interval).ok()) {
                     break;
                 }
                 if (!limit.Take(Level::FrameInterval)) {
-                    return StopAtBound(device, limit);
+                    return policy.StoppedAtBound(limit);
                 }
-                list.push_back(Entry(size.max_width, size.max_height, interval.interval, format));
+                policy.FrameInterval(size.max_width, size.max_height, interval.interval, format);
             }
         }
     }
+}
+
+int ListVideoNodeFormats(int fd, const std::string& device, std::vector<LxFormat>& list) {
+    FormatList policy(device, list);
+    v4l2_capability capability{};
+    if (!VideoIoctl(fd, VIDIOC_QUERYCAP, &capability).ok() || capability.capabilities == 0) {
+        return -1;
+    }
+    const uint32_t bufferType = (capability.capabilities & V4L2_CAP_VIDEO_CAPTURE_MPLANE) != 0
+                                    ? V4L2_BUF_TYPE_VIDEO_CAPTURE_MPLANE
+                                    : V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    return WalkVideoNodeFormats(fd, bufferType, policy);
+}
+
+int ListSubdevFormats(int fd, const std::string& device, std::vector<LxFormat>& list) {
+    FormatList policy(device, list);
+    return WalkSubdevFormats(fd, policy);
 }
 
 }  // namespace capture

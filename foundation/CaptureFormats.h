@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <linux/videodev2.h>
+
 #include <LentaraSDK/LentaraSDK.h>
 
 namespace capture {
@@ -34,6 +36,41 @@ private:
     uint32_t m_taken[3] = {0, 0, 0};
     Level m_exceeded = Level::Format;
 };
+
+// What one format walk leaves to its caller: the walk asks the device and keeps the bounds of
+// FormatWalkLimit, the caller builds its entries, writes its own messages and gives the walk's
+// result.
+class FormatWalkPolicy {
+public:
+    FormatWalkPolicy(uint32_t subdevWhich, bool rangeEndsEnumeration)
+        : subdevWhich(subdevWhich), rangeEndsEnumeration(rangeEndsEnumeration) {}
+    virtual ~FormatWalkPolicy() = default;
+
+    // The `which` of every sub-device enumeration.
+    const uint32_t subdevWhich;
+    // A video node reports a size or interval range once, at index 0. When true the walk takes
+    // it as the last answer of its enumeration; otherwise the walk asks on until the driver
+    // says no more.
+    const bool rangeEndsEnumeration;
+
+    // The format (or media-bus code) enumeration ended with `error`: the walk's result.
+    virtual int FormatsEnded(int error) = 0;
+    // The walk reached a bound of `limit`: the walk's result.
+    virtual int StoppedAtBound(const FormatWalkLimit& limit) = 0;
+    // One answer of each level, each after FormatWalkLimit counted it. `code` is the pixel
+    // format or the media-bus code; a size range comes as its largest size and an interval
+    // range as its shortest interval.
+    virtual void Format(uint32_t /*code*/, LX_IMAGE_FORMAT /*format*/) {}
+    virtual void FrameSize(uint32_t /*width*/, uint32_t /*height*/) {}
+    virtual void FrameInterval(uint32_t width, uint32_t height, const v4l2_fract& interval,
+                               LX_IMAGE_FORMAT format) = 0;
+};
+
+// The walk over the formats, frame sizes and frame intervals of the video node `fd` under
+// `bufferType`, and over the media-bus codes, sizes (their maximum) and intervals of pad 0 of
+// the sub-device `fd`. Each returns what its policy gives.
+int WalkVideoNodeFormats(int fd, uint32_t bufferType, FormatWalkPolicy& policy);
+int WalkSubdevFormats(int fd, FormatWalkPolicy& policy);
 
 // YUYV, UYVY, NV12 and MJPG have codes; any other pixel format is listed as
 // LX_IMAGE_FORMAT_NONE.

@@ -6,6 +6,7 @@
 #include <linux/v4l2-subdev.h>
 #include <linux/videodev2.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <exception>
@@ -205,6 +206,72 @@ int PullSample(LentaraCam& camera, const char* function, uint16_t timeout, bool 
                                        corruptionTest, sample, &camera.state,
                                        &camera.pending_state);
 }
+
+// The legacy format list's side of the walk: `which` left at 0 as the list always asked it,
+// every answer after a range asked for, the legacy frame rate, the UYVY flag and the legacy
+// messages, all under the name of GetCaptureFormatList. A device that never ends an enumeration
+// stops the walk at a bound; the list keeps what it listed, and the walk ends as a complete one.
+class LegacyFormatList : public capture::FormatWalkPolicy {
+public:
+    LegacyFormatList(LentaraCam& camera, const std::string& device, bool sensor,
+                     std::vector<LrFormat>& list)
+        : capture::FormatWalkPolicy(0, false),
+          m_camera(camera),
+          m_device(device),
+          m_sensor(sensor),
+          m_list(list) {}
+
+    // A node's format enumeration ends the list whatever stopped it; a sensor's only at its end.
+    int FormatsEnded(int error) override {
+        if (!m_sensor || error == EINVAL) {
+            return 0;
+        }
+        LR_LOG_UNDER(error, kFunction, "Get VIDIOC_SUBDEV_ENUM_MBUS_CODE failed: %s",
+                     std::strerror(error));
+        return -1;
+    }
+
+    int StoppedAtBound(const capture::FormatWalkLimit& limit) override {
+        LR_LOG_UNDER(warn, kFunction,
+                     "Failed to list every format of %s: it lists more than %u %s; the list "
+                     "ends there",
+                     m_device.c_str(), static_cast<unsigned>(limit.Bound()), limit.What());
+        return 0;
+    }
+
+    void Format(uint32_t code, LX_IMAGE_FORMAT format) override {
+        if (m_sensor) {
+            LR_LOG_UNDER(trace, kFunction, "mbus_code.code: %d", static_cast<int>(code));
+        }
+        if (format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY) {
+            m_camera.uyvy_bus_code = true;
+        }
+    }
+
+    void FrameSize(uint32_t width, uint32_t height) override {
+        if (m_sensor) {
+            LR_LOG_UNDER(trace, kFunction, "width: %d height: %d", static_cast<int>(width),
+                         static_cast<int>(height));
+        }
+    }
+
+    void FrameInterval(uint32_t width, uint32_t height, const v4l2_fract& interval,
+                       LX_IMAGE_FORMAT format) override {
+        const uint16_t fps = FrameRate(interval.numerator, interval.denominator);
+        if (m_sensor) {
+            LR_LOG_UNDER(info, kFunction, "framerate: %d", fps);
+        }
+        m_list.push_back(Entry(width, height, fps, format));
+    }
+
+private:
+    static constexpr const char* kFunction = "GetCaptureFormatList";
+
+    LentaraCam& m_camera;
+    const std::string& m_device;
+    const bool m_sensor;
+    std::vector<LrFormat>& m_list;
+};
 
 }  // namespace
 
@@ -549,19 +616,6 @@ int LentaraCam::GstClose() {
 
 int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
     list.clear();
-    using Level = capture::FormatWalkLimit::Level;
-    capture::FormatWalkLimit limit;
-    // A device that never ends an enumeration stops the walk at a bound; the list keeps what it
-    // listed, and the walk ends as a complete one.
-    const char* operation = __func__;
-    auto stopAtBound = [&](const std::string& device, int line = __builtin_LINE()) {
-        LR_PLAIN(warn,
-                 "[%s][%d] Failed to list every format of %s: it lists more than %u %s; the list "
-                 "ends there",
-                 operation, line, device.c_str(), static_cast<unsigned>(limit.Bound()),
-                 limit.What());
-        return 0;
-    };
     try {
         if (mipi_cam_flag == 1 &&
             (platform_type == PLATFORM_TI || platform_type == PLATFORM_IPU6)) {
@@ -570,59 +624,8 @@ int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
                 LR_ERROR("Unable to open %s for capture device", subdev.c_str());
                 return -1;
             }
-            for (uint32_t codeIndex = 0;; ++codeIndex) {
-                v4l2_subdev_mbus_code_enum code{};
-                code.index = codeIndex;
-                IoctlResult enumerated =
-                    SubdevIoctl(node.get(), VIDIOC_SUBDEV_ENUM_MBUS_CODE, &code);
-                if (!enumerated.ok()) {
-                    if (enumerated.error == EINVAL) {
-                        return 0;
-                    }
-                    LR_ERROR("Get VIDIOC_SUBDEV_ENUM_MBUS_CODE failed: %s",
-                             std::strerror(enumerated.error));
-                    return -1;
-                }
-                if (!limit.Take(Level::Format)) {
-                    return stopAtBound(subdev);
-                }
-                LR_TRACE("mbus_code.code: %d", static_cast<int>(code.code));
-                const LX_IMAGE_FORMAT format = capture::FormatFromMediaBusCode(code.code);
-                if (format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY) {
-                    uyvy_bus_code = true;
-                }
-                for (uint32_t sizeIndex = 0;; ++sizeIndex) {
-                    v4l2_subdev_frame_size_enum size{};
-                    size.index = sizeIndex;
-                    size.code = code.code;
-                    if (!SubdevIoctl(node.get(), VIDIOC_SUBDEV_ENUM_FRAME_SIZE, &size).ok()) {
-                        break;
-                    }
-                    if (!limit.Take(Level::FrameSize)) {
-                        return stopAtBound(subdev);
-                    }
-                    LR_TRACE("width: %d height: %d", static_cast<int>(size.max_width),
-                             static_cast<int>(size.max_height));
-                    for (uint32_t intervalIndex = 0;; ++intervalIndex) {
-                        v4l2_subdev_frame_interval_enum interval{};
-                        interval.index = intervalIndex;
-                        interval.code = code.code;
-                        interval.width = size.max_width;
-                        interval.height = size.max_height;
-                        if (!SubdevIoctl(node.get(), VIDIOC_SUBDEV_ENUM_FRAME_INTERVAL, &interval)
-                                 .ok()) {
-                            break;
-                        }
-                        if (!limit.Take(Level::FrameInterval)) {
-                            return stopAtBound(subdev);
-                        }
-                        const uint16_t fps =
-                            FrameRate(interval.interval.numerator, interval.interval.denominator);
-                        LR_INFO("framerate: %d", fps);
-                        list.push_back(Entry(size.max_width, size.max_height, fps, format));
-                    }
-                }
-            }
+            LegacyFormatList policy(*this, subdev, true, list);
+            return capture::WalkSubdevFormats(node.get(), policy);
         }
 
         const std::string path = "/dev/video" + std::to_string(selected_dev_idx);
@@ -641,55 +644,8 @@ int LentaraCam::GetCaptureFormatList(std::vector<LrFormat>& list) {
                               : (capability.capabilities & V4L2_CAP_VIDEO_CAPTURE) != 0
                                   ? V4L2_BUF_TYPE_VIDEO_CAPTURE
                                   : 0;
-        for (uint32_t formatIndex = 0;; ++formatIndex) {
-            v4l2_fmtdesc description{};
-            description.index = formatIndex;
-            description.type = type;
-            if (!VideoIoctl(node.get(), VIDIOC_ENUM_FMT, &description).ok()) {
-                break;
-            }
-            if (!limit.Take(Level::Format)) {
-                return stopAtBound(path);
-            }
-            const LX_IMAGE_FORMAT format = capture::FormatFromPixelFormat(description.pixelformat);
-            if (format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY) {
-                uyvy_bus_code = true;
-            }
-            for (uint32_t sizeIndex = 0;; ++sizeIndex) {
-                v4l2_frmsizeenum size{};
-                size.index = sizeIndex;
-                size.pixel_format = description.pixelformat;
-                if (!VideoIoctl(node.get(), VIDIOC_ENUM_FRAMESIZES, &size).ok()) {
-                    break;
-                }
-                if (!limit.Take(Level::FrameSize)) {
-                    return stopAtBound(path);
-                }
-                // A range (stepwise or continuous) is one entry at index 0; its discrete fields
-                // would read the range's minimum and maximum width as a size.
-                const bool discrete = size.type == V4L2_FRMSIZE_TYPE_DISCRETE;
-                const uint32_t width = discrete ? size.discrete.width : size.stepwise.max_width;
-                const uint32_t height = discrete ? size.discrete.height : size.stepwise.max_height;
-                for (uint32_t intervalIndex = 0;; ++intervalIndex) {
-                    v4l2_frmivalenum interval{};
-                    interval.index = intervalIndex;
-                    interval.pixel_format = description.pixelformat;
-                    interval.width = width;
-                    interval.height = height;
-                    if (!VideoIoctl(node.get(), VIDIOC_ENUM_FRAMEINTERVALS, &interval).ok()) {
-                        break;
-                    }
-                    if (!limit.Take(Level::FrameInterval)) {
-                        return stopAtBound(path);
-                    }
-                    list.push_back(
-                        Entry(width, height,
-                              FrameRate(interval.discrete.numerator, interval.discrete.denominator),
-                              format));
-                }
-            }
-        }
-        return 0;
+        LegacyFormatList policy(*this, path, false, list);
+        return capture::WalkVideoNodeFormats(node.get(), type, policy);
     } catch (const std::exception& e) {
         LR_ERROR("GetCaptureFormatList Fail!. %s", e.what());
     }
