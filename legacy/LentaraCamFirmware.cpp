@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "camera/firmware/BSLPassword.h"
-#include "camera/firmware/fx3/FX3BootDownload.h"
-#include "camera/firmware/fx3/AccessLayerSession.h"
+#include "camera/firmware/fx3/FX3Constants.h"
+#include "camera/firmware/fx3/FX3DeviceLoop.h"
 #include "camera/firmware/fx3/cyusb.h"
 #include "camera/formats/BSLPacket.h"
 #include "camera/formats/BridgeExtensionUnit.h"
@@ -43,20 +43,10 @@ constexpr uint32_t kLastFlashAddress = kMcuFlashLimit - 1;
 constexpr uint32_t kVerificationPiece = 0x10000;
 constexpr int kMaxSevenBitAddress = 0x7F;
 
-constexpr uint16_t kCypressVendor = 0x04B4;
-constexpr uint16_t kFallbackProduct = 0x4720;
-constexpr uint8_t kVendorOut = 0x40;
-constexpr uint8_t kFirmwareDone = 0xB1;
-constexpr unsigned int kDoneTimeoutMs = 1000;
 constexpr auto kDeviceSettle = 1s;
-constexpr auto kDonePause = 100ms;
 // The download result that names no failure of its own: an unknown target.
 constexpr int kDownloadFailed = 1;
 constexpr size_t kDownloadResultNames = 10;
-
-bool InProgrammingMode(int productId) {
-    return productId == 0x00F3 || productId == 0x4720 || productId == 0x0053;
-}
 
 // The wording of one loader step's messages.
 struct LoaderStepText {
@@ -423,19 +413,16 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
 
 namespace {
 
-int DownloadTo(FX3_FW_TARGET target, libusb_device_handle*& handle, const char* path) {
+Fx3Target ToFx3Target(FX3_FW_TARGET target) {
     switch (target) {
         case FX3_TARGET_RAM:
-            return fx3_usbboot_download(handle, path, nullptr);
+            return Fx3Target::kRam;
         case FX3_TARGET_I2C:
-            // Loading the flash programmer replaces the handle; the done request goes to the
-            // device as it is afterwards.
-            return Fx3I2cBootDownload(&handle, path, nullptr);
+            return Fx3Target::kI2c;
         case FX3_TARGET_SPI:
-            return Fx3SpiBootDownload(&handle, path, nullptr);
+            return Fx3Target::kSpi;
         default:
-            LR_PLAIN(error, "[%s][%d] Error: Invalid target specified", kDownload, __LINE__);
-            return kDownloadFailed;
+            return Fx3Target::kUnknown;
     }
 }
 
@@ -450,6 +437,30 @@ void LogDownloadFailure(int result) {
     LR_PLAIN(error, "[%s][%d] %s", kDownload, __LINE__, text.c_str());
 }
 
+int OpenForDownload() {
+    const int count = cyusb_open();
+    if (count >= 1) {
+        LR_PLAIN(info, "[%s][%d] Found %d device(s)", kDownload, __LINE__, count);
+        return 0;
+    }
+    LR_PLAIN(error, "[%s][%d] No devices found", kDownload, __LINE__);
+    // Whatever the listed open left behind is closed before the open by IDs starts afresh.
+    cyusb_close();
+    const int opened = cyusb_open(kFx3Vendor, kFx3BootLoaderProduct);
+    if (opened == -13) {
+        LR_PLAIN(error, "[%s][%d] Error in initializing libusb library", kDownload, __LINE__);
+        return -13;
+    }
+    if (opened < 0) {
+        LR_PLAIN(error, "[%s][%d] No Device not found", kDownload, __LINE__);
+        LxSleepFor(kDeviceSettle);
+        return -19;
+    }
+    LR_PLAIN(info, "[%s][%d] Found device", kDownload, __LINE__);
+    LxSleepFor(kDeviceSettle);
+    return 0;
+}
+
 }  // namespace
 
 int LcDownloadFX3Firmware(FX3_FW_TARGET target, const char* path) {
@@ -458,62 +469,26 @@ int LcDownloadFX3Firmware(FX3_FW_TARGET target, const char* path) {
                  __LINE__);
         return -1;
     }
-    AccessLayerSession session;
-    int count = cyusb_open();
-    if (count < 1) {
-        LR_PLAIN(error, "[%s][%d] No devices found", kDownload, __LINE__);
-        // Whatever the listed open left behind is closed before the open by IDs starts afresh.
-        cyusb_close();
-        const int opened = cyusb_open(kCypressVendor, kFallbackProduct);
-        if (opened == -13) {
-            LR_PLAIN(error, "[%s][%d] Error in initializing libusb library", kDownload, __LINE__);
-            return -13;
-        }
-        if (opened < 0) {
-            LR_PLAIN(error, "[%s][%d] No Device not found", kDownload, __LINE__);
-            LxSleepFor(kDeviceSettle);
-            return -19;
-        }
-        LR_PLAIN(info, "[%s][%d] Found device", kDownload, __LINE__);
-        LxSleepFor(kDeviceSettle);
-        count = 1;
-    } else {
-        LR_PLAIN(info, "[%s][%d] Found %d device(s)", kDownload, __LINE__, count);
-    }
-
-    // Taken before the first download: one through the flash programmer reopens the layer.
-    const std::vector<CyusbLocation> devices = CyusbTableLocations();
-    int handled = 0;
-    int result = 0;
-    for (size_t i = 0; i < devices.size(); ++i) {
-        libusb_device_handle* handle = CyusbHandleAt(devices[i]);
-        if (handle == nullptr) {
-            LR_PLAIN(error, "[%s][%d] Error: Failed to get device", kDownload, __LINE__);
-            continue;
-        }
-        std::printf("Found device %zu\n", i);
+    Fx3DeviceLoopPolicy policy;
+    policy.open = OpenForDownload;
+    policy.noHandle = [] {
+        LR_PLAIN(error, "[%s][%d] Error: Failed to get device", kDownload, __LINE__);
+    };
+    policy.found = [](size_t index) {
+        std::printf("Found device %zu\n", index);
         std::fflush(stdout);
-        if (!InProgrammingMode(cyusb_getproduct(handle))) {
-            continue;
-        }
-        ++handled;
-        const int status = DownloadTo(target, handle, path);
-        if (status != 0) {
-            LogDownloadFailure(status);
-            // One failed device fails the download, whatever the devices after it report.
-            if (result == 0) {
-                result = status;
-            }
-            continue;
-        }
+    };
+    policy.unknownTarget = [] {
+        LR_PLAIN(error, "[%s][%d] Error: Invalid target specified", kDownload, __LINE__);
+    };
+    policy.unknownTargetStatus = kDownloadFailed;
+    policy.completed = [] {
         LR_PLAIN(debug, "[%s][%d] FX3 firmware programming completed", kDownload, __LINE__);
-        LxSleepFor(kDonePause);
-        unsigned char done = 0;
-        cyusb_control_transfer(handle, kVendorOut, kFirmwareDone, 0, 0, &done, 1, kDoneTimeoutMs);
-    }
-    if (handled == 0) {
+    };
+    policy.failed = LogDownloadFailure;
+    policy.noneInProgrammingMode = [] {
         LR_PLAIN(error, "[%s][%d] No device in programming mode found", kDownload, __LINE__);
         return -1;
-    }
-    return result;
+    };
+    return Fx3DownloadToProgrammingDevices(ToFx3Target(target), path, nullptr, policy);
 }

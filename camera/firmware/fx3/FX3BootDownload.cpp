@@ -14,15 +14,13 @@
 
 #include "camera/formats/FX3BootImage.h"
 #include "foundation/LxSleep.h"
+#include "camera/firmware/fx3/FX3Constants.h"
 #include "camera/firmware/fx3/cyusb.h"
 
 const int fx3_i2c_size_table[8] = {1024, 2048, 4096, 8192, 16384, 32768, 65536, 131072};
 
 namespace {
 
-constexpr uint8_t kVendorOut = 0x40;
-constexpr uint8_t kVendorIn = 0xC0;
-constexpr uint8_t kRamWrite = 0xA0;
 constexpr uint8_t kIdentify = 0xB0;
 constexpr uint8_t kI2cWrite = 0xBA;
 constexpr uint8_t kI2cRead = 0xBB;
@@ -36,18 +34,17 @@ constexpr int kSpiPage = 256;
 constexpr int kSpiSector = 0x10000;
 constexpr int kStatusPolls = 10;
 constexpr int kAttachTries = 5;
-constexpr uint16_t kCypressVendor = 0x04B4;
 constexpr const char* kProgrammerImage = "fx3_images/cyfxflashprog.img";
 
 int VendorWrite(libusb_device_handle* h, uint8_t request, uint16_t value, uint16_t index,
                 unsigned char* data, size_t length) {
-    return cyusb_control_transfer(h, kVendorOut, request, value, index, data,
+    return cyusb_control_transfer(h, kFx3VendorOut, request, value, index, data,
                                   static_cast<uint16_t>(length), kTimeoutMs);
 }
 
 int VendorRead(libusb_device_handle* h, uint8_t request, uint16_t value, uint16_t index,
                unsigned char* data, size_t length) {
-    return cyusb_control_transfer(h, kVendorIn, request, value, index, data,
+    return cyusb_control_transfer(h, kFx3VendorIn, request, value, index, data,
                                   static_cast<uint16_t>(length), kTimeoutMs);
 }
 
@@ -218,7 +215,7 @@ int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
         uint32_t address = section.address;
         for (size_t sent = 0; sent < section.length;) {
             const size_t piece = std::min(kMaxPiece, section.length - sent);
-            if (VendorWrite(h, kRamWrite, static_cast<uint16_t>(address & 0xFFFF),
+            if (VendorWrite(h, kFx3RamWrite, static_cast<uint16_t>(address & 0xFFFF),
                             static_cast<uint16_t>(address >> 16), &buffer[section.offset + sent],
                             piece) != static_cast<int>(piece)) {
                 fprintf(stderr, "Error: Vendor write to FX3 RAM failed\n");
@@ -234,7 +231,7 @@ int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
             Report(progress, percent);
         }
     }
-    const int result = VendorWrite(h, kRamWrite, static_cast<uint16_t>(layout.entry & 0xFFFF),
+    const int result = VendorWrite(h, kFx3RamWrite, static_cast<uint16_t>(layout.entry & 0xFFFF),
                                    static_cast<uint16_t>(layout.entry >> 16), nullptr, 0);
     if (result != 0) {
         printf("Info: Ignored error in control transfer: %d\n", result);
@@ -289,7 +286,7 @@ int fx3_attach_flash_programmer(libusb_device_handle** handle) {
     for (int attempt = 0; attempt < kAttachTries; ++attempt) {
         LxSleepFor(std::chrono::seconds(1));
         libusb_device_handle* candidate = cyusb_open() > 0 ? CyusbHandleAt(location) : nullptr;
-        if (candidate != nullptr && cyusb_getvendor(candidate) == kCypressVendor) {
+        if (candidate != nullptr && cyusb_getvendor(candidate) == kFx3Vendor) {
             if (IsFlashProgrammer(candidate)) {
                 printf("Info: Found FX3 flash programmer\n");
                 printf("Info: Got handle to FX3 flash programmer\n");

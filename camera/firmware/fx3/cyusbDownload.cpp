@@ -10,12 +10,11 @@
 #include "camera/formats/FX3BootImage.h"
 #include "camera/formats/HexText.h"
 #include "foundation/LxSleep.h"
+#include "camera/firmware/fx3/FX3Constants.h"
 #include "camera/firmware/fx3/cyusb.h"
 
 namespace {
 
-constexpr unsigned char kVendorOut = 0x40;
-constexpr unsigned char kFirmwareLoad = 0xA0;
 constexpr unsigned short kFx2CpuControl = 0xE600;
 constexpr unsigned int kTimeoutMs = 1000;
 constexpr size_t kFx3Piece = 4096;
@@ -26,7 +25,7 @@ bool HexValue(const char* text, size_t digits, unsigned& value) {
 }
 
 int Fx2CpuReset(libusb_device_handle* h, unsigned char state) {
-    return cyusb_control_transfer(h, kVendorOut, kFirmwareLoad, kFx2CpuControl, 0, &state, 1,
+    return cyusb_control_transfer(h, kFx3VendorOut, kFx3RamWrite, kFx2CpuControl, 0, &state, 1,
                                   kTimeoutMs);
 }
 
@@ -123,7 +122,7 @@ int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char re
     int total = 0;
     for (HexRecord& record : records) {
         const int moved = cyusb_control_transfer(
-            h, kVendorOut, request, static_cast<unsigned short>(record.address), 0,
+            h, kFx3VendorOut, request, static_cast<unsigned short>(record.address), 0,
             record.data.data(), static_cast<unsigned short>(record.data.size()), kTimeoutMs);
         if (moved != static_cast<int>(record.data.size())) {
             printf("Error in control_transfer\n");
@@ -184,7 +183,7 @@ int cyusb_download_fx3(libusb_device_handle* h, const char* filename) {
         for (size_t sent = 0; sent < section.length;) {
             const size_t piece = std::min(kFx3Piece, section.length - sent);
             const int moved = cyusb_control_transfer(
-                h, kVendorOut, kFirmwareLoad, address & 0xFFFF,
+                h, kFx3VendorOut, kFx3RamWrite, address & 0xFFFF,
                 static_cast<unsigned short>(address >> 16), image.data() + section.offset + sent,
                 static_cast<unsigned short>(piece), kTimeoutMs);
             if (moved != static_cast<int>(piece)) {
@@ -197,7 +196,7 @@ int cyusb_download_fx3(libusb_device_handle* h, const char* filename) {
         }
     }
     LxSleepFor(std::chrono::seconds(1));
-    const int result = cyusb_control_transfer(h, kVendorOut, kFirmwareLoad, layout.entry & 0xFFFF,
+    const int result = cyusb_control_transfer(h, kFx3VendorOut, kFx3RamWrite, layout.entry & 0xFFFF,
                                               static_cast<unsigned short>(layout.entry >> 16),
                                               nullptr, 0, kTimeoutMs);
     if (result != 0) {
