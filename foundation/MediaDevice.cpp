@@ -13,12 +13,15 @@
 #include <iostream>
 
 #include "foundation/IoctlHelpers.h"
+#include "foundation/PlatformLookup.h"
 
 namespace libcamera {
 
 namespace {
 
 constexpr const char* kDevFolder = "/dev";
+// The folder as discovery hands it to findDeviceFile, whose reports name it.
+constexpr const char* kDeviceFileFolder = "/dev/";
 // Reads of a changing topology before populate() gives up: a real graph settles within two.
 constexpr int kTopologyReads = 16;
 // Records of one kind (entities, interfaces, pads, links) in a graph: far more than any board
@@ -59,7 +62,7 @@ int MediaLink::setEnabled(bool enable) {
 }
 
 MediaEntity::MediaEntity(MediaDevice* device, const media_v2_entity* entity,
-                         const media_v2_interface* iface)
+                         const media_v2_interface* iface, const DeviceNodeMap* nodes)
     : MediaObject(device, entity->id),
       name(StringFromField(entity->name)),
       function(entity->function) {
@@ -74,7 +77,8 @@ MediaEntity::MediaEntity(MediaDevice* device, const media_v2_entity* entity,
     type = interfaceType == MEDIA_INTF_T_V4L_VIDEO ? Type::V4L2VideoDevice : Type::V4L2Subdevice;
     major = iface->devnode.major;
     minor = iface->devnode.minor;
-    deviceNode = getDeviceNodeName(major, minor);
+    deviceNode =
+        nodes != nullptr ? nodes->entityNode(major, minor) : getDeviceNodeName(major, minor);
 }
 
 const MediaPad* MediaEntity::getPadByIndex(unsigned index) const {
@@ -238,9 +242,17 @@ bool MediaDevice::addObject(MediaObject* newObject) {
     return true;
 }
 
+std::string MediaDevice::deviceFile(unsigned nodeMajor, unsigned nodeMinor) const {
+    const int wantedMajor = static_cast<int>(nodeMajor);
+    const int wantedMinor = static_cast<int>(nodeMinor);
+    return deviceNodes ? deviceNodes->deviceFile(wantedMajor, wantedMinor)
+                       : findDeviceFile(kDeviceFileFolder, wantedMajor, wantedMinor);
+}
+
 void MediaDevice::clear() {
     entities.clear();
     objects.clear();
+    deviceNodes.reset();
     valid = false;
 }
 
@@ -357,9 +369,22 @@ const media_v2_interface* MediaDevice::findInterface(const media_v2_topology& to
 
 bool MediaDevice::populateEntities(const media_v2_topology& topology) {
     const media_v2_entity* records = TopologyArray<media_v2_entity>(topology.ptr_entities);
+    std::vector<const media_v2_interface*> interfaces;
+    interfaces.reserve(topology.num_entities);
+    bool named = false;
     for (uint32_t i = 0; i < topology.num_entities; ++i) {
-        auto entity = std::make_unique<MediaEntity>(this, &records[i],
-                                                    findInterface(topology, records[i].id));
+        const media_v2_interface* iface = findInterface(topology, records[i].id);
+        interfaces.push_back(iface);
+        named = named || (iface != nullptr && (iface->intf_type == MEDIA_INTF_T_V4L_VIDEO ||
+                                               iface->intf_type == MEDIA_INTF_T_V4L_SUBDEV));
+    }
+    // One pass over /dev names every node: a scan per entity grew with the square of the graph.
+    if (named) {
+        deviceNodes.emplace(kDeviceFileFolder);
+    }
+    const DeviceNodeMap* nodes = deviceNodes ? &*deviceNodes : nullptr;
+    for (uint32_t i = 0; i < topology.num_entities; ++i) {
+        auto entity = std::make_unique<MediaEntity>(this, &records[i], interfaces[i], nodes);
         if (!addObject(entity.get())) {
             return false;
         }
@@ -458,13 +483,23 @@ MediaEntity* MediaDevice::getEntityByVideoNode(const int& nodeMajor, const int& 
 
 std::unordered_map<std::string, MediaEntity*> MediaDevice::getEntityByVideoNodes(
     const std::set<std::string>& paths) {
-    std::unordered_map<std::pair<uint32_t, uint32_t>, std::string, pair_hash> pathByNumbers;
+    std::map<std::string, std::pair<uint32_t, uint32_t>> numbersByPath;
     for (const auto& path : paths) {
         unsigned nodeMajor = 0;
         unsigned nodeMinor = 0;
         if (get_char_device(path.c_str(), &nodeMajor, &nodeMinor) == 0) {
-            pathByNumbers[{nodeMajor, nodeMinor}] = path;
+            numbersByPath[path] = {nodeMajor, nodeMinor};
         }
+    }
+    return getEntityByVideoNodeNumbers(numbersByPath);
+}
+
+std::unordered_map<std::string, MediaEntity*> MediaDevice::getEntityByVideoNodeNumbers(
+    const std::map<std::string, std::pair<uint32_t, uint32_t>>& numbersByPath) {
+    // Paths in order: of two with the same numbers, the later one keeps them.
+    std::unordered_map<std::pair<uint32_t, uint32_t>, std::string, pair_hash> pathByNumbers;
+    for (const auto& [path, numbers] : numbersByPath) {
+        pathByNumbers[numbers] = path;
     }
     std::unordered_map<std::string, MediaEntity*> result;
     for (MediaEntity* entity : entities) {

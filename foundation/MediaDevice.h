@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <string>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include <LentaraSDK/LentaraSDK.h>
+#include "foundation/DeviceNodeMap.h"
 #include "foundation/UniqueFD.h"
 
 struct v4l2_subdev_route;
@@ -81,9 +83,10 @@ public:
         V4L2VideoDevice = 3,  // has a V4L2 video node
     };
 
-    // `iface` is the interface linked to the entity, or null.
-    MediaEntity(MediaDevice* device, const media_v2_entity* entity,
-                const media_v2_interface* iface);
+    // `iface` is the interface linked to the entity, or null. The device node is named from
+    // `nodes` when given, else by a scan of /dev (getDeviceNodeName).
+    MediaEntity(MediaDevice* device, const media_v2_entity* entity, const media_v2_interface* iface,
+                const DeviceNodeMap* nodes = nullptr);
 
     const MediaPad* getPadByIndex(unsigned index) const;
     const MediaPad* getPadById(unsigned id) const;
@@ -134,7 +137,8 @@ public:
     MediaDevice(const MediaDevice&) = delete;
     MediaDevice& operator=(const MediaDevice&) = delete;
 
-    // Reads the device information and the whole graph, then closes the node again.
+    // Reads the device information and the whole graph, then closes the node again. The
+    // entities' nodes are named from one pass over /dev, kept in deviceNodes.
     // 0; the open's negative errno (-EBUSY when the node is already open); -EINVAL for any
     // later failure, which leaves the graph empty.
     int populate();
@@ -150,6 +154,11 @@ public:
     bool lock();
     void unlock();
 
+    // findDeviceFile("/dev/", major, minor) from the pass over /dev of the last populate(), so
+    // that looking up the sub-device of each sensor does not scan the folder again; by a scan
+    // when no entity had a node to name.
+    std::string deviceFile(unsigned major, unsigned minor) const;
+
     MediaObject* object(unsigned id);
     // Registers `object` and takes ownership of it; false (ownership stays with the caller)
     // when an object with the same id is already registered.
@@ -164,6 +173,9 @@ public:
     // same device numbers; paths without one are left out.
     std::unordered_map<std::string, MediaEntity*> getEntityByVideoNodes(
         const std::set<std::string>& paths);
+    // The same for paths whose device numbers were read already, (major, minor) by path.
+    std::unordered_map<std::string, MediaEntity*> getEntityByVideoNodeNumbers(
+        const std::map<std::string, std::pair<uint32_t, uint32_t>>& numbersByPath);
 
     // The link from `source` to `sink`, or null.
     MediaLink* link(const MediaPad* source, const MediaPad* sink);
@@ -243,6 +255,8 @@ public:
     bool acquired = false;
     std::map<uint32_t, std::unique_ptr<MediaObject>> objects;  // every entity, pad and link
     std::vector<MediaEntity*> entities;                        // topology order
+    // /dev as populate() found it when it named the entities' nodes; empty without such nodes.
+    std::optional<DeviceNodeMap> deviceNodes;
 
 private:
     bool populateEntities(const media_v2_topology& topology);

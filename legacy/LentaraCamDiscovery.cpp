@@ -289,8 +289,8 @@ void ReadGraphSensor(LentaraCam& camera, libcamera::MediaDevice& media, int plat
     if (sensor == nullptr) {
         return;
     }
-    const std::string file = findDeviceFile(kDevFolder, static_cast<int>(sensor->major),
-                                            static_cast<int>(sensor->minor));
+    // From the graph's own pass over /dev: a scan per sensor grew with the square of the board.
+    const std::string file = media.deviceFile(sensor->major, sensor->minor);
     camera.subdev = file.empty() ? std::string() : kDevFolder + file;
     // Each sensor's own client part, or none: never the previous sensor's.
     camera.i2c_idx = -1;

@@ -96,8 +96,10 @@ PlatformCameraListLinux::PlatformCameraListLinux(ConfigMap& products,
         m_mediaDevice->release();
         m_mediaDevice.reset();
     }
+    m_foundMediaDevice.reset();
     // The entities belonged to the graph just freed.
     m_videoNodeEntities.clear();
+    m_mipiNodeNumbers.clear();
 }
 
 PlatformCameraListLinux::~PlatformCameraListLinux() = default;
@@ -132,8 +134,7 @@ int PlatformCameraListLinux::GetVideoDevices(std::vector<cameraInfo>& list) {
                         m_mipiVideoNodes.insert(node);
                     }
                     if (m_mediaDevice) {
-                        m_videoNodeEntities =
-                            m_mediaDevice->getEntityByVideoNodes(m_mipiVideoNodes);
+                        MapMipiVideoNodes();
                     }
                     // USB cameras are recorded from the second pass on only.
                     if (usb) {
@@ -161,6 +162,19 @@ int PlatformCameraListLinux::GetVideoDevices(std::vector<cameraInfo>& list) {
         return -1;
     }
     return result;
+}
+
+void PlatformCameraListLinux::MapMipiVideoNodes() {
+    for (const std::string& path : m_mipiVideoNodes) {
+        unsigned major = 0;
+        unsigned minor = 0;
+        // A node that cannot be examined is reported, and tried again the next time.
+        if (m_mipiNodeNumbers.count(path) == 0 &&
+            libcamera::get_char_device(path.c_str(), &major, &minor) == 0) {
+            m_mipiNodeNumbers[path] = {major, minor};
+        }
+    }
+    m_videoNodeEntities = m_mediaDevice->getEntityByVideoNodeNumbers(m_mipiNodeNumbers);
 }
 
 bool PlatformCameraListLinux::ProcessNode(const std::string& node, const std::string& deviceName,
@@ -217,25 +231,33 @@ int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
     }
     std::sort(candidates.begin(), candidates.end());
     for (const std::string& path : candidates) {
-        libcamera::MediaDevice device(path);
-        int result = device.populate();
+        auto device = std::make_unique<libcamera::MediaDevice>(path);
+        int result = device->populate();
         if (result < 0) {
             LogPopulateFailure(path, result);
             continue;
         }
-        int platform = GetPlatformTypeFromModelName(device.model);
-        device.release();
+        int platform = GetPlatformTypeFromModelName(device->model);
+        device->release();
         if (platform != PLATFORM_NONE) {
             info.path = path;
             info.platformType = platform;
+            // The graph just read is the one OpenMediaDevice wants: reading it again would
+            // double the cost of the first discovery.
+            m_foundMediaDevice = std::move(device);
             return 0;
         }
-        LX_LOG_DEBUG("Media device model name not match: {}", device.model);
+        LX_LOG_DEBUG("Media device model name not match: {}", device->model);
     }
     return -1;
 }
 
 int PlatformCameraListLinux::OpenMediaDevice() {
+    if (m_foundMediaDevice && m_foundMediaDevice->deviceNode == m_mediaInfo.path) {
+        m_mediaDevice = std::move(m_foundMediaDevice);
+        return 0;
+    }
+    m_foundMediaDevice.reset();
     m_mediaDevice = std::make_unique<libcamera::MediaDevice>(m_mediaInfo.path);
     int result = m_mediaDevice->populate();
     if (result < 0) {
@@ -266,8 +288,7 @@ int PlatformCameraListLinux::GetMipiProductInfoFromMediaDevice(cameraInfo& recor
     if (sensor == nullptr) {
         return -1;
     }
-    std::string subdev = findDeviceFile(kDevFolder, static_cast<int>(sensor->major),
-                                        static_cast<int>(sensor->minor));
+    std::string subdev = m_mediaDevice->deviceFile(sensor->major, sensor->minor);
     record.subdevPath = subdev.empty() ? std::string() : std::string(kDevFolder) + subdev;
 
     // Sensor entities are named after their I2C client, "zems 2-0048": bus 2, address 0x48.

@@ -2,10 +2,13 @@
 // cameras from a fresh V4L2 listing on every call.
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "camera/manager/PlatformCameraList.h"
@@ -31,9 +34,11 @@ public:
     // One pass over the V4L2 devices, appending records to `list`. Returns 0, or -1 when an
     // exception was caught (logged; the records made before it and after it stay).
     int GetVideoDevices(std::vector<cameraInfo>& list);
-    // Picks the first media device (by path, sorted as text) whose model names a platform.
+    // Picks the first media device (by path, sorted as text) whose model names a platform, and
+    // keeps the graph it read of that device for OpenMediaDevice.
     int GetMediaDevice(media_info& info);
-    // Reads the graph of m_mediaInfo.path into m_mediaDevice; always 0.
+    // Puts the graph of m_mediaInfo.path into m_mediaDevice: the one GetMediaDevice kept, else
+    // a fresh read; always 0.
     int OpenMediaDevice();
     // Sensor, sub-device and I2C data of one MIPI video node from the graph; 0 or -1.
     int GetMipiProductInfoFromMediaDevice(cameraInfo& record);
@@ -44,6 +49,9 @@ public:
     static void ClearUVCDevices(std::vector<cameraInfo>& cameras);
 
 private:
+    // m_videoNodeEntities as getEntityByVideoNodes(m_mipiVideoNodes) gives it, with the device
+    // numbers of each node read once: the first pass maps the nodes after each node it lists.
+    void MapMipiVideoNodes();
     // Builds the record of one node; false when the node gives no record.
     bool ProcessNode(const std::string& node, const std::string& deviceName, bool usb,
                      cameraInfo& record);
@@ -52,7 +60,9 @@ private:
     std::vector<cameraInfo> m_cameras;
     std::unordered_map<std::string, libcamera::MediaEntity*> m_videoNodeEntities;
     std::unique_ptr<libcamera::MediaDevice> m_mediaDevice;
+    std::unique_ptr<libcamera::MediaDevice> m_foundMediaDevice;  // GetMediaDevice's, not yet taken
     std::set<std::string> m_mipiVideoNodes;
+    std::map<std::string, std::pair<uint32_t, uint32_t>> m_mipiNodeNumbers;  // first pass only
     media_info m_mediaInfo;
     ConfigMap m_products;
     ModuleProductNameReader m_readProductName;

@@ -3,6 +3,8 @@
 // graph, and the capability print.
 #include <gtest/gtest.h>
 
+#include <linux/media.h>
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -288,6 +290,15 @@ TEST_F(LegacyDiscoveryTest, NodesWithoutAKnownSensorAreNotListed) {
     Build(board::ImxBoard({"imx219 2-0010"}));
     EXPECT_EQ(List(), Names{});
     EXPECT_TRUE(m_camera->exclude_paths.count("/dev/video0") == 1);
+}
+
+// The graph is read once per object, by its first listing: later listings keep its MIPI nodes.
+TEST_F(LegacyDiscoveryTest, TheFirstListingReadsTheGraphOnce) {
+    Build(board::JetsonBoard({"zems 9-0048", "zemi-ap1302 10-003c"}));
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(List().size(), 2u);
+        EXPECT_EQ(m_board->CallCount("/dev/media0", MEDIA_IOC_DEVICE_INFO), 1u);
+    }
 }
 
 TEST_F(LegacyDiscoveryTest, IMX6SSensorNamesComeFromSysfsWithAnyHexadecimalAddress) {

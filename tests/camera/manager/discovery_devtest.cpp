@@ -195,6 +195,23 @@ TEST(MipiDiscovery, TheMediaDeviceThatSortsFirstAsTextIsUsed) {
     EXPECT_EQ(cameras[0].platformType, PLATFORM_IMX);
 }
 
+// Each media device's graph is read once per first scan: the one that names the platform is not
+// read again to find its cameras, and later scans read none.
+TEST(MipiDiscovery, TheFirstScanReadsEachGraphOnce) {
+    boards::MipiModule module;
+    board::Board description = boards::MipiBoard("other media", {}, false, 0);
+    description.Merge(boards::MipiBoard(boards::kJetsonModel, {module}, false, 1));
+    board::EmulatedBoard emulated(description);
+    ConfigMap config;
+    PlatformCameraListLinux list(config);
+    for (int call = 0; call < 2; ++call) {
+        EXPECT_EQ(Paths(Enumerate(list)), std::vector<std::string>{"/dev/video0"});
+        for (const char* media : {"/dev/media0", "/dev/media1"}) {
+            EXPECT_EQ(emulated.CallCount(media, MEDIA_IOC_DEVICE_INFO), 1u) << media;
+        }
+    }
+}
+
 TEST(MipiDiscovery, ZemsModulesAreNamedByTheirProductNameReader) {
     board::Board description = board::ImxBoard({"zems 2-0048", "zemi-ap1302 3-003c"});
     board::EmulatedBoard emulated(description);
