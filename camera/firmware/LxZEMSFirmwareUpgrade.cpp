@@ -177,6 +177,18 @@ int LxZEMSFirmwareUpgrade::ProgramBSLData(const std::vector<uint8_t>& image, uin
     return programmed ? 0 : -1;
 }
 
+bool LxZEMSFirmwareUpgrade::VerifyBSLRange(const std::vector<uint8_t>& image, uint32_t address,
+                                           uint32_t length, size_t fileOffset, bool inPieces) {
+    const BSLSession session = Session();
+    const BSLMessages messages = StepMessages("verification", true, LxLogSite(__func__, __LINE__));
+    if (inPieces) {
+        return session.VerifyPieces(address, image.data() + fileOffset, length, messages);
+    }
+    // The first verification only primes the loader; the second one decides.
+    return session.VerifyPrimed(address, image.data() + fileOffset, length, BSLPrime::Ignored,
+                                messages);
+}
+
 int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(int)> progress) {
     // An image the MCU flash cannot hold is refused before it is read, and what is read is
     // bounded too, for files whose size says nothing (a device, a pipe).
@@ -236,12 +248,7 @@ int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
         return -1;
     }
     LX_LOG_INFO("start verification mcu control");
-    const BSLSession session = Session();
-    const BSLMessages verification =
-        StepMessages("verification", true, LxLogSite(__func__, __LINE__));
-    // The first verification only primes the loader; the second one decides.
-    if (!session.VerifyPrimed(info.controlAddr, image.data() + layout.controlOffset,
-                              info.controlLen, BSLPrime::Ignored, verification)) {
+    if (!VerifyBSLRange(image, info.controlAddr, info.controlLen, layout.controlOffset, false)) {
         return -1;
     }
     LX_LOG_INFO("Verification mcu control done");
@@ -251,8 +258,7 @@ int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
         return -1;
     }
     LX_LOG_INFO("start verification bootdata");
-    if (!session.VerifyPieces(info.bootdataAddr, image.data() + layout.bootdataOffset,
-                              info.bootdataLen, verification)) {
+    if (!VerifyBSLRange(image, info.bootdataAddr, info.bootdataLen, layout.bootdataOffset, true)) {
         return -1;
     }
     LX_LOG_INFO("Verification bootdata done");

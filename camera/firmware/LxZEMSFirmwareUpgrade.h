@@ -56,6 +56,9 @@ private:
     int ProgramBSLData(const std::vector<uint8_t>& image, uint32_t address, uint32_t length,
                        size_t fileOffset, uint32_t base, uint32_t span,
                        const std::function<void(int)>& progress);
+    // The verification of a part: whole (primed, then decided) or in the loader's pieces.
+    bool VerifyBSLRange(const std::vector<uint8_t>& image, uint32_t address, uint32_t length,
+                        size_t fileOffset, bool inPieces);
     const std::string& DeviceName() const;
 
     LxLentaraCamera* m_camera;
