@@ -1,14 +1,18 @@
-// What the bootdata download and the MCU flash share besides the packet exchange of LentaraCam:
-// the MCU flash's bounds and its largest image file, the loader password packet and the messages
-// of a failed verification.
+// What the legacy bootdata download and the legacy MCU flash share: the MCU flash's bounds and
+// its largest image file, the loader password packet, the loader session over the legacy
+// object's generic I2C, and the legacy wording of a failed loader step (each caller's own texts
+// in a small table, the printf-style "[operation][line]" lines of its logger).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
+#include "camera/firmware/BSLSession.h"
 #include "camera/formats/LxBootdataHeader.h"
-#include "legacy/LentaraCam.h"
+
+class LentaraCam;
 
 // The module MCU's flash ends before this address.
 constexpr uint32_t kMcuFlashLimit = 0x20000;
@@ -20,13 +24,36 @@ constexpr size_t kMcuImageFileLimit = kBinInfoSize + kMcuFlashLimit;
 // Whether both parts of an image lie inside the MCU flash (in 64 bits); otherwise logs the
 // part's refusal under `operation` and gives false.
 bool LcMcuImageFits(const BinInfo& info, const char* operation);
-// Whether a 9-byte message answer (after the acknowledgement in byte 0) reports success.
-bool LcLoaderAnswerAccepted(const LentaraCam::LoaderResponse& response);
 // The unlock packet with the deployment's loader password; false (logged under `operation`,
 // the password never) when the setting is missing or malformed.
 bool LcLoaderPasswordPacket(const char* operation, std::vector<uint8_t>& packet);
-// Whether a 12-byte verification answer is one (else `wrongResponse` is logged) and, with
-// `expected` (the file's CRC, 4 bytes), carries that CRC (else "Verification Fail" and the two
-// CRC lines).
-bool LcVerificationAccepted(const char* operation, const LentaraCam::LoaderResponse& response,
-                            const std::vector<uint8_t>* expected, const char* wrongResponse);
+// The loader at `address`, reached through the camera's generic I2C.
+BSLSession LcLoaderSession(LentaraCam& camera, uint8_t address);
+
+// How a refused acknowledgement is told.
+enum class LcRefusal {
+    PrintAck,    // the acknowledgement's text on the standard output, then `refused`
+    WithStatus,  // "<refused>: status = 0x55!"
+};
+// How a message answer that reports failure is told.
+enum class LcRejection {
+    Plain,        // `rejected`
+    AnswerBytes,  // "<rejected> [3b][05]": the answer's response code and message
+    Address,      // "<rejected>: address = 0x00008000": where the packet's data go
+};
+
+// The wording of one loader step, every message logged at error level under `operation`.
+struct LcStepText {
+    const char* operation;
+    std::string writeFailed;
+    std::string ackReadFailed;
+    std::string answerReadFailed;
+    std::string refused;
+    LcRefusal refusal;
+    std::string rejected;  // a message answer that reports failure, or not a verification answer
+    LcRejection rejection;
+};
+
+// The messages of a step worded by `text`; a CRC that is not the file's is told as
+// "Verification Fail" and the two CRC lines.
+BSLMessages LcStepMessages(LcStepText text);

@@ -242,23 +242,6 @@ public:
     // caller has entered: option 0 both parts, 1 the control part, 2 the bootdata part.
     // `skipConnection` leaves out the connection command; the last argument is not read.
     int FlashZEMSFirmware(const char* path, int option, int skipConnection, int unused);
-    // What became of one packet sent to the MCU's bootstrap loader.
-    enum class LoaderExchanged {
-        WriteFailed,       // the packet did not go out
-        AckReadFailed,     // no acknowledgement could be read
-        Refused,           // the acknowledgement (response[0]) is not 0
-        AnswerReadFailed,  // acknowledged, but the answer could not be read
-        Answered,          // acknowledged with 0 and, when one was asked for, answered
-    };
-    // The acknowledgement and the answer of one exchange: byte 0 the acknowledgement, then up
-    // to 12 answer bytes.
-    using LoaderResponse = std::array<uint8_t, 13>;
-    // One packet to the loader at `address` (the register address is its first two bytes), then
-    // its acknowledgement and `answerSize` answer bytes from the same register. `ackDelay`
-    // passes between the write and the acknowledgement.
-    LoaderExchanged ExchangeLoaderPacket(uint8_t address, const std::vector<uint8_t>& packet,
-                                         size_t answerSize, LoaderResponse& response,
-                                         std::chrono::milliseconds ackDelay = {});
 
     // ---- Profiles (LentaraCamProfiles.cpp) --------------------------------------------------
     // A profile in the legacy JSON vocabulary into the profile members: all or nothing (a

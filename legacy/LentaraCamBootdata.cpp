@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "camera/firmware/BSLSession.h"
 #include "camera/formats/BSLPacket.h"
 #include "camera/formats/BridgeExtensionUnit.h"
 #include "camera/formats/ByteOrder.h"
@@ -41,7 +42,6 @@ constexpr size_t kEepromPage = 128;
 constexpr auto kLoaderStartup = 1s;
 constexpr auto kApplicationStartup = 300ms;
 constexpr auto kEepromSettle = 100ms;
-constexpr uint32_t kVerificationPiece = 0x10000;
 constexpr uint8_t kHeaderVersion3 = 3;
 constexpr size_t kFuseIdBytes = 16;
 
@@ -219,48 +219,30 @@ bool WriteHeaderChecksums(LentaraCam& camera, uint8_t address, const char* opera
     return true;
 }
 
-// The transfer and acknowledgement outcomes of one loader exchange, logged under `operation`
-// with the command's words ("Failed to write unlock command", "<refused>: status = 0x55!");
-// true when the exchange was answered.
-bool ExchangeAnswered(const char* operation, LentaraCam::LoaderExchanged exchanged,
-                      const LentaraCam::LoaderResponse& response, const char* command,
-                      const char* partName, const char* refused) {
+// The bootdata's wording of one loader step under `operation`: the command's words ("Failed to
+// write unlock command", with " for <part>" when one is named), "<refused>: status = 0x55!" for
+// a refused acknowledgement, `rejected` for an answer that reports failure.
+LcStepText BootdataText(const char* operation, const std::string& command, const char* partName,
+                        const char* refused, const char* rejected,
+                        LcRejection rejection = LcRejection::Plain) {
     const std::string part = partName != nullptr ? std::string(" for ") + partName : "";
-    switch (exchanged) {
-        case LentaraCam::LoaderExchanged::WriteFailed:
-            LR_PLAIN(error, "[%s][%d] Failed to write %s command%s", operation, __LINE__, command,
-                     part.c_str());
-            return false;
-        case LentaraCam::LoaderExchanged::AckReadFailed:
-            LR_PLAIN(error, "[%s][%d] Failed to read %s response%s", operation, __LINE__, command,
-                     part.c_str());
-            return false;
-        case LentaraCam::LoaderExchanged::Refused:
-            LR_PLAIN(error, "[%s][%d] %s: status = 0x%02x!", operation, __LINE__, refused,
-                     response[0]);
-            return false;
-        case LentaraCam::LoaderExchanged::AnswerReadFailed:
-            LR_PLAIN(error, "[%s][%d] Failed to read %s info%s", operation, __LINE__, command,
-                     part.c_str());
-            return false;
-        case LentaraCam::LoaderExchanged::Answered:
-            return true;
-    }
-    return false;
+    return LcStepText{operation,
+                      "Failed to write " + command + " command" + part,
+                      "Failed to read " + command + " response" + part,
+                      "Failed to read " + command + " info" + part,
+                      refused,
+                      LcRefusal::WithStatus,
+                      rejected,
+                      rejection};
 }
 
-// An exchange of a message answer: answered, and the answer reports success (else `rejected`).
-bool MessageExchanged(LentaraCam& camera, uint8_t address, const std::vector<uint8_t>& packet,
-                      const char* operation, const char* command, const char* refused,
-                      const char* rejected) {
-    LentaraCam::LoaderResponse response{};
-    const LentaraCam::LoaderExchanged exchanged =
-        camera.ExchangeLoaderPacket(address, packet, BSL_MESSAGE_ANSWER_SIZE, response);
-    if (!ExchangeAnswered(operation, exchanged, response, command, nullptr, refused)) {
-        return false;
-    }
-    if (!LcLoaderAnswerAccepted(response)) {
-        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, rejected);
+// A message exchange; true when the answer reports success.
+bool MessageExchanged(const BSLSession& session, const std::vector<uint8_t>& packet,
+                      const LcStepText& text) {
+    BSLResponse response{};
+    const BSLOutcome outcome = session.Message(packet.data(), packet.size(), response);
+    if (outcome != BSLOutcome::Answered) {
+        LcStepMessages(text)(BSLReport{outcome, response, 0, nullptr, false});
         return false;
     }
     return true;
@@ -279,15 +261,18 @@ int LentaraCam::ClearISPBootdata() {
         SetBslMode(BSL_MODE_ON);
         LxSleepFor(kLoaderStartup);
 
-        const bool unlocked = MessageExchanged(*this, address, unlock, __func__, "unlock",
-                                               "Unlock Flash Fail", "Unlock Error");
+        const BSLSession session = LcLoaderSession(*this, address);
+        const bool unlocked = MessageExchanged(
+            session, unlock,
+            BootdataText(__func__, "unlock", nullptr, "Unlock Flash Fail", "Unlock Error"));
         WipeSecret(unlock);
         if (!unlocked) {
             return -1;
         }
         LR_DEBUG("Unlocked Flash");
-        if (!MessageExchanged(*this, address, BSL_Pack().mass_erase_pack(), __func__, "mass erase",
-                              "Mass Erase Flash Fail", "Mass Erase Error")) {
+        if (!MessageExchanged(session, BSL_Pack().mass_erase_pack(),
+                              BootdataText(__func__, "mass erase", nullptr, "Mass Erase Flash Fail",
+                                           "Mass Erase Error"))) {
             return -1;
         }
         LR_DEBUG("Mass Erased Flash");
@@ -313,56 +298,11 @@ int LentaraCam::ClearISPBootdataDirect(int bus) {
 
 namespace {
 
-// The loader path of the download: program and verify both parts of a ZEMS firmware image.
-class McuDownload {
-public:
-    McuDownload(LentaraCam& camera, uint8_t address) : m_camera(camera), m_address(address) {}
+constexpr const char* kDownload = "DownloadBootdata";
 
-    // Programs `part` at `start` in packets of at most 128 bytes.
-    bool Program(uint32_t start, const std::vector<uint8_t>& part, const char* partName) {
-        size_t offset = 0;
-        for (const std::vector<uint8_t>& packet : BSL_Pack().firmware_pack(start, part)) {
-            LentaraCam::LoaderResponse response{};
-            const LentaraCam::LoaderExchanged exchanged =
-                m_camera.ExchangeLoaderPacket(m_address, packet, BSL_MESSAGE_ANSWER_SIZE, response);
-            if (!ExchangeAnswered(kOperation, exchanged, response, "program", partName,
-                                  "Program Flash Fail")) {
-                return false;
-            }
-            if (!LcLoaderAnswerAccepted(response)) {
-                LR_PLAIN(error, "[%s][%d] Program Error: address = 0x%08x", kOperation, __LINE__,
-                         static_cast<unsigned>(start + offset));
-                return false;
-            }
-            offset += BSL_MAX_DATA;
-        }
-        return true;
-    }
-
-    // One verification of `length` bytes at `start`; with `expected` the answered CRC must be
-    // the file's.
-    bool Verify(uint32_t start, uint32_t length, const std::vector<uint8_t>* expected) {
-        LentaraCam::LoaderResponse response{};
-        const LentaraCam::LoaderExchanged exchanged = m_camera.ExchangeLoaderPacket(
-            m_address, BSL_Pack().standalone_verification_pack(start, length),
-            BSL_VERIFICATION_ANSWER_SIZE, response);
-        if (!ExchangeAnswered(kOperation, exchanged, response, "verification", nullptr,
-                              "Verification Flash Fail")) {
-            return false;
-        }
-        return LcVerificationAccepted(kOperation, response, expected, "Verification Error");
-    }
-
-    static constexpr const char* kOperation = "DownloadBootdata";
-
-private:
-    LentaraCam& m_camera;
-    uint8_t m_address;
-};
-
-std::vector<uint8_t> Part(const std::vector<uint8_t>& image, size_t offset, size_t length) {
-    return std::vector<uint8_t>(image.begin() + static_cast<long>(offset),
-                                image.begin() + static_cast<long>(offset + length));
+BSLMessages ProgramMessages(const char* partName) {
+    return LcStepMessages(BootdataText(kDownload, "program", partName, "Program Flash Fail",
+                                       "Program Error", LcRejection::Address));
 }
 
 }  // namespace
@@ -406,35 +346,31 @@ int LentaraCam::DownloadBootdata(const char* path) {
                  info.controlLen.value());
         LR_DEBUG("Bootdata Addr: 0x%08x, Len: 0x%08x", info.bootdataAddr.value(),
                  info.bootdataLen.value());
-        const std::vector<uint8_t> control =
-            Part(bytes, layout.controlOffset, layout.controlLength);
-        const std::vector<uint8_t> bootdata =
-            Part(bytes, layout.bootdataOffset, layout.bootdataLength);
-
-        McuDownload mcu(*this, address);
-        if (!mcu.Program(info.controlAddr, control, "control")) {
+        const uint8_t* control = bytes.data() + layout.controlOffset;
+        const uint8_t* bootdata = bytes.data() + layout.bootdataOffset;
+        const BSLSession session = LcLoaderSession(*this, address);
+        const BSLMessages verification = LcStepMessages(BootdataText(
+            kDownload, "verification", nullptr, "Verification Flash Fail", "Verification Error"));
+        if (!session.Program(info.controlAddr, control, layout.controlLength,
+                             ProgramMessages("control"))) {
             return -1;
         }
         LR_INFO("Flashed Control Part");
         // The first verification only primes the loader; the second one decides.
-        const std::vector<uint8_t> controlCrc = BSL_Pack().crc32(control);
-        if (!mcu.Verify(info.controlAddr, info.controlLen, nullptr) ||
-            !mcu.Verify(info.controlAddr, info.controlLen, &controlCrc)) {
+        if (!session.VerifyPrimed(info.controlAddr, control, info.controlLen, BSLPrime::MustAnswer,
+                                  verification)) {
             return -1;
         }
         LR_INFO("Verification Flash");
 
-        if (!mcu.Program(info.bootdataAddr, bootdata, "bootdata")) {
+        if (!session.Program(info.bootdataAddr, bootdata, layout.bootdataLength,
+                             ProgramMessages("bootdata"))) {
             return -1;
         }
         LR_INFO("Flashed Bootdata Part");
-        for (size_t offset = 0; offset < bootdata.size(); offset += kVerificationPiece) {
-            const size_t length = std::min<size_t>(kVerificationPiece, bootdata.size() - offset);
-            const std::vector<uint8_t> crc = BSL_Pack().crc32(Part(bootdata, offset, length));
-            if (!mcu.Verify(static_cast<uint32_t>(info.bootdataAddr + offset),
-                            static_cast<uint32_t>(length), &crc)) {
-                return -1;
-            }
+        if (!session.VerifyPieces(info.bootdataAddr, bootdata, layout.bootdataLength,
+                                  verification)) {
+            return -1;
         }
         LR_INFO("Verification Flashed Bootdata Part");
         SetBslMode(BSL_MODE_OFF);

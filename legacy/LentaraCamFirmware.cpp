@@ -1,7 +1,7 @@
 // The two firmware paths of the legacy object: the one-call flash of a ZEMS firmware image into
 // the module MCU through its bootstrap loader, and the download of an FX3 boot image into the USB
-// bridges that wait in their programming mode. Also the loader-mode switch and the one packet
-// exchange that every loader step of the legacy object goes through.
+// bridges that wait in their programming mode. The loader steps go through the library's one
+// loader session (camera/firmware/BSLSession.h) with the flash's own messages.
 #include <linux/usb/video.h>
 #include <strings.h>
 
@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "camera/firmware/BSLPassword.h"
+#include "camera/firmware/BSLSession.h"
 #include "camera/firmware/fx3/FX3Constants.h"
 #include "camera/firmware/fx3/FX3DeviceLoop.h"
 #include "camera/firmware/fx3/cyusb.h"
@@ -40,7 +40,6 @@ constexpr const char* kDownload = "LcStartFWDownload";
 
 constexpr auto kRangeEraseAckDelay = 300ms;
 constexpr uint32_t kLastFlashAddress = kMcuFlashLimit - 1;
-constexpr uint32_t kVerificationPiece = 0x10000;
 constexpr int kMaxSevenBitAddress = 0x7F;
 
 constexpr auto kDeviceSettle = 1s;
@@ -48,220 +47,66 @@ constexpr auto kDeviceSettle = 1s;
 constexpr int kDownloadFailed = 1;
 constexpr size_t kDownloadResultNames = 10;
 
-// The wording of one loader step's messages.
-struct LoaderStepText {
-    const char* writeFailed;
-    const char* ackReadFailed;
-    const char* answerReadFailed;
-    const char* refused;
-};
+// The flash's wording of one loader step; a refusal also prints the acknowledgement's text.
+LcStepText FlashText(const char* writeFailed, const char* ackReadFailed,
+                     const char* answerReadFailed, const char* refused, const char* rejected,
+                     LcRejection rejection = LcRejection::Plain) {
+    return LcStepText{kFlash,  writeFailed,         ackReadFailed, answerReadFailed,
+                      refused, LcRefusal::PrintAck, rejected,      rejection};
+}
 
-const LoaderStepText kConnectionStep = {"Failed to write connection command",
-                                        "Failed to read connection command", "", "Connected fail"};
-const LoaderStepText kUnlockStep = {"Failed to write unlock command",
+BSLMessages ConnectionMessages() {
+    return LcStepMessages(FlashText("Failed to write connection command",
+                                    "Failed to read connection command", "", "Connected fail", ""));
+}
+
+BSLMessages UnlockMessages() {
+    return LcStepMessages(FlashText("Failed to write unlock command",
                                     "Failed to read unlock response", "Failed to read unlock info",
-                                    "Unlock fail"};
-const LoaderStepText kMassEraseStep = {"Failed to write mass erase command",
-                                       "Failed to read mass erase response",
-                                       "Failed to read mass erase info", "Mass erase fail"};
-const LoaderStepText kRangeEraseStep = {"Failed to write range erase command",
-                                        "Failed to read range erase response",
-                                        "Failed to read range erase info", "Range erase fail"};
-const LoaderStepText kProgramControlStep = {
-    "Failed to write program command for control", "Failed to read program response for control",
-    "Failed to read program info for control", "Program fail"};
-const LoaderStepText kProgramBootdataStep = {
-    "Failed to write program command for bootdata", "Failed to read program response for bootdata",
-    "Failed to read program info for bootdata", "Program fail"};
-const LoaderStepText kVerificationStep = {"Failed to write verification command",
-                                          "Failed to read verification response",
-                                          "Failed to read verification info", "verification fail"};
-
-}  // namespace
-
-LentaraCam::LoaderExchanged LentaraCam::ExchangeLoaderPacket(uint8_t address,
-                                                             const std::vector<uint8_t>& packet,
-                                                             size_t answerSize,
-                                                             LoaderResponse& response,
-                                                             std::chrono::milliseconds ackDelay) {
-    response.fill(0);
-    // The register address is the packet's first two bytes; the rest must fit one write.
-    if (packet.size() < 2 || packet.size() - 2 > UINT8_MAX || answerSize > response.size() - 1) {
-        return LoaderExchanged::WriteFailed;
-    }
-    const uint16_t reg = BSLPacketRegister(packet.data());
-    // The payload of an unlock packet is the loader password.
-    std::vector<uint8_t> payload(packet.begin() + 2, packet.end());
-    const bool written = GenI2CWrite(address, kMcuRegisterAddressLength, reg,
-                                     static_cast<uint8_t>(payload.size()), payload.data()) == 0;
-    WipeSecret(payload);
-    if (!written) {
-        return LoaderExchanged::WriteFailed;
-    }
-    if (ackDelay.count() > 0) {
-        LxSleepFor(ackDelay);
-    }
-    if (GenI2CRead(address, kMcuRegisterAddressLength, reg, 1, &response[0]) != 0) {
-        response.fill(0);
-        return LoaderExchanged::AckReadFailed;
-    }
-    if (response[0] != BSL_ACK_OK) {
-        return LoaderExchanged::Refused;
-    }
-    if (answerSize > 0 && GenI2CRead(address, kMcuRegisterAddressLength, reg,
-                                     static_cast<uint16_t>(answerSize), &response[1]) != 0) {
-        response.fill(0);
-        return LoaderExchanged::AnswerReadFailed;
-    }
-    return LoaderExchanged::Answered;
+                                    "Unlock fail", "Unlock error", LcRejection::AnswerBytes));
 }
 
-bool LcMcuImageFits(const BinInfo& info, const char* operation) {
-    // In 64 bits: a length near 4 GiB must not wrap the end of a part back below the limit.
-    const uint64_t controlEnd = uint64_t{info.controlAddr.value()} + info.controlLen.value();
-    const uint64_t bootdataEnd = uint64_t{info.bootdataAddr.value()} + info.bootdataLen.value();
-    const char* refusal = nullptr;
-    if (info.controlAddr > kMcuFlashLimit) {
-        refusal = "Control program address is incorrect";
-    } else if (controlEnd > kMcuFlashLimit) {
-        refusal = "Control program length is incorrect";
-    } else if (info.bootdataAddr > kMcuFlashLimit) {
-        refusal = "Bootdata program address is incorrect";
-    } else if (bootdataEnd > kMcuFlashLimit) {
-        refusal = "Bootdata program length is incorrect";
-    }
-    if (refusal != nullptr) {
-        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, refusal);
+BSLMessages MassEraseMessages() {
+    return LcStepMessages(
+        FlashText("Failed to write mass erase command", "Failed to read mass erase response",
+                  "Failed to read mass erase info", "Mass erase fail", "Mass erase error"));
+}
+
+BSLMessages RangeEraseMessages(const char* rejected) {
+    return LcStepMessages(
+        FlashText("Failed to write range erase command", "Failed to read range erase response",
+                  "Failed to read range erase info", "Range erase fail", rejected));
+}
+
+BSLMessages ProgramMessages(const std::string& part) {
+    return LcStepMessages(FlashText(("Failed to write program command for " + part).c_str(),
+                                    ("Failed to read program response for " + part).c_str(),
+                                    ("Failed to read program info for " + part).c_str(),
+                                    "Program fail", ("Program " + part + " error").c_str()));
+}
+
+BSLMessages VerificationMessages() {
+    return LcStepMessages(
+        FlashText("Failed to write verification command", "Failed to read verification response",
+                  "Failed to read verification info", "verification fail", "verification error"));
+}
+
+// One step of the flash: the exchange (a message exchange, or the acknowledgement only for the
+// connection) and its messages; true when the loader accepted it.
+bool FlashStep(const BSLSession& session, const std::vector<uint8_t>& packet, bool message,
+               const BSLMessages& messages, std::chrono::milliseconds ackDelay = {}) {
+    BSLResponse response{};
+    const BSLOutcome outcome =
+        message ? session.Message(packet.data(), packet.size(), response, ackDelay)
+                : session.Exchange(packet.data(), packet.size(), 0, response, ackDelay);
+    if (outcome != BSLOutcome::Answered) {
+        messages(BSLReport{outcome, response, 0, nullptr, false});
         return false;
-    }
-    return true;
-}
-
-bool LcLoaderAnswerAccepted(const LentaraCam::LoaderResponse& response) {
-    return BSLMessageAccepted(&response[1], BSL_MESSAGE_ANSWER_SIZE);
-}
-
-namespace {
-
-// One step of the flash: the exchange and its messages; true when the loader accepted it.
-// `answerSize` 0 for the connection, which gets the acknowledgement only.
-bool FlashStep(LentaraCam& camera, uint8_t address, const std::vector<uint8_t>& packet,
-               size_t answerSize, const LoaderStepText& text, LentaraCam::LoaderResponse& response,
-               std::chrono::milliseconds ackDelay = {}) {
-    using Exchanged = LentaraCam::LoaderExchanged;
-    switch (camera.ExchangeLoaderPacket(address, packet, answerSize, response, ackDelay)) {
-        case Exchanged::WriteFailed:
-            LR_PLAIN(error, "[%s][%d] %s", kFlash, __LINE__, text.writeFailed);
-            return false;
-        case Exchanged::AckReadFailed:
-            LR_PLAIN(error, "[%s][%d] %s", kFlash, __LINE__, text.ackReadFailed);
-            return false;
-        case Exchanged::AnswerReadFailed:
-            LR_PLAIN(error, "[%s][%d] %s", kFlash, __LINE__, text.answerReadFailed);
-            return false;
-        case Exchanged::Refused:
-            BSL_Pack().check_pack(response[0]);
-            LR_PLAIN(error, "[%s][%d] %s", kFlash, __LINE__, text.refused);
-            return false;
-        case Exchanged::Answered:
-            return true;
-    }
-    return false;
-}
-
-// A message step: the exchange, then the answer's acceptance.
-bool FlashMessageStep(LentaraCam& camera, uint8_t address, const std::vector<uint8_t>& packet,
-                      const LoaderStepText& text, const char* rejected,
-                      std::chrono::milliseconds ackDelay = {}) {
-    LentaraCam::LoaderResponse response{};
-    if (!FlashStep(camera, address, packet, BSL_MESSAGE_ANSWER_SIZE, text, response, ackDelay)) {
-        return false;
-    }
-    if (!LcLoaderAnswerAccepted(response)) {
-        LR_PLAIN(error, "[%s][%d] %s", kFlash, __LINE__, rejected);
-        return false;
-    }
-    return true;
-}
-
-bool FlashProgram(LentaraCam& camera, uint8_t address, uint32_t start,
-                  const std::vector<uint8_t>& part, const LoaderStepText& text,
-                  const char* rejected) {
-    for (const std::vector<uint8_t>& packet : BSL_Pack().firmware_pack(start, part)) {
-        if (!FlashMessageStep(camera, address, packet, text, rejected)) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// One verification exchange of `length` bytes at `start`; with `expected` set the answered CRC
-// must equal it.
-bool FlashVerify(LentaraCam& camera, uint8_t address, uint32_t start, uint32_t length,
-                 const std::vector<uint8_t>* expected) {
-    LentaraCam::LoaderResponse response{};
-    if (!FlashStep(camera, address, BSL_Pack().standalone_verification_pack(start, length),
-                   BSL_VERIFICATION_ANSWER_SIZE, kVerificationStep, response)) {
-        return false;
-    }
-    return LcVerificationAccepted(kFlash, response, expected, "verification error");
-}
-
-bool FlashVerifyPieces(LentaraCam& camera, uint8_t address, uint32_t start,
-                       const std::vector<uint8_t>& part) {
-    const BSL_Pack pack;
-    for (size_t offset = 0; offset < part.size(); offset += kVerificationPiece) {
-        const size_t length = std::min<size_t>(kVerificationPiece, part.size() - offset);
-        const std::vector<uint8_t> crc =
-            pack.crc32(std::vector<uint8_t>(part.begin() + static_cast<long>(offset),
-                                            part.begin() + static_cast<long>(offset + length)));
-        if (!FlashVerify(camera, address, static_cast<uint32_t>(start + offset),
-                         static_cast<uint32_t>(length), &crc)) {
-            return false;
-        }
     }
     return true;
 }
 
 }  // namespace
-
-bool LcVerificationAccepted(const char* operation, const LentaraCam::LoaderResponse& response,
-                            const std::vector<uint8_t>* expected, const char* wrongResponse) {
-    const uint8_t* answer = &response[1];
-    if (answer[3] != BSL_RSP_VERIFICATION) {
-        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, wrongResponse);
-        return false;
-    }
-    if (expected == nullptr || std::equal(expected->begin(), expected->end(), answer + 4)) {
-        return true;
-    }
-    const uint8_t* file = expected->data();
-    const uint8_t* memory = answer + 4;
-    LR_PLAIN(error, "[%s][%d] Verification Fail", operation, __LINE__);
-    LR_PLAIN(error, "[%s][%d] bin CRC: 0x%02X,0x%02X,0x%02X,0x%02X", operation, __LINE__, file[0],
-             file[1], file[2], file[3]);
-    LR_PLAIN(error, "[%s][%d] memory CRC: 0x%02X,0x%02X,0x%02X,0x%02X", operation, __LINE__,
-             memory[0], memory[1], memory[2], memory[3]);
-    return false;
-}
-
-bool LcLoaderPasswordPacket(const char* operation, std::vector<uint8_t>& packet) {
-    BSLPassword password{};
-    const BSLPasswordSetting setting = ReadBSLPassword(password);
-    if (setting != BSLPasswordSetting::Configured) {
-        LR_PLAIN(error, "[%s][%d] Failed to unlock the MCU loader: %s %s", operation, __LINE__,
-                 kBSLPasswordVariable,
-                 setting == BSLPasswordSetting::Missing
-                     ? "is not set; it must hold the loader password as 64 hexadecimal digits"
-                     : "does not hold 64 hexadecimal digits");
-        return false;
-    }
-    std::vector<uint8_t> bytes(password.begin(), password.end());
-    WipeSecret(password);
-    packet = BSL_Pack().password_pack(bytes);
-    WipeSecret(bytes);
-    return !packet.empty();
-}
 
 int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnection, int) {
     if (mipi_cam_flag == 1 && i2c_idx < 0) {
@@ -326,17 +171,10 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
                  __LINE__);
         return -1;
     }
-    const auto controlBegin = image.begin() + static_cast<long>(layout.controlOffset);
-    const std::vector<uint8_t> control(controlBegin,
-                                       controlBegin + static_cast<long>(layout.controlLength));
-    const auto bootdataBegin = image.begin() + static_cast<long>(layout.bootdataOffset);
-    const std::vector<uint8_t> bootdata(bootdataBegin,
-                                        bootdataBegin + static_cast<long>(layout.bootdataLength));
-
     const BSL_Pack pack;
-    LoaderResponse response{};
+    const BSLSession session = LcLoaderSession(*this, address);
     if (skipConnection == 0) {
-        if (!FlashStep(*this, address, pack.connection_pack(), 0, kConnectionStep, response)) {
+        if (!FlashStep(session, pack.connection_pack(), false, ConnectionMessages())) {
             return -1;
         }
         LR_PLAIN(info, "[%s][%d] Connected", kFlash, __LINE__);
@@ -346,51 +184,44 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     if (!LcLoaderPasswordPacket(kFlash, unlock)) {
         return -1;
     }
-    const bool unlockedSent =
-        FlashStep(*this, address, unlock, BSL_MESSAGE_ANSWER_SIZE, kUnlockStep, response);
+    const bool unlocked = FlashStep(session, unlock, true, UnlockMessages());
     WipeSecret(unlock);
-    if (!unlockedSent) {
-        return -1;
-    }
-    if (!LcLoaderAnswerAccepted(response)) {
-        LR_PLAIN(error, "[%s][%d] Unlock error [%02x][%02x]", kFlash, __LINE__, response[4],
-                 response[5]);
+    if (!unlocked) {
         return -1;
     }
     LR_PLAIN(info, "[%s][%d] Unlocked", kFlash, __LINE__);
 
     if (option == 0) {
-        if (!FlashMessageStep(*this, address, pack.mass_erase_pack(), kMassEraseStep,
-                              "Mass erase error")) {
+        if (!FlashStep(session, pack.mass_erase_pack(), true, MassEraseMessages())) {
             return -1;
         }
         LR_PLAIN(info, "[%s][%d] Mass erased", kFlash, __LINE__);
     } else if (option == 1) {
-        if (!FlashMessageStep(*this, address,
-                              pack.range_erase_pack(info.controlAddr, info.bootdataAddr - 1),
-                              kRangeEraseStep, "Control range erase error", kRangeEraseAckDelay)) {
+        if (!FlashStep(session, pack.range_erase_pack(info.controlAddr, info.bootdataAddr - 1),
+                       true, RangeEraseMessages("Control range erase error"),
+                       kRangeEraseAckDelay)) {
             return -1;
         }
         LR_PLAIN(info, "[%s][%d] Control range erased", kFlash, __LINE__);
     } else {
-        if (!FlashMessageStep(*this, address,
-                              pack.range_erase_pack(info.bootdataAddr, kLastFlashAddress),
-                              kRangeEraseStep, "Bootdata range erase error", kRangeEraseAckDelay)) {
+        if (!FlashStep(session, pack.range_erase_pack(info.bootdataAddr, kLastFlashAddress), true,
+                       RangeEraseMessages("Bootdata range erase error"), kRangeEraseAckDelay)) {
             return -1;
         }
         LR_PLAIN(info, "[%s][%d] Bootdata range erased", kFlash, __LINE__);
     }
 
+    const uint8_t* control = image.data() + layout.controlOffset;
+    const uint8_t* bootdata = image.data() + layout.bootdataOffset;
     if (option == 0 || option == 1) {
-        if (!FlashProgram(*this, address, info.controlAddr, control, kProgramControlStep,
-                          "Program control error")) {
+        if (!session.Program(info.controlAddr, control, layout.controlLength,
+                             ProgramMessages("control"))) {
             return -1;
         }
         LR_PLAIN(info, "[%s][%d] Program control done", kFlash, __LINE__);
         // The first verification only primes the loader; the second one decides.
-        const std::vector<uint8_t> crc = pack.crc32(control);
-        if (!FlashVerify(*this, address, info.controlAddr, info.controlLen, nullptr) ||
-            !FlashVerify(*this, address, info.controlAddr, info.controlLen, &crc)) {
+        if (!session.VerifyPrimed(info.controlAddr, control, info.controlLen, BSLPrime::MustAnswer,
+                                  VerificationMessages())) {
             return -1;
         }
         LR_PLAIN(info, "[%s][%d] Verification control done", kFlash, __LINE__);
@@ -399,12 +230,13 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
         }
     }
 
-    if (!FlashProgram(*this, address, info.bootdataAddr, bootdata, kProgramBootdataStep,
-                      "Program bootdata error")) {
+    if (!session.Program(info.bootdataAddr, bootdata, layout.bootdataLength,
+                         ProgramMessages("bootdata"))) {
         return -1;
     }
     LR_PLAIN(info, "[%s][%d] Program bootdata done", kFlash, __LINE__);
-    if (!FlashVerifyPieces(*this, address, info.bootdataAddr, bootdata)) {
+    if (!session.VerifyPieces(info.bootdataAddr, bootdata, layout.bootdataLength,
+                              VerificationMessages())) {
         return -1;
     }
     LR_PLAIN(info, "[%s][%d] Verification bootdata done", kFlash, __LINE__);

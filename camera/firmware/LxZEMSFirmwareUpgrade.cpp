@@ -25,8 +25,6 @@ constexpr uint32_t kControlSpan = 50;
 constexpr uint32_t kBootdataBase = 50;
 constexpr uint32_t kBootdataSpan = 49;
 constexpr int kComplete = 100;
-// The loader computes the CRC of at most this many bytes per verification.
-constexpr uint32_t kVerificationRange = 0x10000;
 constexpr uint64_t kMcuAddressSpace = uint64_t{1} << 32;
 
 // Overwrites a secret before its memory is given back.
@@ -61,37 +59,70 @@ int LxZEMSFirmwareUpgrade::GetZEMSFirmwareVersion(std::string& version) {
     return 0;
 }
 
-LxZEMSFirmwareUpgrade::Exchanged LxZEMSFirmwareUpgrade::Exchange(uint8_t* packet, size_t size,
-                                                                 size_t answerSize,
-                                                                 Response& response,
-                                                                 const char* what, LxLogSite site) {
-    response.fill(0);
-    const uint16_t reg = BSLPacketRegister(packet);
-    if (m_camera->GenericI2CWrite(m_i2cAddr, kMcuRegisterAddressLength, reg,
-                                  static_cast<uint8_t>(size - 2), packet + 2) < 0) {
-        LxLogAt(spdlog::level::err, site, "Failed to write the {} packet to the MCU loader of {}",
-                what, DeviceName());
-        return Exchanged::TransferFailed;
-    }
-    if (m_camera->GenericI2CRead(m_i2cAddr, kMcuRegisterAddressLength, reg, 1, &response[0]) < 0) {
-        response.fill(0);
-        LxLogAt(spdlog::level::err, site,
-                "Failed to read the {} acknowledgement from the MCU loader of {}", what,
-                DeviceName());
-        return Exchanged::TransferFailed;
-    }
-    if (response[0] != BSL_ACK_OK) {
-        return Exchanged::Refused;
-    }
-    if (answerSize > 0 &&
-        m_camera->GenericI2CRead(m_i2cAddr, kMcuRegisterAddressLength, reg,
-                                 static_cast<uint16_t>(answerSize), &response[1]) < 0) {
-        response.fill(0);
-        LxLogAt(spdlog::level::err, site, "Failed to read the {} answer from the MCU loader of {}",
-                what, DeviceName());
-        return Exchanged::TransferFailed;
-    }
-    return Exchanged::Answered;
+BSLSession LxZEMSFirmwareUpgrade::Session() const {
+    return BSLSession(
+        BSLTransport{[this](uint16_t reg, uint8_t* data, size_t size) {
+                         return m_camera->GenericI2CWrite(m_i2cAddr, kMcuRegisterAddressLength, reg,
+                                                          static_cast<uint8_t>(size), data) >= 0;
+                     },
+                     [this](uint16_t reg, uint8_t* data, size_t size) {
+                         return m_camera->GenericI2CRead(m_i2cAddr, kMcuRegisterAddressLength, reg,
+                                                         static_cast<uint16_t>(size), data) >= 0;
+                     }});
+}
+
+BSLMessages LxZEMSFirmwareUpgrade::StepMessages(const char* what, bool verification,
+                                                LxLogSite site) const {
+    return [this, what, verification, site](const BSLReport& report) {
+        const uint8_t* answer = &report.response[1];
+        switch (report.outcome) {
+            case BSLOutcome::WriteFailed:
+                LxLogAt(spdlog::level::err, site,
+                        "Failed to write the {} packet to the MCU loader of {}", what,
+                        DeviceName());
+                return;
+            case BSLOutcome::AckReadFailed:
+                LxLogAt(spdlog::level::err, site,
+                        "Failed to read the {} acknowledgement from the MCU loader of {}", what,
+                        DeviceName());
+                return;
+            case BSLOutcome::AnswerReadFailed:
+                LxLogAt(spdlog::level::err, site,
+                        "Failed to read the {} answer from the MCU loader of {}", what,
+                        DeviceName());
+                return;
+            case BSLOutcome::Refused:
+                if (verification) {
+                    LxLogAt(spdlog::level::err, site,
+                            "verificationResponse[0] is not 0x00, it is 0x{:02x}",
+                            report.response[0]);
+                } else {
+                    LxLogAt(spdlog::level::err, site, "{}", DeviceName());
+                }
+                return;
+            case BSLOutcome::Rejected:
+                LxLogAt(spdlog::level::err, site, "{}", DeviceName());
+                return;
+            case BSLOutcome::NotVerification:
+                LxLogAt(spdlog::level::err, site,
+                        "verificationResponse[4] is not 0x32, it is 0x{:02x}", answer[3]);
+                return;
+            case BSLOutcome::CrcMismatch:
+                // The priming verification's CRC says nothing yet.
+                if (!report.priming && report.fileCrc != nullptr) {
+                    const uint8_t* local = report.fileCrc;
+                    LxLogAt(spdlog::level::err, site,
+                            "verificationCRC: 0x{:02x},0x{:02x},0x{:02x},0x{:02x}", local[0],
+                            local[1], local[2], local[3]);
+                    LxLogAt(spdlog::level::err, site,
+                            "verificationResponse: 0x{:02x},0x{:02x},0x{:02x},0x{:02x}", answer[4],
+                            answer[5], answer[6], answer[7]);
+                }
+                return;
+            case BSLOutcome::Answered:
+                return;
+        }
+    };
 }
 
 int LxZEMSFirmwareUpgrade::CleanSensorFW() {
@@ -111,34 +142,21 @@ int LxZEMSFirmwareUpgrade::CleanSensorFW() {
     m_camera->SetBSLMode(kEnterLoader);
     LxSleepFor(kLoaderStartup);
 
-    Response response{};
-    Exchanged unlocked =
-        Exchange(unlock.data(), unlock.size(), BSL_MESSAGE_ANSWER_SIZE, response, "unlock");
+    const BSLSession session = Session();
+    BSLResponse response{};
+    const BSLOutcome unlocked = session.Message(unlock.data(), unlock.size(), response);
     Forget(unlock);
-    if (unlocked == Exchanged::TransferFailed) {
-        return -1;
-    }
-    if (unlocked == Exchanged::Refused) {
-        LX_LOG_ERROR("{}", DeviceName());  // unlock acknowledgement
-        return -1;
-    }
-    if (!BSLMessageAccepted(&response[1], BSL_MESSAGE_ANSWER_SIZE)) {
-        LX_LOG_ERROR("{}", DeviceName());  // unlock answer
+    if (unlocked != BSLOutcome::Answered) {
+        StepMessages("unlock", false, LxLogSite(__func__, __LINE__))(
+            BSLReport{unlocked, response, 0, nullptr, false});
         return -1;
     }
 
-    std::vector<uint8_t> erase = MassErasePack();
-    Exchanged erased =
-        Exchange(erase.data(), erase.size(), BSL_MESSAGE_ANSWER_SIZE, response, "mass erase");
-    if (erased == Exchanged::TransferFailed) {
-        return -1;
-    }
-    if (erased == Exchanged::Refused) {
-        LX_LOG_ERROR("{}", DeviceName());  // erase acknowledgement
-        return -1;
-    }
-    if (!BSLMessageAccepted(&response[1], BSL_MESSAGE_ANSWER_SIZE)) {
-        LX_LOG_ERROR("{}", DeviceName());  // erase answer
+    const std::vector<uint8_t> erase = MassErasePack();
+    const BSLOutcome erased = session.Message(erase.data(), erase.size(), response);
+    if (erased != BSLOutcome::Answered) {
+        StepMessages("mass erase", false,
+                     LxLogSite(__func__, __LINE__))(BSLReport{erased, response, 0, nullptr, false});
         return -1;
     }
     return 0;
@@ -147,64 +165,28 @@ int LxZEMSFirmwareUpgrade::CleanSensorFW() {
 int LxZEMSFirmwareUpgrade::ProgramBSLData(const std::vector<uint8_t>& image, uint32_t address,
                                           uint32_t length, size_t fileOffset, uint32_t base,
                                           uint32_t span, const std::function<void(int)>& progress) {
-    std::array<uint8_t, BSL_PROGRAM_PACKET_CAPACITY> packet{};
-    Response response{};
-    for (uint64_t w = 0; w < length; w += BSL_MAX_DATA) {
+    const auto report = [&](uint64_t offset) {
         if (progress) {
             // In 64 bits: a product of span and offset beyond 32 bits would wrap otherwise.
-            progress(static_cast<int>(base + uint64_t{span} * w / length));
+            progress(static_cast<int>(base + uint64_t{span} * offset / length));
         }
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(length - w, BSL_MAX_DATA));
-        const size_t size = WriteProgramDataPacket(static_cast<uint32_t>(address + w),
-                                                   image.data() + fileOffset + w, n, packet);
-        Exchanged programmed =
-            Exchange(packet.data(), size, BSL_MESSAGE_ANSWER_SIZE, response, "program data");
-        if (programmed == Exchanged::TransferFailed) {
-            return -1;
-        }
-        if (programmed == Exchanged::Refused) {
-            LX_LOG_ERROR("{}", DeviceName());  // program acknowledgement
-            return -1;
-        }
-        if (!BSLMessageAccepted(&response[1], BSL_MESSAGE_ANSWER_SIZE)) {
-            LX_LOG_ERROR("{}", DeviceName());  // program answer
-            return -1;
-        }
-    }
-    return 0;
+    };
+    const bool programmed = Session().Program(
+        address, image.data() + fileOffset, length,
+        StepMessages("program data", false, LxLogSite(__func__, __LINE__)), report);
+    return programmed ? 0 : -1;
 }
 
 bool LxZEMSFirmwareUpgrade::VerifyBSLRange(const std::vector<uint8_t>& image, uint32_t address,
-                                           uint32_t length, size_t fileOffset, bool logMismatch) {
-    std::vector<uint8_t> packet = StandaloneVerificationPack(address, length);
-    std::array<uint8_t, 4> local{};
-    CRC32(length, image.data() + fileOffset, local.data());
-
-    Response response{};
-    Exchanged verified = Exchange(packet.data(), packet.size(), BSL_VERIFICATION_ANSWER_SIZE,
-                                  response, "verification");
-    if (verified == Exchanged::TransferFailed) {
-        return false;
+                                           uint32_t length, size_t fileOffset, bool inPieces) {
+    const BSLSession session = Session();
+    const BSLMessages messages = StepMessages("verification", true, LxLogSite(__func__, __LINE__));
+    if (inPieces) {
+        return session.VerifyPieces(address, image.data() + fileOffset, length, messages);
     }
-    if (verified == Exchanged::Refused) {
-        LX_LOG_ERROR("verificationResponse[0] is not 0x00, it is 0x{:02x}", response[0]);
-        return false;
-    }
-    const uint8_t* answer = &response[1];
-    if (answer[3] != BSL_RSP_VERIFICATION) {
-        LX_LOG_ERROR("verificationResponse[4] is not 0x32, it is 0x{:02x}", answer[3]);
-        return false;
-    }
-    if (std::equal(local.begin(), local.end(), answer + 4)) {
-        return true;
-    }
-    if (logMismatch) {
-        LX_LOG_ERROR("verificationCRC: 0x{:02x},0x{:02x},0x{:02x},0x{:02x}", local[0], local[1],
-                     local[2], local[3]);
-        LX_LOG_ERROR("verificationResponse: 0x{:02x},0x{:02x},0x{:02x},0x{:02x}", answer[4],
-                     answer[5], answer[6], answer[7]);
-    }
-    return false;
+    // The first verification only primes the loader; the second one decides.
+    return session.VerifyPrimed(address, image.data() + fileOffset, length, BSLPrime::Ignored,
+                                messages);
 }
 
 int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(int)> progress) {
@@ -266,9 +248,7 @@ int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
         return -1;
     }
     LX_LOG_INFO("start verification mcu control");
-    // The first verification only primes the loader; the second one decides.
-    VerifyBSLRange(image, info.controlAddr, info.controlLen, layout.controlOffset, false);
-    if (!VerifyBSLRange(image, info.controlAddr, info.controlLen, layout.controlOffset, true)) {
+    if (!VerifyBSLRange(image, info.controlAddr, info.controlLen, layout.controlOffset, false)) {
         return -1;
     }
     LX_LOG_INFO("Verification mcu control done");
@@ -278,13 +258,8 @@ int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
         return -1;
     }
     LX_LOG_INFO("start verification bootdata");
-    const uint32_t bootdataLength = info.bootdataLen;
-    for (uint32_t s = 0; s < bootdataLength;) {
-        const uint32_t range = std::min(kVerificationRange, bootdataLength - s);
-        if (!VerifyBSLRange(image, info.bootdataAddr + s, range, layout.bootdataOffset + s, true)) {
-            return -1;
-        }
-        s += range;
+    if (!VerifyBSLRange(image, info.bootdataAddr, info.bootdataLen, layout.bootdataOffset, true)) {
+        return -1;
     }
     LX_LOG_INFO("Verification bootdata done");
 

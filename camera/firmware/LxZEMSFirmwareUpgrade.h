@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/firmware/BSLSession.h"
 #include "camera/formats/BSLPacket.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "foundation/LxLogger.h"
@@ -46,26 +47,18 @@ public:
     int UpgradeSensorFW(std::string path, std::function<void(int)> progress);
 
 private:
-    // The acknowledgement byte and the longest answer (a verification) after it.
-    using Response = std::array<uint8_t, 1 + BSL_VERIFICATION_ANSWER_SIZE>;
-    enum class Exchanged {
-        Answered,        // acknowledged with BSL_ACK_OK; the answer (if one was asked) is read
-        TransferFailed,  // an I2C transfer failed (logged); the response holds nothing of it
-        Refused,         // a non-zero acknowledgement; no answer was read
-    };
-
-    // One loader exchange: the packet in one write to the register of its first two bytes, the
-    // acknowledgement into response[0] and `answerSize` answer bytes into response[1..]. The
-    // response is cleared first, so nothing of an earlier exchange can pass for this one's.
-    // A failed transfer is logged for `site` with `what` naming the packet.
-    Exchanged Exchange(uint8_t* packet, size_t size, size_t answerSize, Response& response,
-                       const char* what, LxLogSite site = {});
+    // The session over this camera's generic I2C at the MCU's address.
+    BSLSession Session() const;
+    // The messages of a failed step: `what` names its packet in a failed transfer, logged for
+    // `site`; a verification's refusal and answers have their own.
+    BSLMessages StepMessages(const char* what, bool verification, LxLogSite site) const;
     // `image` is the whole file; the part lies at `fileOffset` (checked by the caller).
     int ProgramBSLData(const std::vector<uint8_t>& image, uint32_t address, uint32_t length,
                        size_t fileOffset, uint32_t base, uint32_t span,
                        const std::function<void(int)>& progress);
+    // The verification of a part: whole (primed, then decided) or in the loader's pieces.
     bool VerifyBSLRange(const std::vector<uint8_t>& image, uint32_t address, uint32_t length,
-                        size_t fileOffset, bool logMismatch);
+                        size_t fileOffset, bool inPieces);
     const std::string& DeviceName() const;
 
     LxLentaraCamera* m_camera;
