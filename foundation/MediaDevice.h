@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -217,8 +218,8 @@ public:
     // that entity's pad 0; 0 when the matching entity was reached and set, else -1.
     int setFormatbyEntityID(const std::string& pattern, MediaEntity* entity, LxFormat format);
 
-    // The legacy interface's graph members. Their walks keep their own stack rather than
-    // recursing, so a graph of any depth costs heap, not the caller's stack.
+    // The legacy interface's graph members. Their walks go as deep as the walkers above and
+    // stop at the same kMaxWalkDepth, with the same message.
 
     // True for an entity that has at least one pad.
     bool hasValidPads(MediaEntity* entity);
@@ -228,7 +229,8 @@ public:
     // Id of the nearest matching entity upstream of `start` (each entity's own name is tested
     // before anything further upstream), or -1; `start` itself is not tested.
     int getSensorEntity(const std::string& pattern, MediaEntity* start);
-    // The search step of getSensorEntity from `entity`, `entity` included.
+    // The search step of getSensorEntity from `entity`, `entity` included and counted as the
+    // walk's first entity upstream.
     int processEntity(const std::string& pattern, MediaEntity* entity);
     // Follows the sub-device routes upstream from the video-node entity `start`. FIND_ID: the
     // id of the first matching entity, or -1. SET_FORMAT: sets `format` on both ends of every
@@ -237,7 +239,8 @@ public:
     int getSensorEntityByRoute(const std::string& pattern, MediaEntity* start,
                                EntityOperation operation, const LrFormat* format);
     // The walk step of getSensorEntityByRoute from `entity`, reached through its pad of object
-    // id `padId` on `stream` (-1: any stream).
+    // id `padId` on `stream` (-1: any stream); `entity` counts as the walk's first entity
+    // upstream.
     int processEntityByRoute(const std::string& pattern, MediaEntity* entity, unsigned padId,
                              int stream, EntityOperation operation, const LrFormat* format);
     // The LxFormat setter above for the legacy format record (same fields, same codes).
@@ -274,6 +277,26 @@ private:
                                   int stream, LxFormat format, unsigned depth);
     // The pad the walk arrived through, the first link of the start entity's first linked pad.
     const MediaLink* firstUpstreamLink(MediaEntity* entity);
+    int processEntityHelper(const std::regex& pattern, MediaEntity* entity, unsigned depth);
+    int processEntityByRouteHelper(const std::regex& pattern, MediaEntity* entity, unsigned padId,
+                                   int stream, EntityOperation operation, const LrFormat* format,
+                                   unsigned depth);
+
+    // What every walker does at an entity `depth` entities from its start: past kMaxWalkDepth
+    // it says so and does not go on (true).
+    static bool walkTooDeep(const MediaEntity* entity, unsigned depth);
+    // Reads the routing table of `entity` and offers the walk the routes and links it can take
+    // upstream of it, reached by its pad of object id `padId` on `stream` (any stream when -1).
+    // For each route that leaves through that pad on that stream, in table order: `onRoute`
+    // once, then `onLink` for each link of the route's sink pad (none when the entity lacks that
+    // pad). The first result either gives ends the offer with it; nothing when everything was
+    // offered. `routing` receives the routing call's result; when negative, nothing was offered.
+    using RouteVisit = std::function<std::optional<int>(const v4l2_subdev_route& route)>;
+    using LinkVisit =
+        std::function<std::optional<int>(const v4l2_subdev_route& route, const MediaLink& link)>;
+    std::optional<int> walkRoutedLinks(MediaEntity* entity, unsigned padId, int stream,
+                                       int& routing, const RouteVisit& onRoute,
+                                       const LinkVisit& onLink);
 };
 
 }  // namespace libcamera

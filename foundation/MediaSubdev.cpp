@@ -118,44 +118,13 @@ bool RouteLeavesThrough(const v4l2_subdev_route& route, const MediaPad* pad, int
            (stream == -1 || route.source_stream == static_cast<uint32_t>(stream));
 }
 
-bool TooDeep(const MediaEntity* entity, unsigned depth) {
-    if (depth <= MediaDevice::kMaxWalkDepth) {
-        return false;
-    }
-    std::cout << "Media graph deeper than " << MediaDevice::kMaxWalkDepth
-              << " entities, walk stopped at " << entity->name << "\n";
-    return true;
+// These walkers set formats per link, not per route: nothing to do on a route itself.
+std::optional<int> NoRouteStep(const v4l2_subdev_route&) {
+    return std::nullopt;
 }
 
 bool NameMatches(const std::regex& pattern, const MediaEntity* entity) {
     return std::regex_search(entity->name, pattern);
-}
-
-// Offers `step` every upstream link the walk can take from `entity`: for the pad it arrived by
-// (object id `padId`), each route that leaves through that pad on `stream` (any stream when -1),
-// and each link of that route's sink pad. `step` gives a result to stop the walk with, or
-// nothing to go on; -1 when every link was offered.
-template <typename Step>
-int WalkRoutedLinks(const MediaEntity* entity, const v4l2_subdev_route* routes, unsigned count,
-                    unsigned padId, int stream, Step step) {
-    for (const MediaPad* pad : entity->pads) {
-        if (pad->links.empty() || pad->id != padId) {
-            continue;
-        }
-        for (unsigned i = 0; i < count; ++i) {
-            const v4l2_subdev_route& route = routes[i];
-            const MediaPad* sinkPad = RoutePad(entity, route.sink_pad);
-            if (!RouteLeavesThrough(route, pad, stream) || sinkPad == nullptr) {
-                continue;
-            }
-            for (const MediaLink* upstream : sinkPad->links) {
-                if (std::optional<int> result = step(route, *upstream)) {
-                    return *result;
-                }
-            }
-        }
-    }
-    return -1;
 }
 
 }  // namespace
@@ -269,6 +238,52 @@ int MediaDevice::v4l2_subdev_get_routing(MediaEntity* entity, v4l2_subdev_route*
 // ---- walkers
 // ----------------------------------------------------------------------------------
 
+bool MediaDevice::walkTooDeep(const MediaEntity* entity, unsigned depth) {
+    if (depth <= kMaxWalkDepth) {
+        return false;
+    }
+    std::cout << "Media graph deeper than " << kMaxWalkDepth << " entities, walk stopped at "
+              << entity->name << "\n";
+    return true;
+}
+
+std::optional<int> MediaDevice::walkRoutedLinks(MediaEntity* entity, unsigned padId, int stream,
+                                                int& routing, const RouteVisit& onRoute,
+                                                const LinkVisit& onLink) {
+    v4l2_subdev_route* rawRoutes = nullptr;
+    unsigned count = 0;
+    routing = v4l2_subdev_get_routing(entity, &rawRoutes, &count);
+    if (routing < 0) {
+        return std::nullopt;
+    }
+    RouteArray owned(rawRoutes);
+    const v4l2_subdev_route* routes = owned.get();
+    for (const MediaPad* pad : entity->pads) {
+        if (pad == nullptr || pad->links.empty() || pad->id != padId) {
+            continue;
+        }
+        for (unsigned i = 0; i < count; ++i) {
+            const v4l2_subdev_route& route = routes[i];
+            if (!RouteLeavesThrough(route, pad, stream)) {
+                continue;
+            }
+            if (std::optional<int> result = onRoute(route)) {
+                return result;
+            }
+            const MediaPad* sinkPad = RoutePad(entity, route.sink_pad);
+            if (sinkPad == nullptr) {
+                continue;
+            }
+            for (const MediaLink* upstream : sinkPad->links) {
+                if (std::optional<int> result = onLink(route, *upstream)) {
+                    return result;
+                }
+            }
+        }
+    }
+    return std::nullopt;
+}
+
 const MediaLink* MediaDevice::firstUpstreamLink(MediaEntity* entity) {
     for (const MediaPad* pad : entity->pads) {
         if (!pad->links.empty()) {
@@ -291,7 +306,7 @@ int MediaDevice::getSensorEntityIdxByEntity(const std::string& pattern, MediaEnt
 
 int MediaDevice::getSensorEntityIdxByEntityHelper(const std::regex& pattern, MediaEntity* entity,
                                                   unsigned depth) {
-    if (entity == nullptr || TooDeep(entity, depth) ||
+    if (entity == nullptr || walkTooDeep(entity, depth) ||
         !visited.insert(static_cast<int>(entity->id)).second) {
         return -1;
     }
@@ -333,7 +348,7 @@ int MediaDevice::getSendorEntityIdByRoute(const std::string& pattern, MediaEntit
 
 int MediaDevice::getSendorEntityIdByRouteHelper(const std::regex& pattern, MediaEntity* entity,
                                                 unsigned padId, int stream, unsigned depth) {
-    if (entity == nullptr || TooDeep(entity, depth) ||
+    if (entity == nullptr || walkTooDeep(entity, depth) ||
         !visited.insert(static_cast<int>(entity->id)).second) {
         return -1;
     }
@@ -343,20 +358,16 @@ int MediaDevice::getSendorEntityIdByRouteHelper(const std::regex& pattern, Media
     if (entity->pads.empty()) {
         return -1;
     }
-    v4l2_subdev_route* rawRoutes = nullptr;
-    unsigned count = 0;
-    if (v4l2_subdev_get_routing(entity, &rawRoutes, &count) < 0) {
-        return -1;
-    }
-    RouteArray routes(rawRoutes);
-    return WalkRoutedLinks(
-        entity, routes.get(), count, padId, stream,
+    int routing = 0;
+    const std::optional<int> ended = walkRoutedLinks(
+        entity, padId, stream, routing, NoRouteStep,
         [&](const v4l2_subdev_route& route, const MediaLink& upstream) -> std::optional<int> {
             int found = getSendorEntityIdByRouteHelper(
                 pattern, upstream.source->entity, upstream.source->id,
                 static_cast<int>(route.sink_stream), depth + 1);
             return found >= 0 ? std::optional<int>(found) : std::nullopt;
         });
+    return ended.value_or(-1);
 }
 
 int MediaDevice::setFormatbyEntityID(const std::string& pattern, MediaEntity* entity,
@@ -382,7 +393,7 @@ int MediaDevice::setFormatbyEntityID(const std::string& pattern, MediaEntity* en
 int MediaDevice::setFormatbyEntityIDHelper(const std::regex& pattern, MediaEntity* entity,
                                            unsigned padId, int stream, LxFormat format,
                                            unsigned depth) {
-    if (entity == nullptr || TooDeep(entity, depth) ||
+    if (entity == nullptr || walkTooDeep(entity, depth) ||
         !visited.insert(static_cast<int>(entity->id)).second) {
         return -1;
     }
@@ -400,17 +411,9 @@ int MediaDevice::setFormatbyEntityIDHelper(const std::regex& pattern, MediaEntit
     if (entity->pads.empty()) {
         return -1;
     }
-    v4l2_subdev_route* rawRoutes = nullptr;
-    unsigned count = 0;
-    int result = v4l2_subdev_get_routing(entity, &rawRoutes, &count);
-    if (result < 0) {
-        std::cout << "Failed to get routing: " << std::strerror(-result) << "\n";
-        return -1;
-    }
-    RouteArray routes(rawRoutes);
-    // A walk that reaches no matching entity has set nothing useful: -1.
-    return WalkRoutedLinks(
-        entity, routes.get(), count, padId, stream,
+    int routing = 0;
+    const std::optional<int> ended = walkRoutedLinks(
+        entity, padId, stream, routing, NoRouteStep,
         [&](const v4l2_subdev_route& route, const MediaLink& upstream) -> std::optional<int> {
             if (setFormat(route.sink_pad, route.sink_stream) < 0 ||
                 setFormat(route.source_pad, route.source_stream) < 0) {
@@ -423,6 +426,12 @@ int MediaDevice::setFormatbyEntityIDHelper(const std::regex& pattern, MediaEntit
             }
             return std::nullopt;
         });
+    if (routing < 0) {
+        std::cout << "Failed to get routing: " << std::strerror(-routing) << "\n";
+        return -1;
+    }
+    // A walk that reaches no matching entity has set nothing useful: -1.
+    return ended.value_or(-1);
 }
 
 }  // namespace libcamera

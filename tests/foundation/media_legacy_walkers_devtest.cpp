@@ -104,11 +104,35 @@ TEST(LegacyMediaWalkers, LoopsEndAndDeepGraphsCostNoStack) {
         EXPECT_EQ(NameOf(device, device.getSensorEntity(kSensorPattern, capture)), "zems 2-0048");
         EXPECT_EQ(device.getSensorEntity("absent", capture), -1);
     }
-    // Far beyond any capture path: a walk that recursed per entity would exhaust the stack.
+    // Far beyond any capture path: the walk stops where the other walkers stop, and says so.
     MediaDevice device("/dev/media-none");
     mediachain::BuildChain(device, 100000);
-    EXPECT_EQ(NameOf(device, device.getSensorEntity(kSensorPattern, device.entities.front())),
-              "zems 2-0048");
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(device.getSensorEntity(kSensorPattern, device.entities.front()), -1);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find(
+                  "Media graph deeper than 64 entities, walk stopped at bridge 65"),
+              std::string::npos);
+}
+
+TEST(LegacyMediaWalkers, TheSensorIsFoundUpToTheWalkDepthAndNoFurther) {
+    // Entity i of a chain is i entities from the video node; the sensor is the last one.
+    const struct {
+        uint32_t length;
+        bool found;
+    } cases[] = {
+        {2, true}, {MediaDevice::kMaxWalkDepth + 1, true}, {MediaDevice::kMaxWalkDepth + 2, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.length);
+        MediaDevice device("/dev/media-none");
+        mediachain::BuildChain(device, c.length);
+        testing::internal::CaptureStdout();
+        const int id = device.getSensorEntity(kSensorPattern, device.entities.front());
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(id, c.found ? static_cast<int>(device.entities.back()->id) : -1);
+        EXPECT_EQ(out, c.found
+                           ? ""
+                           : "Media graph deeper than 64 entities, walk stopped at zems 2-0048\n");
+    }
 }
 
 class LegacyRouteWalk : public ::testing::Test {
