@@ -12,6 +12,8 @@
 
 #include <LentaraSDK/LentaraSDK.h>
 
+#include "foundation/LogSite.h"
+
 // Storage for a library-wide object that is constant-initialised (usable before any static
 // initialiser of any file has run, whatever the link order) and never destroyed, so that a
 // camera or manager that outlives the library's other statics can still log while the process
@@ -67,18 +69,6 @@ public:
 // Every file that includes this header makes sure the logger exists before its own static
 // initialisers or functions log.
 static LxLogger s_lxLoggerInstance;
-
-// Where a message comes from: the function and source line of its "[function][line]" prefix.
-// Made with no arguments it names the place that made it, and as a defaulted parameter
-// (`LxLogSite site = {}`) the caller of the function that takes it: the compiler fills both in at
-// the call site, so a helper that reports on behalf of an operation names that operation without
-// its callers passing anything.
-struct LxLogSite {
-    constexpr LxLogSite(const char* function = __builtin_FUNCTION(), int line = __builtin_LINE())
-        : function(function), line(line) {}
-    const char* function;
-    int line;
-};
 
 // Logs "[function][line] <message>" at `level`; the message's format string is checked at compile
 // time. Nothing is formatted when the level is off.

@@ -28,6 +28,8 @@
 
 #include <LentaraSDK/LentaraCamSDK.h>
 
+#include "foundation/LogSite.h"
+
 class LrLog {
 public:
     static constexpr const char* kLoggerName = "LrLog";
@@ -94,17 +96,28 @@ void LcLogSetPath(const char* folder);
 
 // Messages with the "[function][line] " prefix of the place where the macro stands. Nothing is
 // logged while `lrlog` is empty (before load completes, after unload).
-#define LR_LOG_AT(method, format, ...)                                            \
-    do {                                                                          \
-        if (lrlog) {                                                              \
-            lrlog->method("[%s][%d] " format, __func__, __LINE__, ##__VA_ARGS__); \
-        }                                                                         \
+#define LR_ERROR(format, ...) LR_LOG_AT(error, LxLogSite(), format, ##__VA_ARGS__)
+#define LR_WARN(format, ...) LR_LOG_AT(warn, LxLogSite(), format, ##__VA_ARGS__)
+#define LR_INFO(format, ...) LR_LOG_AT(info, LxLogSite(), format, ##__VA_ARGS__)
+#define LR_DEBUG(format, ...) LR_LOG_AT(debug, LxLogSite(), format, ##__VA_ARGS__)
+#define LR_TRACE(format, ...) LR_LOG_AT(trace, LxLogSite(), format, ##__VA_ARGS__)
+
+// The same with the prefix of `where`: a site (a helper's defaulted `LxLogSite site = {}` names
+// its caller's place) or the name of the operation the message is for, logged with the line
+// where the macro stands.
+#define LR_ERROR_AT(where, format, ...) LR_LOG_AT(error, where, format, ##__VA_ARGS__)
+#define LR_WARN_AT(where, format, ...) LR_LOG_AT(warn, where, format, ##__VA_ARGS__)
+#define LR_INFO_AT(where, format, ...) LR_LOG_AT(info, where, format, ##__VA_ARGS__)
+#define LR_DEBUG_AT(where, format, ...) LR_LOG_AT(debug, where, format, ##__VA_ARGS__)
+#define LR_TRACE_AT(where, format, ...) LR_LOG_AT(trace, where, format, ##__VA_ARGS__)
+
+#define LR_LOG_AT(method, where, format, ...)                                               \
+    do {                                                                                    \
+        if (lrlog) {                                                                        \
+            const LxLogSite lrSite{where};                                                  \
+            lrlog->method("[%s][%d] " format, lrSite.function, lrSite.line, ##__VA_ARGS__); \
+        }                                                                                   \
     } while (0)
-#define LR_ERROR(format, ...) LR_LOG_AT(error, format, ##__VA_ARGS__)
-#define LR_WARN(format, ...) LR_LOG_AT(warn, format, ##__VA_ARGS__)
-#define LR_INFO(format, ...) LR_LOG_AT(info, format, ##__VA_ARGS__)
-#define LR_DEBUG(format, ...) LR_LOG_AT(debug, format, ##__VA_ARGS__)
-#define LR_TRACE(format, ...) LR_LOG_AT(trace, format, ##__VA_ARGS__)
 
 // A message without the prefix, or with a prefix written by the caller.
 #define LR_PLAIN(method, ...)           \

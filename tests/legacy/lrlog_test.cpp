@@ -234,6 +234,35 @@ TEST_F(LrLogTest, StartsAtWarnWithTheFullPatternAndItsName) {
     EXPECT_EQ(text.find("info-at-load"), std::string::npos);
 }
 
+// A helper that reports for its caller: the compiler fills in the caller's place.
+void ReportForCaller(LxLogSite site = {}) {
+    LR_ERROR_AT(site, "site-helper");
+}
+
+TEST_F(LrLogTest, APrefixNamesTheFunctionOrOperationAndTheLineOfItsPlace) {
+    LrLogCapture capture;
+    const int macroLine = __LINE__ + 1;
+    LR_ERROR("site-macro");
+    const int callLine = __LINE__ + 1;
+    ReportForCaller();
+    const char* const operation = "LcOperationOfItsOwn";
+    const int namedLine = __LINE__ + 1;
+    LR_ERROR_AT(operation, "site-named");
+    ReportForCaller(operation);
+    const int namedCallLine = __LINE__ - 1;
+    const std::string function = "[" + std::string(__func__) + "][";
+    EXPECT_TRUE(capture.Contains(function + std::to_string(macroLine) + "] site-macro"))
+        << capture.Text();
+    EXPECT_TRUE(capture.Contains(function + std::to_string(callLine) + "] site-helper"))
+        << capture.Text();
+    EXPECT_TRUE(
+        capture.Contains("[LcOperationOfItsOwn][" + std::to_string(namedLine) + "] site-named"))
+        << capture.Text();
+    EXPECT_TRUE(capture.Contains("[LcOperationOfItsOwn][" + std::to_string(namedCallLine) +
+                                 "] site-helper"))
+        << capture.Text();
+}
+
 TEST_F(LrLogTest, LevelsZeroToFiveAreKeptAndAnyOtherSwitchesOff) {
     TempFolder folder;
     LcSetLrLogPath(folder.Path().c_str());
