@@ -12,47 +12,49 @@ class LentaraCam;
 
 namespace lccall {
 
-// Logs an escaped exception; logging itself must not throw out of an export either.
-inline void LogEscaped(const char* function, const char* what) noexcept {
+// The guards take the export's place as their last, defaulted parameter: the compiler fills in
+// the function the guard is called from (the export) and the line of that call, so each line
+// names the export and its own entry.
+
+// Logs an escaped exception or a refusal; logging itself must not throw out of an export either.
+inline void LogEscaped(const LxLogSite& site, const char* what) noexcept {
     try {
-        if (lrlog) {
-            lrlog->error("[%s][%d] %s", function, __LINE__, what);
-        }
+        LR_ERROR_AT(site, "%s", what);
     } catch (...) {
     }
 }
 
 template <typename Result, typename Work>
-Result Guard(const char* function, Result failure, Work&& work) noexcept {
+Result Guard(Result failure, Work&& work, LxLogSite site = {}) noexcept {
     try {
         return std::forward<Work>(work)();
     } catch (const std::exception& error) {
-        LogEscaped(function, error.what());
+        LogEscaped(site, error.what());
     } catch (...) {
-        LogEscaped(function, "unknown exception");
+        LogEscaped(site, "unknown exception");
     }
     return failure;
 }
 
 template <typename Work>
-void GuardVoid(const char* function, Work&& work) noexcept {
+void GuardVoid(Work&& work, LxLogSite site = {}) noexcept {
     try {
         std::forward<Work>(work)();
     } catch (const std::exception& error) {
-        LogEscaped(function, error.what());
+        LogEscaped(site, error.what());
     } catch (...) {
-        LogEscaped(function, "unknown exception");
+        LogEscaped(site, "unknown exception");
     }
 }
 
 template <typename Result, typename Work>
-Result WithHandle(const char* function, const LentaraCam* camera, Result failure,
-                  Work&& work) noexcept {
+Result WithHandle(const LentaraCam* camera, Result failure, Work&& work,
+                  LxLogSite site = {}) noexcept {
     if (camera == nullptr) {
-        LogEscaped(function, "Invalid Camera Pointer");
+        LogEscaped(site, "Invalid Camera Pointer");
         return failure;
     }
-    return Guard<Result>(function, failure, std::forward<Work>(work));
+    return Guard<Result>(failure, std::forward<Work>(work), site);
 }
 
 }  // namespace lccall

@@ -21,18 +21,18 @@
 
 extern "C" {
 
-#define LC_EXPORT(forwarder, Result, name, params, arguments, failure, expression)            \
-    Result name params {                                                                      \
-        return lccall::Guard<Result>(#name, failure, [&]() -> Result { return expression; }); \
+#define LC_EXPORT(forwarder, Result, name, params, arguments, failure, expression)     \
+    Result name params {                                                               \
+        return lccall::Guard<Result>(failure, [&]() -> Result { return expression; }); \
     }
 #define LC_HANDLE_EXPORT(forwarder, Result, name, params, arguments, failure, expression) \
     Result name params {                                                                  \
-        return lccall::WithHandle<Result>(#name, camera, failure,                         \
+        return lccall::WithHandle<Result>(camera, failure,                                \
                                           [&]() -> Result { return expression; });        \
     }
 #define LC_VOID_EXPORT(forwarder, name, params, arguments, statement) \
     void name params {                                                \
-        lccall::GuardVoid(#name, [&]() { statement; });               \
+        lccall::GuardVoid([&]() { statement; });                      \
     }
 #define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)
 #include "legacy/LcExports.def"
@@ -59,8 +59,8 @@ extern "C" {
 #define LC_VOID_EXPORT(forwarder, name, params, arguments, statement) \
     LC_DEFINE_FORWARDER_##forwarder(void, name, params, arguments)
 // A forwarder without an export: its expression is its whole work, guarded like an export.
-#define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)                   \
-    Result forwarder::name params {                                                      \
-        return lccall::Guard<Result>(#name, -1, [&]() -> Result { return expression; }); \
+#define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)            \
+    Result forwarder::name params {                                               \
+        return lccall::Guard<Result>(-1, [&]() -> Result { return expression; }); \
     }
 #include "legacy/LcExports.def"

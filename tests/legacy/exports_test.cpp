@@ -27,13 +27,14 @@ Result CallWithNullHandle(Result (*function)(LentaraCam_t*, Parameters...)) {
 struct NullHandleCase {
     const char* name;
     long long result;
+    int line;  // the line of the export's entry in the export list
 };
 
 std::vector<NullHandleCase> NullHandleResults() {
     std::vector<NullHandleCase> cases;
 #define LC_EXPORT(forwarder, Result, name, params, arguments, failure, expression)
 #define LC_HANDLE_EXPORT(forwarder, Result, name, params, arguments, failure, expression) \
-    cases.push_back({#name, static_cast<long long>(CallWithNullHandle(&::name))});
+    cases.push_back({#name, static_cast<long long>(CallWithNullHandle(&::name)), __LINE__});
 #define LC_VOID_EXPORT(forwarder, name, params, arguments, statement)
 #define LC_FORWARDER_ONLY(forwarder, Result, name, params, expression)
 #include "legacy/LcExports.def"
@@ -50,7 +51,12 @@ TEST(LegacyExports, EveryExportWithAHandleRefusesANullOne) {
     ASSERT_FALSE(cases.empty());
     for (const NullHandleCase& one : cases) {
         EXPECT_EQ(one.result, -1) << one.name;
-        EXPECT_EQ(capture.Count(std::string("[") + one.name + "]"), 1) << one.name;
+        // The export's own name and its own entry, not a line of the guard.
+        EXPECT_EQ(capture.Count(std::string("[") + one.name + "][" + std::to_string(one.line) +
+                                "] Invalid Camera Pointer"),
+                  1)
+            << one.name << "\n"
+            << capture.Text();
     }
     // Releasing nothing is no error.
     EXPECT_EQ(LcReleaseLentaraCamDevice(nullptr), 0);
@@ -60,9 +66,9 @@ TEST(LegacyExports, AnEscapingExceptionBecomesTheFailureAndALogLine) {
     LrLogCapture capture;
     LentaraCam camera;
     int result = lccall::WithHandle<int>(
-        "LcSomething", &camera, -1, []() -> int { throw std::runtime_error("the work threw"); });
+        &camera, -1, []() -> int { throw std::runtime_error("the work threw"); }, "LcSomething");
     EXPECT_EQ(result, -1);
-    lccall::GuardVoid("LcNothing", [] { throw 42; });
+    lccall::GuardVoid([] { throw 42; }, "LcNothing");
     EXPECT_TRUE(capture.Contains("[LcSomething]"));
     EXPECT_TRUE(capture.Contains("the work threw"));
     EXPECT_TRUE(capture.Contains("[LcNothing]"));
