@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <array>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -12,6 +11,7 @@
 #include <libudev.h>
 #include <libusb-1.0/libusb.h>
 
+#include "foundation/HexText.h"
 #include "foundation/LxLogger.h"
 
 namespace {
@@ -100,9 +100,7 @@ bool ParseHexId(std::string_view field, uint16_t& id) {
     if (field.empty() || field.size() > 4) {
         return false;
     }
-    const char* end = field.data() + field.size();
-    auto [stop, error] = std::from_chars(field.data(), end, id, 16);
-    return error == std::errc() && stop == end;
+    return ParseHex(field, id);
 }
 
 // The kernel's sysfs names for a USB device: "/usbB/B-P1/B-P1.P2/...", one segment per port.

@@ -19,7 +19,7 @@
 #include "camera/formats/BSLPacket.h"
 #include "camera/formats/BridgeExtensionUnit.h"
 #include "camera/formats/ByteOrder.h"
-#include "camera/formats/HexText.h"
+#include "foundation/HexText.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "foundation/BoundedFileRead.h"
 #include "foundation/LxSleep.h"

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "camera/formats/HexText.h"
+#include "foundation/HexText.h"
 
 bool ParseBSLPassword(const char* text, BSLPassword& password) {
     password.fill(0);

@@ -9,7 +9,7 @@
 #include <fmt/format.h>
 
 #include "camera/formats/ByteOrder.h"
-#include "camera/formats/HexText.h"
+#include "foundation/HexText.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "camera/cameras/LxLentaraCamera.h"
 #include "foundation/BoundedFileRead.h"

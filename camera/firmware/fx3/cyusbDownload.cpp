@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "camera/formats/FX3BootImage.h"
-#include "camera/formats/HexText.h"
+#include "foundation/HexText.h"
 #include "foundation/LxSleep.h"
 #include "camera/firmware/fx3/FX3Constants.h"
 #include "camera/firmware/fx3/cyusb.h"

@@ -1,5 +1,5 @@
-// Bytes written as hexadecimal text (two digits a byte, either case): the sensor's unique ID, the
-// loader password setting.
+// Numbers and bytes written as hexadecimal text (either case): USB vendor and product IDs, the
+// sensor's unique ID, the loader password setting, the FX3 boot image records.
 #pragma once
 
 #include <algorithm>

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "camera/formats/HexText.h"
+#include "foundation/HexText.h"
 
 namespace {
 
