@@ -3,9 +3,9 @@
 // export with C linkage by an exception.
 #pragma once
 
-#include <exception>
 #include <utility>
 
+#include "foundation/CallGuard.h"
 #include "legacy/LrLog.h"
 
 class LentaraCam;
@@ -26,25 +26,13 @@ inline void LogEscaped(const LxLogSite& site, const char* what) noexcept {
 
 template <typename Result, typename Work>
 Result Guard(Result failure, Work&& work, LxLogSite site = {}) noexcept {
-    try {
-        return std::forward<Work>(work)();
-    } catch (const std::exception& error) {
-        LogEscaped(site, error.what());
-    } catch (...) {
-        LogEscaped(site, "unknown exception");
-    }
-    return failure;
+    return GuardCall(failure, std::forward<Work>(work),
+                     [&site](const char* what) { LogEscaped(site, what); });
 }
 
 template <typename Work>
 void GuardVoid(Work&& work, LxLogSite site = {}) noexcept {
-    try {
-        std::forward<Work>(work)();
-    } catch (const std::exception& error) {
-        LogEscaped(site, error.what());
-    } catch (...) {
-        LogEscaped(site, "unknown exception");
-    }
+    GuardVoidCall(std::forward<Work>(work), [&site](const char* what) { LogEscaped(site, what); });
 }
 
 template <typename Result, typename Work>

@@ -15,11 +15,11 @@
 // uses it includes the class.
 #pragma once
 
-#include <exception>
 #include <memory>
 #include <utility>
 
 #include "camera/cameras/LxCamera.h"
+#include "foundation/CallGuard.h"
 #include "foundation/LxLogger.h"
 
 class LxGenericCamera;
@@ -39,26 +39,15 @@ inline void LogEscaped(const char* function, const char* what) noexcept {
 // Runs `work` and turns anything it throws into `failure` and a log line.
 template <typename Result, typename Work>
 Result Guard(const char* function, Result failure, Work&& work) noexcept {
-    try {
-        return std::forward<Work>(work)();
-    } catch (const std::exception& error) {
-        LogEscaped(function, error.what());
-    } catch (...) {
-        LogEscaped(function, "unknown exception");
-    }
-    return failure;
+    return GuardCall(failure, std::forward<Work>(work),
+                     [function](const char* what) { LogEscaped(function, what); });
 }
 
 // The same for work without a result: anything it throws is only logged.
 template <typename Work>
 void GuardVoid(const char* function, Work&& work) noexcept {
-    try {
-        std::forward<Work>(work)();
-    } catch (const std::exception& error) {
-        LogEscaped(function, error.what());
-    } catch (...) {
-        LogEscaped(function, "unknown exception");
-    }
+    GuardVoidCall(std::forward<Work>(work),
+                  [function](const char* what) { LogEscaped(function, what); });
 }
 
 // The refusal of an empty camera pointer, shared by every family that logs one.
