@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/UniqueFD.h"
+#include "legacy/LrLog.h"
 
 namespace {
 
@@ -11,8 +12,8 @@ constexpr int kMediaBusy = -16;
 
 }  // namespace
 
-void ForEachMediaDevice(const char* caller,
-                        const std::function<bool(libcamera::MediaDevice&)>& examine) {
+void ForEachMediaDevice(const std::function<bool(libcamera::MediaDevice&)>& examine,
+                        LxLogSite site) {
     UniqueDir dir(::opendir("/dev/"));
     if (!dir) {
         return;
@@ -26,12 +27,12 @@ void ForEachMediaDevice(const char* caller,
         libcamera::MediaDevice media(path);
         const int populated = media.populate();
         if (populated == kMediaBusy) {
-            LR_LOG_UNDER(debug, caller, "MediaDevice already open: %s", path.c_str());
+            LR_DEBUG_AT(site, "MediaDevice already open: %s", path.c_str());
             continue;
         }
         if (populated < 0) {
-            LR_LOG_UNDER(debug, caller, "Failed to open media device at %s : [%s]", path.c_str(),
-                         std::strerror(-populated));
+            LR_DEBUG_AT(site, "Failed to open media device at %s : [%s]", path.c_str(),
+                        std::strerror(-populated));
             continue;
         }
         const bool done = examine(media);

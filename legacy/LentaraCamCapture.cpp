@@ -56,9 +56,6 @@ const char* const kSubdevFormatModels[] = {
     "TI-CSI2RX",
 };
 
-// A message of a helper, under the name of the operation it serves (`function` in scope).
-#define LR_GRAB_LOG(method, format, ...) LR_LOG_UNDER(method, function, format, ##__VA_ARGS__)
-
 // The bytes one frame of the format set takes, as the grab's caller allocates them, kept on the
 // appsink the frames come out of, so that it lives and goes with its pipeline. The raw grab
 // copies no more, whatever the arriving buffer or its caps say: a decoder hands out whatever
@@ -111,10 +108,10 @@ GstElementHandle NewPipeline(LentaraCam& camera) {
 }
 
 // Sets a linked pipeline playing and gives its first frames time to come; the state change is
-// not waited for.
-int StartLinkedPipeline(GstElement* pipeline, bool linked, const char* function) {
+// not waited for. A link failure is reported under `site`.
+int StartLinkedPipeline(GstElement* pipeline, bool linked, LxLogSite site = {}) {
     if (!linked) {
-        LR_GRAB_LOG(error, "Element link failed. Exiting.");
+        LR_ERROR_AT(site, "Element link failed. Exiting.");
         return -1;
     }
     gst_element_set_state(pipeline, GST_STATE_PLAYING);
@@ -156,16 +153,16 @@ const capture::GrabTable kGrabTable = {
     /* success */ 0,
 };
 
-// One message of the grab's state check, under `function`.
-void LogGrabStep(const char* function, spdlog::level::level_enum level, const char* text,
-                 const char* detail) {
-#define LR_GRAB_STEP(method)                             \
-    do {                                                 \
-        if (detail == nullptr) {                         \
-            LR_GRAB_LOG(method, "%s", text);             \
-        } else {                                         \
-            LR_GRAB_LOG(method, "%s: %s", text, detail); \
-        }                                                \
+// One message of the grab's state check, under `site`.
+void LogGrabStep(spdlog::level::level_enum level, const char* text, const char* detail,
+                 LxLogSite site = {}) {
+#define LR_GRAB_STEP(method)                                 \
+    do {                                                     \
+        if (detail == nullptr) {                             \
+            LR_LOG_AT(method, site, "%s", text);             \
+        } else {                                             \
+            LR_LOG_AT(method, site, "%s: %s", text, detail); \
+        }                                                    \
     } while (0)
     switch (level) {
         case spdlog::level::trace:
@@ -190,17 +187,17 @@ void LogGrabStep(const char* function, spdlog::level::level_enum level, const ch
 }
 
 // What a frame grab found before it touches the frame: 0 with `sample` holding a sample with a
-// buffer, or the grab's result code, logged under `function`.
-int PullSample(LentaraCam& camera, const char* function, uint16_t timeout, bool corruptionTest,
-               GstSampleHandle& sample) {
+// buffer, or the grab's result code, logged under `site` (the grab that calls).
+int PullSample(LentaraCam& camera, uint16_t timeout, bool corruptionTest, GstSampleHandle& sample,
+               LxLogSite site = {}) {
     if (camera.pipeline == nullptr) {
-        LR_GRAB_LOG(error,
+        LR_ERROR_AT(site,
                     "Failed to query pipeline state: no pipeline, set a capture format first");
         return kGrabFailed;
     }
-    const capture::GrabLog log = [function](spdlog::level::level_enum level, const char* text,
-                                            const char* detail) {
-        LogGrabStep(function, level, text, detail);
+    const capture::GrabLog log = [site](spdlog::level::level_enum level, const char* text,
+                                        const char* detail) {
+        LogGrabStep(level, text, detail, site);
     };
     return capture::CheckAndPullSample(camera.pipeline, camera.appsink, timeout, kGrabTable, log,
                                        corruptionTest, sample, &camera.state,
@@ -209,39 +206,39 @@ int PullSample(LentaraCam& camera, const char* function, uint16_t timeout, bool 
 
 // The legacy format list's side of the walk: `which` left at 0 as the list always asked it,
 // every answer after a range asked for, the legacy frame rate, the UYVY flag and the legacy
-// messages, all under the name of GetCaptureFormatList. A device that never ends an enumeration
+// messages, all under `site` (the list's caller). A device that never ends an enumeration
 // stops the walk at a bound; the list keeps what it listed, and the walk ends as a complete one.
 class LegacyFormatList : public capture::FormatWalkPolicy {
 public:
     LegacyFormatList(LentaraCam& camera, const std::string& device, bool sensor,
-                     std::vector<LrFormat>& list)
+                     std::vector<LrFormat>& list, LxLogSite site = {})
         : capture::FormatWalkPolicy(0, false),
           m_camera(camera),
           m_device(device),
           m_sensor(sensor),
-          m_list(list) {}
+          m_list(list),
+          m_site(site) {}
 
     // A node's format enumeration ends the list whatever stopped it; a sensor's only at its end.
     int FormatsEnded(int error) override {
         if (!m_sensor || error == EINVAL) {
             return 0;
         }
-        LR_LOG_UNDER(error, kFunction, "Get VIDIOC_SUBDEV_ENUM_MBUS_CODE failed: %s",
-                     std::strerror(error));
+        LR_ERROR_AT(m_site, "Get VIDIOC_SUBDEV_ENUM_MBUS_CODE failed: %s", std::strerror(error));
         return -1;
     }
 
     int StoppedAtBound(const capture::FormatWalkLimit& limit) override {
-        LR_LOG_UNDER(warn, kFunction,
-                     "Failed to list every format of %s: it lists more than %u %s; the list "
-                     "ends there",
-                     m_device.c_str(), static_cast<unsigned>(limit.Bound()), limit.What());
+        LR_WARN_AT(m_site,
+                   "Failed to list every format of %s: it lists more than %u %s; the list "
+                   "ends there",
+                   m_device.c_str(), static_cast<unsigned>(limit.Bound()), limit.What());
         return 0;
     }
 
     void Format(uint32_t code, LX_IMAGE_FORMAT format) override {
         if (m_sensor) {
-            LR_LOG_UNDER(trace, kFunction, "mbus_code.code: %d", static_cast<int>(code));
+            LR_TRACE_AT(m_site, "mbus_code.code: %d", static_cast<int>(code));
         }
         if (format == LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_UYVY) {
             m_camera.uyvy_bus_code = true;
@@ -250,8 +247,8 @@ public:
 
     void FrameSize(uint32_t width, uint32_t height) override {
         if (m_sensor) {
-            LR_LOG_UNDER(trace, kFunction, "width: %d height: %d", static_cast<int>(width),
-                         static_cast<int>(height));
+            LR_TRACE_AT(m_site, "width: %d height: %d", static_cast<int>(width),
+                        static_cast<int>(height));
         }
     }
 
@@ -259,18 +256,17 @@ public:
                        LX_IMAGE_FORMAT format) override {
         const uint16_t fps = FrameRate(interval.numerator, interval.denominator);
         if (m_sensor) {
-            LR_LOG_UNDER(info, kFunction, "framerate: %d", fps);
+            LR_INFO_AT(m_site, "framerate: %d", fps);
         }
         m_list.push_back(Entry(width, height, fps, format));
     }
 
 private:
-    static constexpr const char* kFunction = "GetCaptureFormatList";
-
     LentaraCam& m_camera;
     const std::string& m_device;
     const bool m_sensor;
     std::vector<LrFormat>& m_list;
+    const LxLogSite m_site;
 };
 
 }  // namespace
@@ -338,7 +334,7 @@ int LentaraCam::SetCaptureFormat(LrFormat format) {
     pipeline = bin.release();
     source = src.get();
     appsink = sink.get();
-    return StartLinkedPipeline(pipeline, linked, __func__);
+    return StartLinkedPipeline(pipeline, linked);
 }
 
 int LentaraCam::SetCaptureFormatVideoConvert(LrFormat format) {
@@ -379,7 +375,7 @@ int LentaraCam::SetCaptureFormatVideoConvert(LrFormat format) {
         video_converter = converter.get();
         appsink = sink.get();
     }
-    return StartLinkedPipeline(pipeline, linked, __func__);
+    return StartLinkedPipeline(pipeline, linked);
 }
 
 GstElement* LentaraCam::CreateSourceElement(LrFormat format) {
@@ -456,14 +452,15 @@ const char* LentaraCam::GetFormatString(uint32_t format) {
 }
 
 int LentaraCam::SetV4L2SubdeviceFormat(LrFormat format) {
-    const char* function = __func__;
-    ForEachMediaDevice(function, [&](libcamera::MediaDevice& media) {
+    // The graphs are examined in a callback: its messages carry this operation's name.
+    const char* const operation = "SetV4L2SubdeviceFormat";
+    ForEachMediaDevice([&](libcamera::MediaDevice& media) {
         bool known = false;
         for (const char* model : kSubdevFormatModels) {
             known = known || media.model == model;
         }
         if (!known) {
-            LR_GRAB_LOG(debug, "Media device model name not match: %s", media.model.c_str());
+            LR_DEBUG_AT(operation, "Media device model name not match: %s", media.model.c_str());
             return false;
         }
         unsigned major = 0;
@@ -476,11 +473,11 @@ int LentaraCam::SetV4L2SubdeviceFormat(LrFormat format) {
         if (entity == nullptr) {
             return false;
         }
-        LR_GRAB_LOG(info, "Find video entity: %s", entity->name.c_str());
+        LR_INFO_AT(operation, "Find video entity: %s", entity->name.c_str());
         if (media.getSensorEntityByRoute(kSensorPattern, entity,
                                          libcamera::MediaDevice::ENTITY_OP_SET_FORMAT,
                                          &format) < 0) {
-            LR_GRAB_LOG(error, "Failed to set format for entity: %s", entity->name.c_str());
+            LR_ERROR_AT(operation, "Failed to set format for entity: %s", entity->name.c_str());
         }
         return false;
     });
@@ -528,10 +525,9 @@ int LentaraCam::GetDeviceNameFromIPUCameraMap(const std::string& name, int bus) 
 // ---- frames --------------------------------------------------------------------------------
 
 int LentaraCam::GetRawImageCapture(uint8_t* buffer, int* size, uint16_t timeout) {
-    const char* function = "GetRawImageCapture";
     try {
         GstSampleHandle sample;
-        const int pulled = PullSample(*this, function, timeout, true, sample);
+        const int pulled = PullSample(*this, timeout, true, sample);
         if (pulled != 0) {
             return pulled;
         }
@@ -542,13 +538,13 @@ int LentaraCam::GetRawImageCapture(uint8_t* buffer, int* size, uint16_t timeout)
         int copied = 0;
         switch (capture::CopyFrame(sample.get(), buffer, capacity, &copied, frameBytes)) {
             case capture::FrameCopy::NotMapped:
-                LR_GRAB_LOG(error, "Failed to map buffer");
+                LR_ERROR("Failed to map buffer");
                 return kGrabOther;
             case capture::FrameCopy::TooLarge:
-                LR_GRAB_LOG(error,
-                            "Failed to copy frame: %zu bytes do not fit the %zu bytes of the "
-                            "format set",
-                            frameBytes, capacity);
+                LR_ERROR(
+                    "Failed to copy frame: %zu bytes do not fit the %zu bytes of the "
+                    "format set",
+                    frameBytes, capacity);
                 return kGrabOther;
             case capture::FrameCopy::Copied:
                 break;
@@ -558,17 +554,16 @@ int LentaraCam::GetRawImageCapture(uint8_t* buffer, int* size, uint16_t timeout)
         }
         return 0;
     } catch (const std::exception& e) {
-        LR_GRAB_LOG(error, "GetageCapture Fail!. %s", e.what());
+        LR_ERROR("GetageCapture Fail!. %s", e.what());
         Close();
     }
     return -1;
 }
 
 int LentaraCam::GetGstBufferImageCapture(GstBuffer*& buffer, GstVideoInfo& info, uint16_t timeout) {
-    const char* function = "GetGstBufferImageCapture";
     try {
         GstSampleHandle sample;
-        const int pulled = PullSample(*this, function, timeout, false, sample);
+        const int pulled = PullSample(*this, timeout, false, sample);
         if (pulled != 0) {
             return pulled;
         }
@@ -581,7 +576,7 @@ int LentaraCam::GetGstBufferImageCapture(GstBuffer*& buffer, GstVideoInfo& info,
         buffer = gst_buffer_ref(gst_sample_get_buffer(sample.get()));
         return 0;
     } catch (const std::exception& e) {
-        LR_GRAB_LOG(error, "GetageCapture Fail!. %s", e.what());
+        LR_ERROR("GetageCapture Fail!. %s", e.what());
         Close();
     }
     return -1;

@@ -64,14 +64,15 @@ bool SensorClient(const std::string& name, int& bus, std::string& address) {
 }
 
 // The kernel's speed text in Mbit/s ("480", or "1.5" for a low-speed device) as a speed code;
-// false for a value the interface has no code for.
-bool SpeedFromText(const std::string& text, _USB_DEVICE_SPEED& speed) {
+// false for a value the interface has no code for. A text without a number is reported under
+// `site`.
+bool SpeedFromText(const std::string& text, _USB_DEVICE_SPEED& speed, LxLogSite site = {}) {
     size_t digits = 0;
     while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') {
         ++digits;
     }
     if (digits == 0 || digits > 6) {
-        LR_ERROR("Failed to convert speed to integer.");
+        LR_ERROR_AT(site, "Failed to convert speed to integer.");
         return false;
     }
     switch (std::stoi(text.substr(0, digits))) {
@@ -96,19 +97,21 @@ bool SpeedFromText(const std::string& text, _USB_DEVICE_SPEED& speed) {
 }
 
 // The media node whose graph holds the entity of video node `path`; /dev/media0 when no graph
-// names it.
-std::string MediaNodeOf(const std::string& path) {
+// names it. Graphs that cannot be read are reported under `site`.
+std::string MediaNodeOf(const std::string& path, LxLogSite site = {}) {
     unsigned major = 0;
     unsigned minor = 0;
     std::string node = kDefaultMediaNode;
     if (libcamera::get_char_device(path.c_str(), &major, &minor) == 0) {
-        ForEachMediaDevice("GetCapability", [&](libcamera::MediaDevice& media) {
-            if (media.getEntityByVideoNode(static_cast<int>(major), static_cast<int>(minor))) {
-                node = media.deviceNode;
-                return true;
-            }
-            return false;
-        });
+        ForEachMediaDevice(
+            [&](libcamera::MediaDevice& media) {
+                if (media.getEntityByVideoNode(static_cast<int>(major), static_cast<int>(minor))) {
+                    node = media.deviceNode;
+                    return true;
+                }
+                return false;
+            },
+            site);
     }
     return node;
 }
@@ -219,14 +222,14 @@ void LentaraCam::GetVideoDevices() {
 namespace {
 
 // i.MX6S boards have no media graph: the first sensor sub-device named like a kit module gives
-// the bus, the address and the family of node 0.
-int ReadIMX6SSensor(LentaraCam& camera) {
-    LR_DEBUG("Platform type: IMX8MM");
+// the bus, the address and the family of node 0. Its messages are the caller's, under `site`.
+int ReadIMX6SSensor(LentaraCam& camera, LxLogSite site = {}) {
+    LR_DEBUG_AT(site, "Platform type: IMX8MM");
     camera.platform_type = PLATFORM_IMX;
     try {
         std::vector<std::string> lines;
         if (!ReadSubdevNames(kVideo4LinuxClass, lines)) {
-            LR_ERROR("Failed to run dmesg command.");
+            LR_ERROR_AT(site, "Failed to run dmesg command.");
         }
         for (std::string line : lines) {
             // The names were read in lines of at most 255 characters.
@@ -245,18 +248,18 @@ int ReadIMX6SSensor(LentaraCam& camera) {
             camera.zems_flag = Contains(line, "zems");
             camera.node_driver[0] = camera.zems_flag ? "zems" : "zemi";
             camera.GetProductName(camera.node_names[0]);
-            LR_TRACE("%s", line.c_str());
-            LR_TRACE("i2c_idx = %d", camera.i2c_idx);
-            LR_TRACE("i2c_subaddr = %s", camera.i2c_subaddr.c_str());
+            LR_TRACE_AT(site, "%s", line.c_str());
+            LR_TRACE_AT(site, "i2c_idx = %d", camera.i2c_idx);
+            LR_TRACE_AT(site, "i2c_subaddr = %s", camera.i2c_subaddr.c_str());
             break;
         }
         struct stat status {};
         if (stat(kIMX6SSubdev, &status) == 0) {
             camera.subdev = kIMX6SSubdev;
             camera.node_subdev[0] = camera.subdev;
-            LR_DEBUG("Get subdev name: %s", camera.subdev.c_str());
+            LR_DEBUG_AT(site, "Get subdev name: %s", camera.subdev.c_str());
         } else {
-            LR_DEBUG("Failed to get subdev name");
+            LR_DEBUG_AT(site, "Failed to get subdev name");
         }
     } catch (const std::exception&) {
         LR_PLAIN(error, "dmesg Failed");
@@ -265,10 +268,11 @@ int ReadIMX6SSensor(LentaraCam& camera) {
     return 0;
 }
 
-// The sensor behind one MIPI node in the graph of `media`, into the node's table entries.
+// The sensor behind one MIPI node in the graph of `media`, into the node's table entries. Its
+// messages are the caller's, under `site`.
 void ReadGraphSensor(LentaraCam& camera, libcamera::MediaDevice& media, int platform,
-                     const LentaraCam::DeviceInfo& entry) {
-    LR_DEBUG("Find entity device_node: %s", entry.devicePath.c_str());
+                     const LentaraCam::DeviceInfo& entry, LxLogSite site = {}) {
+    LR_DEBUG_AT(site, "Find entity device_node: %s", entry.devicePath.c_str());
     unsigned major = 0;
     unsigned minor = 0;
     if (libcamera::get_char_device(entry.devicePath.c_str(), &major, &minor) != 0) {
@@ -280,7 +284,7 @@ void ReadGraphSensor(LentaraCam& camera, libcamera::MediaDevice& media, int plat
     if (node == nullptr || (media.model == "ipu6" && !Contains(node->name, "CSI-2"))) {
         return;
     }
-    LR_INFO("Search sensor match : %s", entry.devicePath.c_str());
+    LR_INFO_AT(site, "Search sensor match : %s", entry.devicePath.c_str());
     const int id = platform == PLATFORM_TI ? media.getSensorEntityByRoute(
                                                  kSensorPattern, node,
                                                  libcamera::MediaDevice::ENTITY_OP_FIND_ID, nullptr)
@@ -296,7 +300,7 @@ void ReadGraphSensor(LentaraCam& camera, libcamera::MediaDevice& media, int plat
     camera.i2c_idx = -1;
     camera.i2c_subaddr.clear();
     SensorClient(sensor->name, camera.i2c_idx, camera.i2c_subaddr);
-    LR_INFO("Get sensor name: %s", sensor->name.c_str());
+    LR_INFO_AT(site, "Get sensor name: %s", sensor->name.c_str());
     // Decided per sensor: the product name below is read through this family's path.
     camera.zems_flag = Contains(sensor->name, "zems");
     const int n = entry.videoIndex;
@@ -306,7 +310,7 @@ void ReadGraphSensor(LentaraCam& camera, libcamera::MediaDevice& media, int plat
     }
     std::string product;
     if (camera.GetProductName(product) < 0) {
-        LR_ERROR("GetProductName Failed");
+        LR_ERROR_AT(site, "GetProductName Failed");
     }
     if (inTable &&
         (Contains(product, "ZEMI") || Contains(product, "ZEMS") || Contains(sensor->name, "zems") ||
@@ -329,17 +333,17 @@ int LentaraCam::GetMipiDeviceName() {
             return ReadIMX6SSensor(*this);
         }
     }
-    const char* function = __func__;
-    ForEachMediaDevice(function, [this, function](libcamera::MediaDevice& media) {
+    // The graph is examined in a callback: its messages carry this operation's name.
+    const char* const operation = "GetMipiDeviceName";
+    ForEachMediaDevice([this, operation](libcamera::MediaDevice& media) {
         const int platform = GetPlatformTypeFromModelName(media.model);
         if (platform == PLATFORM_NONE) {
-            LR_LOG_UNDER(debug, function, "Media device model name not match: %s",
-                         media.model.c_str());
+            LR_DEBUG_AT(operation, "Media device model name not match: %s", media.model.c_str());
             return false;
         }
         platform_type = platform;
         for (const DeviceInfo& entry : mipi_device_list) {
-            ReadGraphSensor(*this, media, platform, entry);
+            ReadGraphSensor(*this, media, platform, entry, operation);
         }
         return false;
     });

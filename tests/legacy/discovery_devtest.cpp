@@ -5,6 +5,7 @@
 
 #include <linux/media.h>
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -339,6 +340,87 @@ TEST_F(LegacyDiscoveryTest, CapabilityPrintUsesTheNodesMediaDeviceAndKeepsTheNod
               std::string::npos);
     EXPECT_TRUE(m_camera->fd.isValid());
     EXPECT_EQ(LcClose(m_camera), 0);
+}
+
+// A line of the legacy log: "[level] [operation][line] text".
+struct LoggedLine {
+    const char* level;
+    const char* operation;
+    std::string text;
+};
+
+bool HasLine(const std::string& log, const LoggedLine& wanted) {
+    const std::string head = std::string("[") + wanted.level + "] [" + wanted.operation + "][";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        size_t end = at + head.size();
+        while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) {
+            ++end;
+        }
+        if (log.compare(end, 2, "] ") == 0 &&
+            log.compare(end + 2, wanted.text.size() + 1, wanted.text + "\n") == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// The steps that read a sensor or a speed report under the operation they belong to, not under
+// the helper that does the work.
+TEST_F(LegacyDiscoveryTest, SensorAndSpeedMessagesNameTheirOperation) {
+    board::Board graph = board::ImxBoard({"zems 2-0048", "zemi-ap1302 3-003c"});
+    PlugZemsModule(graph, "zems 2-0048", 0x48);  // the ZEMI sensor has no module to name it
+    board::Board imx6s = board::Imx6sBoard({"zems 2-000a"});
+    PlugZemsModule(imx6s, "zems 2-000a", 0x0a);
+    board::Board usb;
+    usb.usbCameras.push_back(Uvc("Lentara UVC A", "", "1", 0, "unknown"));
+    const struct {
+        const char* name;
+        const board::Board& desc;
+        bool readSpeed;
+        std::vector<LoggedLine> lines;
+    } cases[] = {
+        {"media graph",
+         graph,
+         false,
+         {{"debug", "GetMipiDeviceName", "Find entity device_node: /dev/video0"},
+          {"info", "GetMipiDeviceName", "Search sensor match : /dev/video1"},
+          {"info", "GetMipiDeviceName", "Get sensor name: zems 2-0048"},
+          {"error", "GetMipiDeviceName", "GetProductName Failed"}}},
+        {"i.MX6S sub-device names",
+         imx6s,
+         false,
+         {{"debug", "GetMipiDeviceName", "Platform type: IMX8MM"},
+          {"trace", "GetMipiDeviceName", "zems 2-000a"},
+          {"trace", "GetMipiDeviceName", "i2c_idx = 2"},
+          {"trace", "GetMipiDeviceName", "i2c_subaddr = a"},
+          {"debug", "GetMipiDeviceName", "Get subdev name: /dev/v4l-subdev0"}}},
+        {"speed without a number",
+         usb,
+         true,
+         {{"error", "GetDeviceSpeed", "Failed to convert speed to integer."}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Build(c.desc);
+        LrLogCapture log;
+        testing::internal::CaptureStdout();  // the i.MX6S path prints the names it reads
+        List();
+        testing::internal::GetCapturedStdout();
+        if (c.readSpeed) {
+            ASSERT_EQ(LcOpen(m_camera, 0), 0);
+            _USB_DEVICE_SPEED speed = USB_SPEED_FULL;
+            EXPECT_EQ(LcGetDeviceSpeed(m_camera, speed), -1);
+        }
+        const std::string text = log.Text();
+        for (const LoggedLine& line : c.lines) {
+            EXPECT_TRUE(HasLine(text, line))
+                << line.level << " " << line.operation << " " << line.text << "\n"
+                << text;
+        }
+        LcReleaseLentaraCamDevice(m_camera);
+        m_camera = nullptr;
+        m_board.reset();
+    }
 }
 
 // The opened node's identity as the kernel gives it: the serial number without any white space,
