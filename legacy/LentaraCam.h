@@ -19,6 +19,7 @@
 
 #include <LentaraSDK/LentaraCamSDK.h>
 #include "foundation/IoctlHelpers.h"
+#include "foundation/LogSite.h"
 #include "foundation/PlatformType.h"
 #include "foundation/UniqueFD.h"
 
@@ -364,8 +365,10 @@ public:
 // log, so that each caller writes its own message.
 IoctlResult LcExtensionUnitQuery(int fd, uint8_t selector, uint8_t query, uint16_t size,
                                  uint8_t* data);
-// SET_CUR / GET_CUR of unit 3 with their failure messages; 0 or -1 (errno set).
-int write_to_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data);
+// SET_CUR / GET_CUR of unit 3 with their failure messages; 0 or -1 (errno set). A failed write
+// is reported for `site`: by default the calling function, the operation the write is part of.
+int write_to_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data,
+                           LxLogSite site = {});
 int read_from_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data);
 
 // What some exports do besides calling a member.

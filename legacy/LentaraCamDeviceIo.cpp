@@ -85,20 +85,18 @@ IoctlResult LcExtensionUnitQuery(int fd, uint8_t selector, uint8_t query, uint16
 
 namespace {
 
-// One query of unit 3 with the message of `operation` when it fails ("Write extension fail" for
+// One query of unit 3 with the message of `site` when it fails ("Write extension fail" for
 // SET_CUR, "Read extension fail" for GET_CUR); 0 or -1 with errno set.
 int LoggedExtensionQuery(int fd, uint8_t selector, uint8_t query, uint16_t size, uint8_t* data,
-                         const char* operation) {
+                         LxLogSite site = {}) {
     IoctlResult result = LcExtensionUnitQuery(fd, selector, query, size, data);
     if (result.ok()) {
         return 0;
     }
     if (query == UVC_SET_CUR) {
-        LR_PLAIN(error, "[%s][%d] Write extension fail: %s", operation, __LINE__,
-                 std::strerror(result.error));
+        LR_ERROR_AT(site, "Write extension fail: %s", std::strerror(result.error));
     } else {
-        LR_PLAIN(error, "[%s][%d] Read extension fail: %s", operation, __LINE__,
-                 std::strerror(result.error));
+        LR_ERROR_AT(site, "Read extension fail: %s", std::strerror(result.error));
     }
     errno = result.error;
     return -1;
@@ -115,12 +113,12 @@ bool TunnelTakes(bool smallBlock, uint8_t slave, uint8_t regWidth, uint16_t leng
 
 }  // namespace
 
-int write_to_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data) {
-    return LoggedExtensionQuery(fd, selector, UVC_SET_CUR, size, data, __func__);
+int write_to_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data, LxLogSite site) {
+    return LoggedExtensionQuery(fd, selector, UVC_SET_CUR, size, data, site);
 }
 
 int read_from_UVC_extension(int fd, uint8_t selector, uint16_t size, uint8_t* data) {
-    return LoggedExtensionQuery(fd, selector, UVC_GET_CUR, size, data, __func__);
+    return LoggedExtensionQuery(fd, selector, UVC_GET_CUR, size, data);
 }
 
 int LentaraCam::GenI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
@@ -134,10 +132,11 @@ int LentaraCam::GenI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16
     const uint16_t size = bridgexu::TunnelBlockSize(xu_block_256);
     std::array<uint8_t, bridgexu::kLargeTunnelSize> block{};
     bridgexu::EncodeTunnelHeader(block.data(), slave, true, regWidth, reg, length);
-    if (LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data(),
-                             __func__) != 0 ||
-        LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_GET_CUR, size, block.data(),
-                             __func__) != 0) {
+    const bool answered =
+        LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data()) ==
+            0 &&
+        LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_GET_CUR, size, block.data()) == 0;
+    if (!answered) {
         return -1;
     }
     if (length > 0) {
@@ -162,8 +161,7 @@ int LentaraCam::GenI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint8
     if (length > 0) {
         std::memcpy(block.data() + bridgexu::TunnelDataOffset(regWidth), data, length);
     }
-    return LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data(),
-                                __func__);
+    return LoggedExtensionQuery(fd.get(), bridgexu::kI2cTunnel, UVC_SET_CUR, size, block.data());
 }
 
 int LentaraCam::CheckedGenI2CRead(uint8_t slave, uint8_t regWidth, uint32_t reg, uint16_t length,
@@ -192,12 +190,12 @@ int LentaraCam::CheckedGenI2CWrite(uint8_t slave, uint8_t regWidth, uint32_t reg
 
 namespace {
 
-// One combined transfer on /dev/i2c-<bus>, with the messages of `operation` for the step that
-// fails. The descriptor is closed on every path.
-int I2cDevTransfer(int bus, i2c_msg* messages, uint32_t count, const char* operation) {
+// One combined transfer on /dev/i2c-<bus>, with the messages of `site` for the step that fails.
+// The descriptor is closed on every path.
+int I2cDevTransfer(int bus, i2c_msg* messages, uint32_t count, LxLogSite site = {}) {
     UniqueFD node = OpenNode(BusPath(bus));
     if (!node) {
-        LR_PLAIN(error, "[%s][%d] Failed to open the bus.", operation, __LINE__);
+        LR_ERROR_AT(site, "Failed to open the bus.");
         return -1;
     }
     i2c_rdwr_ioctl_data transfer{messages, count};
@@ -206,19 +204,17 @@ int I2cDevTransfer(int bus, i2c_msg* messages, uint32_t count, const char* opera
         case I2cTransferStep::None:
             return 0;
         case I2cTransferStep::Retries:
-            LR_PLAIN(error, "[%s][%d] Failed to set retry times.", operation, __LINE__);
+            LR_ERROR_AT(site, "Failed to set retry times.");
             break;
         case I2cTransferStep::Timeout:
-            LR_PLAIN(error, "[%s][%d] Failed to set timeout.", operation, __LINE__);
+            LR_ERROR_AT(site, "Failed to set timeout.");
             break;
         case I2cTransferStep::Short:
-            LR_PLAIN(error,
-                     "[%s][%d] Failed to write to the i2c bus: %d of %u messages transferred",
-                     operation, __LINE__, outcome.transferred, count);
+            LR_ERROR_AT(site, "Failed to write to the i2c bus: %d of %u messages transferred",
+                        outcome.transferred, count);
             break;
         case I2cTransferStep::Transfer:
-            LR_PLAIN(error, "[%s][%d] Failed to write to the i2c bus: %s", operation, __LINE__,
-                     std::strerror(outcome.error));
+            LR_ERROR_AT(site, "Failed to write to the i2c bus: %s", std::strerror(outcome.error));
             break;
     }
     errno = outcome.error;
@@ -242,7 +238,7 @@ int LentaraCam::LinuxI2CRead(uint8_t slave, uint8_t regWidth, uint16_t reg, uint
         {slave, 0, static_cast<uint16_t>(addressLength), address},
         {slave, I2C_M_RD, length, buffer},
     };
-    return I2cDevTransfer(i2c_idx, messages, 2, __func__);
+    return I2cDevTransfer(i2c_idx, messages, 2);
 }
 
 int LentaraCam::LinuxI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uint16_t length,
@@ -267,7 +263,7 @@ int LentaraCam::LinuxI2CWrite(uint8_t slave, uint8_t regWidth, uint16_t reg, uin
         std::memcpy(message + addressLength, data, length);
     }
     i2c_msg one{slave, 0, static_cast<uint16_t>(addressLength + length), message};
-    return I2cDevTransfer(i2c_idx, &one, 1, __func__);
+    return I2cDevTransfer(i2c_idx, &one, 1);
 }
 
 int LentaraCam::UVC_AP1302_I2C_Read(uint16_t reg, uint16_t& value) {
@@ -291,7 +287,9 @@ int LentaraCam::UVC_AP1302_I2C_Read(uint16_t reg, uint16_t& value) {
     }
     uint8_t packet[kApPacketSize] = {kApRead, 0, 0, 0, 0};
     WriteBigEndian16(packet + 1, reg);
-    if (write_to_UVC_extension(fd.get(), bridgexu::kIspRegister, kApPacketSize, packet) != 0 ||
+    // Either step's failure is reported under the extension-unit function's own name.
+    if (write_to_UVC_extension(fd.get(), bridgexu::kIspRegister, kApPacketSize, packet,
+                               "write_to_UVC_extension") != 0 ||
         read_from_UVC_extension(fd.get(), bridgexu::kIspRegister, kApPacketSize, packet) != 0) {
         return -1;
     }
@@ -374,11 +372,11 @@ bool TransferBlockIdle(LentaraCam& camera) {
 
 // Writes the transfer registers in order; a transfer started over a half-written set-up would
 // reach the wrong register or carry the wrong word, so the first failed write ends it.
-bool IssueTransfer(LentaraCam& camera, const ap1302::TransferWords& words, const char* operation) {
+bool IssueTransfer(LentaraCam& camera, const ap1302::TransferWords& words, LxLogSite site = {}) {
     for (size_t i = 0; i < ap1302::kTransferWords; ++i) {
         if (camera.UVC_AP1302_I2C_Write(ap1302::kTransferRegisters[i], words[i]) != 0) {
-            LR_PLAIN(error, "[%s][%d] Failed to write transfer register 0x%04X", operation,
-                     __LINE__, ap1302::kTransferRegisters[i]);
+            LR_ERROR_AT(site, "Failed to write transfer register 0x%04X",
+                        ap1302::kTransferRegisters[i]);
             return false;
         }
     }
@@ -392,7 +390,7 @@ int LentaraCam::AdvWriteSensorRegister(uint16_t sensorId, uint16_t reg, uint16_t
         LR_ERROR("I2C BUS 1 Check Fail!");
         return -1;
     }
-    if (!IssueTransfer(*this, ap1302::SensorWriteWords(sensorId, reg, value), __func__)) {
+    if (!IssueTransfer(*this, ap1302::SensorWriteWords(sensorId, reg, value))) {
         return -1;
     }
     uint16_t ispId = 0;
@@ -415,7 +413,7 @@ int LentaraCam::AdvReadSensorRegister(uint16_t sensorId, uint16_t reg, uint16_t&
         LR_ERROR("I2C BUS 1 Check Fail!");
         return -1;
     }
-    if (!IssueTransfer(*this, ap1302::SensorReadWords(sensorId, reg), __func__)) {
+    if (!IssueTransfer(*this, ap1302::SensorReadWords(sensorId, reg))) {
         return -1;
     }
     if (!TransferBlockIdle(*this)) {
@@ -474,31 +472,29 @@ int LentaraCam::I2CHeaderReadname(int bus, uint8_t slave, uint8_t regWidth, uint
 namespace {
 
 // /dev/i2c-<bus> set up for plain read()/write() with one slave: the slave chosen, then the
-// plain transfers' timeout and retries; each failed step is logged for `operation`, and gives an
+// plain transfers' timeout and retries; each failed step is logged for `site`, and gives an
 // invalid descriptor. The bus-open message names the path for writes only.
-UniqueFD OpenPlainI2cNode(int bus, int slave, const char* operation, bool pathInOpenMessage) {
+UniqueFD OpenPlainI2cNode(int bus, int slave, bool pathInOpenMessage, LxLogSite site = {}) {
     const std::string path = BusPath(bus);
     UniqueFD node = OpenNode(path);
     if (!node) {
         if (pathInOpenMessage) {
-            LR_PLAIN(error, "[%s][%d] Failed to open the bus %s.", operation, __LINE__,
-                     path.c_str());
+            LR_ERROR_AT(site, "Failed to open the bus %s.", path.c_str());
         } else {
-            LR_PLAIN(error, "[%s][%d] Failed to open the bus.", operation, __LINE__);
+            LR_ERROR_AT(site, "Failed to open the bus.");
         }
         return {};
     }
     if (!RetryIoctl(node.get(), I2C_SLAVE, reinterpret_cast<void*>(uintptr_t(slave))).ok()) {
-        LR_PLAIN(error, "[%s][%d] Failed to acquire bus access and/or talk to slave.", operation,
-                 __LINE__);
+        LR_ERROR_AT(site, "Failed to acquire bus access and/or talk to slave.");
         return {};
     }
     if (!I2cIoctl(node.get(), I2C_TIMEOUT, kPlainTimeout).ok()) {
-        LR_PLAIN(error, "[%s][%d] Failed to set timeout.", operation, __LINE__);
+        LR_ERROR_AT(site, "Failed to set timeout.");
         return {};
     }
     if (!I2cIoctl(node.get(), I2C_RETRIES, kPlainRetries).ok()) {
-        LR_PLAIN(error, "[%s][%d] Failed to set retry times.", operation, __LINE__);
+        LR_ERROR_AT(site, "Failed to set retry times.");
         return {};
     }
     return node;
@@ -511,7 +507,7 @@ int LentaraCam::I2CRead(int bus, int slave, uint8_t* buffer, int length) {
         (buffer == nullptr && length > 0)) {
         return -1;
     }
-    UniqueFD node = OpenPlainI2cNode(bus, slave, __func__, false);
+    UniqueFD node = OpenPlainI2cNode(bus, slave, false);
     if (!node) {
         return -1;
     }
@@ -529,7 +525,7 @@ int LentaraCam::I2CWrite(int bus, int slave, uint8_t* data, int length) {
     if (bus == -1 || length < 0 || slave < 0 || (data == nullptr && length > 0)) {
         return -1;
     }
-    UniqueFD node = OpenPlainI2cNode(bus, slave, __func__, true);
+    UniqueFD node = OpenPlainI2cNode(bus, slave, true);
     if (!node) {
         return -1;
     }

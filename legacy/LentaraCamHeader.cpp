@@ -108,17 +108,17 @@ int ReadHeaderRecord(LentaraCam& camera, Record& record,
 }
 
 // The exports' form: a header that could not be read is a failure (-1, the record zero), not
-// an all-zero header reported as read.
+// an all-zero header reported as read. An exception is logged for `site`, the calling export.
 template <typename Record, size_t Size>
 int GetHeaderRecord(LentaraCam& camera, Record* record,
-                    int (*decode)(const uint8_t*, size_t, Record&), const char* operation) {
+                    int (*decode)(const uint8_t*, size_t, Record&), LxLogSite site = {}) {
     if (record == nullptr) {
         return -1;
     }
     try {
         return ReadHeaderRecord<Record, Size>(camera, *record, decode) == 0 ? 0 : -1;
     } catch (const std::exception& error) {
-        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, error.what());
+        LR_ERROR_AT(site, "%s", error.what());
     }
     return -1;
 }
@@ -126,23 +126,25 @@ int GetHeaderRecord(LentaraCam& camera, Record* record,
 }  // namespace
 
 int LentaraCam::GetBootdataHeader(LrHeader* header) {
-    return GetHeaderRecord<LrHeader, kHeaderV2Size>(*this, header, &DecodeHeaderV2, __func__);
+    return GetHeaderRecord<LrHeader, kHeaderV2Size>(*this, header, &DecodeHeaderV2);
 }
 
 namespace {
 
-void LogHeaderV3Source(const LentaraCam& camera) {
-    LR_PLAIN(debug, "[%s][%d] Device Type  %d", "GetBootdataHeaderV3", __LINE__, camera.zems_flag);
+// What the version-3 header read says before it reads, for `site`: the header read that calls.
+void LogHeaderV3Source(const LentaraCam& camera, LxLogSite site = {}) {
+    LR_DEBUG_AT(site, "Device Type  %d", camera.zems_flag);
     if (!camera.zems_flag) {
-        LR_PLAIN(debug, "[%s][%d] header_addr: %d", "GetBootdataHeaderV3", __LINE__,
-                 camera.header_addr);
+        LR_DEBUG_AT(site, "header_addr: %d", camera.header_addr);
     }
 }
 
 }  // namespace
 
 int LentaraCam::ReadBootdataHeaderV3(LrHeaderV3& header) {
-    LogHeaderV3Source(*this);
+    // The read of GetBootdataHeaderV3 with its failure passed on; it logs as that read does.
+    const char* const operation = "GetBootdataHeaderV3";
+    LogHeaderV3Source(*this, operation);
     return ReadHeaderRecord<LrHeaderV3, kHeaderV3Size>(*this, header, &DecodeHeaderV3) == 0 ? 0
                                                                                             : -1;
 }
@@ -151,5 +153,5 @@ int LentaraCam::GetBootdataHeaderV3(LrHeaderV3* header) {
     if (header != nullptr) {
         LogHeaderV3Source(*this);
     }
-    return GetHeaderRecord<LrHeaderV3, kHeaderV3Size>(*this, header, &DecodeHeaderV3, __func__);
+    return GetHeaderRecord<LrHeaderV3, kHeaderV3Size>(*this, header, &DecodeHeaderV3);
 }

@@ -154,8 +154,8 @@ int LentaraCam::GetSensorUID(uint8_t* uid) {
 namespace {
 
 // Wakes a sensor in standby when the bridge firmware can; a sensor that stays asleep is logged
-// and the ID search goes on.
-void WakeSensor(LentaraCam& camera) {
+// (for `site`, the ID search that calls) and the ID search goes on.
+void WakeSensor(LentaraCam& camera, LxLogSite site = {}) {
     std::array<uint8_t, 4> version = {0, 0, 0, 0};
     camera.GetUSBFirmwareVersion(version.data());
     uint16_t power = 0;
@@ -170,14 +170,14 @@ void WakeSensor(LentaraCam& camera) {
         status = 0;
         if (camera.UVC_AP1302_I2C_Read(ap1302::kPowerState, status) == 0 &&
             (status & ap1302::kStandbyBit) == 0) {
-            LR_PLAIN(debug, "[%s][%d] Wake Sensor Up Success! retry count = %d, Status=0x%04X",
-                     "GetUniqueSensorID", __LINE__, count, status);
+            LR_DEBUG_AT(site, "Wake Sensor Up Success! retry count = %d, Status=0x%04X", count,
+                        status);
             return;
         }
         LxSleepFor(kWakePause);
     }
-    LR_PLAIN(error, "[%s][%d] Wake Sensor Up Fail! retry count = %d, Status=0x%04X",
-             "GetUniqueSensorID", __LINE__, kWakeReads + 1, status);
+    LR_ERROR_AT(site, "Wake Sensor Up Fail! retry count = %d, Status=0x%04X", kWakeReads + 1,
+                status);
 }
 
 }  // namespace

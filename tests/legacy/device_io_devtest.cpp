@@ -173,6 +173,37 @@ TEST_F(DeviceIoTest, IspRegistersOverEachRoute) {
     }
 }
 
+// A failed extension-unit write is reported under the operation that asked for it; the ISP
+// register read reports it under the extension-unit function itself.
+TEST_F(DeviceIoTest, AFailedExtensionWriteNamesTheOperationItIsPartOf) {
+    struct Case {
+        const char* name;
+        LegacyModule module;
+        int (*call)(LentaraCam_t* camera);
+    };
+    const Case cases[] = {
+        {"GotoProgramMode", LegacyModule::UsbRez,
+         [](LentaraCam_t* camera) { return LcGotoProgramMode(camera); }},
+        {"SetBslMode", LegacyModule::UsbZems,
+         [](LentaraCam_t* camera) { return LcSetBslMode(camera, BSL_MODE_ON); }},
+        {"write_to_UVC_extension", LegacyModule::UsbRez,
+         [](LentaraCam_t* camera) {
+             uint16_t value = 0;
+             return LcUVC_AP1302_I2C_Read(camera, 0x7000, value);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OpenCamera(c.module);
+        Bridge().Faults().StopAnswering(EPIPE);
+        LrLogCapture log;
+        EXPECT_EQ(c.call(m_camera), -1);
+        EXPECT_TRUE(log.Contains(std::string("[error] [") + c.name + "][")) << log.Text();
+        EXPECT_TRUE(log.Contains("] Write extension fail: Broken pipe")) << log.Text();
+        TearDown();
+    }
+}
+
 TEST_F(DeviceIoTest, AModuleAddressThatIsNotHexadecimalFailsEveryIspAccess) {
     LrLogCapture capture;
     OpenCamera(LegacyModule::UsbZems);
