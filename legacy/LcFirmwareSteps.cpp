@@ -9,7 +9,7 @@
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
 
-bool LcMcuImageFits(const BinInfo& info, const char* operation) {
+bool LcMcuImageFits(const BinInfo& info, LxLogSite site) {
     // In 64 bits: a length near 4 GiB must not wrap the end of a part back below the limit.
     const uint64_t controlEnd = uint64_t{info.controlAddr.value()} + info.controlLen.value();
     const uint64_t bootdataEnd = uint64_t{info.bootdataAddr.value()} + info.bootdataLen.value();
@@ -24,21 +24,20 @@ bool LcMcuImageFits(const BinInfo& info, const char* operation) {
         refusal = "Bootdata program length is incorrect";
     }
     if (refusal != nullptr) {
-        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, refusal);
+        LR_ERROR_AT(site, "%s", refusal);
         return false;
     }
     return true;
 }
 
-bool LcLoaderPasswordPacket(const char* operation, std::vector<uint8_t>& packet) {
+bool LcLoaderPasswordPacket(std::vector<uint8_t>& packet, LxLogSite site) {
     BSLPassword password{};
     const BSLPasswordSetting setting = ReadBSLPassword(password);
     if (setting != BSLPasswordSetting::Configured) {
-        LR_PLAIN(error, "[%s][%d] Failed to unlock the MCU loader: %s %s", operation, __LINE__,
-                 kBSLPasswordVariable,
-                 setting == BSLPasswordSetting::Missing
-                     ? "is not set; it must hold the loader password as 64 hexadecimal digits"
-                     : "does not hold 64 hexadecimal digits");
+        LR_ERROR_AT(site, "Failed to unlock the MCU loader: %s %s", kBSLPasswordVariable,
+                    setting == BSLPasswordSetting::Missing
+                        ? "is not set; it must hold the loader password as 64 hexadecimal digits"
+                        : "does not hold 64 hexadecimal digits");
         return false;
     }
     std::vector<uint8_t> bytes(password.begin(), password.end());
@@ -62,51 +61,51 @@ BSLSession LcLoaderSession(LentaraCam& camera, uint8_t address) {
 
 BSLMessages LcStepMessages(LcStepText text) {
     return [text = std::move(text)](const BSLReport& report) {
-        const char* operation = text.operation;
+        const LxLogSite site = text.site;
         const uint8_t* answer = &report.response[1];
         switch (report.outcome) {
             case BSLOutcome::WriteFailed:
-                LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, text.writeFailed.c_str());
+                LR_ERROR_AT(site, "%s", text.writeFailed.c_str());
                 return;
             case BSLOutcome::AckReadFailed:
-                LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, text.ackReadFailed.c_str());
+                LR_ERROR_AT(site, "%s", text.ackReadFailed.c_str());
                 return;
             case BSLOutcome::AnswerReadFailed:
-                LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, text.answerReadFailed.c_str());
+                LR_ERROR_AT(site, "%s", text.answerReadFailed.c_str());
                 return;
             case BSLOutcome::Refused:
                 if (text.refusal == LcRefusal::PrintAck) {
                     BSL_Pack().check_pack(report.response[0]);
-                    LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, text.refused.c_str());
+                    LR_ERROR_AT(site, "%s", text.refused.c_str());
                 } else {
-                    LR_PLAIN(error, "[%s][%d] %s: status = 0x%02x!", operation, __LINE__,
-                             text.refused.c_str(), report.response[0]);
+                    LR_ERROR_AT(site, "%s: status = 0x%02x!", text.refused.c_str(),
+                                report.response[0]);
                 }
                 return;
             case BSLOutcome::Rejected:
             case BSLOutcome::NotVerification:
                 switch (text.rejection) {
                     case LcRejection::Plain:
-                        LR_PLAIN(error, "[%s][%d] %s", operation, __LINE__, text.rejected.c_str());
+                        LR_ERROR_AT(site, "%s", text.rejected.c_str());
                         return;
                     case LcRejection::AnswerBytes:
-                        LR_PLAIN(error, "[%s][%d] %s [%02x][%02x]", operation, __LINE__,
-                                 text.rejected.c_str(), answer[3], answer[4]);
+                        LR_ERROR_AT(site, "%s [%02x][%02x]", text.rejected.c_str(), answer[3],
+                                    answer[4]);
                         return;
                     case LcRejection::Address:
-                        LR_PLAIN(error, "[%s][%d] %s: address = 0x%08x", operation, __LINE__,
-                                 text.rejected.c_str(), static_cast<unsigned>(report.address));
+                        LR_ERROR_AT(site, "%s: address = 0x%08x", text.rejected.c_str(),
+                                    static_cast<unsigned>(report.address));
                         return;
                 }
                 return;
             case BSLOutcome::CrcMismatch: {
                 const uint8_t* file = report.fileCrc;
                 const uint8_t* memory = answer + 4;
-                LR_PLAIN(error, "[%s][%d] Verification Fail", operation, __LINE__);
-                LR_PLAIN(error, "[%s][%d] bin CRC: 0x%02X,0x%02X,0x%02X,0x%02X", operation,
-                         __LINE__, file[0], file[1], file[2], file[3]);
-                LR_PLAIN(error, "[%s][%d] memory CRC: 0x%02X,0x%02X,0x%02X,0x%02X", operation,
-                         __LINE__, memory[0], memory[1], memory[2], memory[3]);
+                LR_ERROR_AT(site, "Verification Fail");
+                LR_ERROR_AT(site, "bin CRC: 0x%02X,0x%02X,0x%02X,0x%02X", file[0], file[1], file[2],
+                            file[3]);
+                LR_ERROR_AT(site, "memory CRC: 0x%02X,0x%02X,0x%02X,0x%02X", memory[0], memory[1],
+                            memory[2], memory[3]);
                 return;
             }
             case BSLOutcome::Answered:

@@ -11,6 +11,7 @@
 
 #include "camera/firmware/BSLSession.h"
 #include "camera/formats/LxBootdataHeader.h"
+#include "foundation/LogSite.h"
 
 class LentaraCam;
 
@@ -22,11 +23,11 @@ constexpr uint32_t kMcuFlashLimit = 0x20000;
 constexpr size_t kMcuImageFileLimit = kBinInfoSize + kMcuFlashLimit;
 
 // Whether both parts of an image lie inside the MCU flash (in 64 bits); otherwise logs the
-// part's refusal under `operation` and gives false.
-bool LcMcuImageFits(const BinInfo& info, const char* operation);
-// The unlock packet with the deployment's loader password; false (logged under `operation`,
-// the password never) when the setting is missing or malformed.
-bool LcLoaderPasswordPacket(const char* operation, std::vector<uint8_t>& packet);
+// part's refusal at `site` (the caller's place) and gives false.
+bool LcMcuImageFits(const BinInfo& info, LxLogSite site = {});
+// The unlock packet with the deployment's loader password; false (logged at `site`, the
+// password never) when the setting is missing or malformed.
+bool LcLoaderPasswordPacket(std::vector<uint8_t>& packet, LxLogSite site = {});
 // The loader at `address`, reached through the camera's generic I2C.
 BSLSession LcLoaderSession(LentaraCam& camera, uint8_t address);
 
@@ -42,9 +43,10 @@ enum class LcRejection {
     Address,      // "<rejected>: address = 0x00008000": where the packet's data go
 };
 
-// The wording of one loader step, every message logged at error level under `operation`.
+// The wording of one loader step, every message logged at error level at `site`: the place in
+// the operation where the step's messages are made.
 struct LcStepText {
-    const char* operation;
+    LxLogSite site;
     std::string writeFailed;
     std::string ackReadFailed;
     std::string answerReadFailed;

@@ -48,19 +48,18 @@ constexpr size_t kFuseIdBytes = 16;
 // The whole file in memory, at most `limit` bytes (`target` says what holds them); false with
 // the open message when it cannot be read, and with a refusal when it is larger.
 bool ReadWholeFile(const char* path, size_t limit, const char* target, std::vector<uint8_t>& bytes,
-                   const char* operation) {
+                   LxLogSite site = {}) {
     switch (ReadBoundedFile(path, limit, bytes)) {
         case BoundedRead::NotOpened:
-            LR_PLAIN(error, "[%s][%d] Open Bootdata File Fail! binfile path=%s", operation,
-                     __LINE__, path != nullptr ? path : "(null)");
+            LR_ERROR_AT(site, "Open Bootdata File Fail! binfile path=%s",
+                        path != nullptr ? path : "(null)");
             return false;
         case BoundedRead::Failed:
-            LR_PLAIN(error, "[%s][%d] Failed to read bootdata file %s", operation, __LINE__, path);
+            LR_ERROR_AT(site, "Failed to read bootdata file %s", path);
             return false;
         case BoundedRead::TooLarge:
-            LR_PLAIN(error,
-                     "[%s][%d] Failed to read bootdata file %s: larger than the %zu bytes %s",
-                     operation, __LINE__, path, limit, target);
+            LR_ERROR_AT(site, "Failed to read bootdata file %s: larger than the %zu bytes %s", path,
+                        limit, target);
             return false;
         case BoundedRead::Read:
             break;
@@ -83,17 +82,17 @@ uint16_t PageRegister(size_t offset) {
 template <typename Record>
 int ReadHeaderFile(Record* header, const char* path, int (*decode)(const uint8_t*, size_t, Record&),
                    bool zemsImage) {
-    const char* operation = zemsImage ? "LcGetZEMSBootdataHeaderV3FromFile"
-                            : std::is_same<Record, LrHeader>::value
-                                ? "LcGetBootdataHeaderFromFile"
-                                : "LcGetBootdataHeaderV3FromFile";
+    const char* const operation = zemsImage ? "LcGetZEMSBootdataHeaderV3FromFile"
+                                  : std::is_same<Record, LrHeader>::value
+                                      ? "LcGetBootdataHeaderFromFile"
+                                      : "LcGetBootdataHeaderV3FromFile";
     if (header == nullptr) {
         return -1;
     }
     std::ifstream file(path != nullptr ? path : "", std::ios::binary);
     if (path == nullptr || !file) {
-        LR_PLAIN(error, "[%s][%d] Open Bootdata File Fail! binfile path=%s", operation, __LINE__,
-                 path != nullptr ? path : "(null)");
+        LR_ERROR_AT(operation, "Open Bootdata File Fail! binfile path=%s",
+                    path != nullptr ? path : "(null)");
         return -1;
     }
     if (zemsImage) {
@@ -101,18 +100,18 @@ int ReadHeaderFile(Record* header, const char* path, int (*decode)(const uint8_t
         BinInfo info;
         if (!file.read(reinterpret_cast<char*>(preamble.data()), preamble.size()) ||
             DecodeBinInfo(preamble.data(), preamble.size(), info) != 0) {
-            LR_PLAIN(error, "[%s][%d] Failed to read BinInfo", operation, __LINE__);
+            LR_ERROR_AT(operation, "Failed to read BinInfo");
             return -1;
         }
         const std::array<uint8_t, 4> version = BinVersionParts(info);
-        LR_PLAIN(debug, "[%s][%d] Bin file verison: %d.%d.%d.%d", operation, __LINE__, version[0],
-                 version[1], version[2], version[3]);
+        LR_DEBUG_AT(operation, "Bin file verison: %d.%d.%d.%d", version[0], version[1], version[2],
+                    version[3]);
         file.seekg(static_cast<std::streamoff>(info.controlLen.value()), std::ios::cur);
     }
     std::array<uint8_t, sizeof(Record)> bytes{};
     // A file shorter than the record has no header to give: a short read fails.
     if (!file.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
-        LR_PLAIN(error, "[%s][%d] Failed to read header from file", operation, __LINE__);
+        LR_ERROR_AT(operation, "Failed to read header from file");
         return -1;
     }
     return decode(bytes.data(), bytes.size(), *header);
@@ -141,14 +140,13 @@ namespace {
 
 // Writes 0xFF over every page of the lower 64 KiB at `address` and the first page at
 // `address` + 1; the rest of the upper half stays as it is.
-int EraseEeprom(LentaraCam& camera, uint8_t address, const char* operation) {
+int EraseEeprom(LentaraCam& camera, uint8_t address, LxLogSite site = {}) {
     std::array<uint8_t, kEepromPage> erased;
     erased.fill(0xFF);
     for (size_t offset = 0; offset <= kEepromHalf; offset += kEepromPage) {
         if (camera.GenI2CWrite(PageAddress(address, offset), kRegisterWidth, PageRegister(offset),
                                kEepromPage, erased.data()) != 0) {
-            LR_PLAIN(error, "[%s][%d] GenI2CWrite fail: %s", operation, __LINE__,
-                     std::strerror(errno));
+            LR_ERROR_AT(site, "GenI2CWrite fail: %s", std::strerror(errno));
             return -1;
         }
     }
@@ -184,12 +182,11 @@ bool ReadEepromPages(LentaraCam& camera, uint8_t address, size_t size, std::vect
 
 // Both checksums of the header bytes the EEPROM at `address` holds now.
 bool EepromHeaderChecksums(LentaraCam& camera, uint8_t address, HeaderV3Checksums& checksums,
-                           const char* operation) {
-    LR_PLAIN(debug, "[%s][%d] Calculate CheckSum of Fixed Section...", operation, __LINE__);
+                           LxLogSite site = {}) {
+    LR_DEBUG_AT(site, "Calculate CheckSum of Fixed Section...");
     std::array<uint8_t, kHeaderV3ChecksummedSize> header{};
     if (camera.GenI2CRead(address, kRegisterWidth, 0x0000, header.size(), header.data()) != 0) {
-        LR_PLAIN(error, "[%s][%d] Failed to read the header for its checksums", operation,
-                 __LINE__);
+        LR_ERROR_AT(site, "Failed to read the header for its checksums");
         return false;
     }
     ComputeHeaderV3Checksums(header.data(), header.size(), checksums);
@@ -197,9 +194,9 @@ bool EepromHeaderChecksums(LentaraCam& camera, uint8_t address, HeaderV3Checksum
 }
 
 // Computes the two checksums of the EEPROM's header and writes them into it.
-bool WriteHeaderChecksums(LentaraCam& camera, uint8_t address, const char* operation) {
+bool WriteHeaderChecksums(LentaraCam& camera, uint8_t address, LxLogSite site = {}) {
     HeaderV3Checksums checksums;
-    if (!EepromHeaderChecksums(camera, address, checksums, operation)) {
+    if (!EepromHeaderChecksums(camera, address, checksums, site)) {
         return false;
     }
     uint8_t fix[2];
@@ -209,24 +206,24 @@ bool WriteHeaderChecksums(LentaraCam& camera, uint8_t address, const char* opera
     if (camera.GenI2CWrite(address, kRegisterWidth, kHeaderV3FixChecksumRegister, 2, fix) != 0 ||
         camera.GenI2CWrite(address, kRegisterWidth, kHeaderV3TotalChecksumRegister, 2, total) !=
             0) {
-        LR_PLAIN(error, "[%s][%d] GenI2CWrite fail: %s", operation, __LINE__, std::strerror(errno));
+        LR_ERROR_AT(site, "GenI2CWrite fail: %s", std::strerror(errno));
         return false;
     }
-    LR_PLAIN(debug, "[%s][%d] Fixed Checksum: 0x%04X", operation, __LINE__, checksums.fixChecksum);
+    LR_DEBUG_AT(site, "Fixed Checksum: 0x%04X", checksums.fixChecksum);
     // The message has always been written "0x%0 4X"; the blank flag does nothing for %X.
-    LR_PLAIN(debug, "[%s][%d] Total Checksum: 0x%04X", operation, __LINE__,
-             checksums.totalChecksum);
+    LR_DEBUG_AT(site, "Total Checksum: 0x%04X", checksums.totalChecksum);
     return true;
 }
 
-// The bootdata's wording of one loader step under `operation`: the command's words ("Failed to
-// write unlock command", with " for <part>" when one is named), "<refused>: status = 0x55!" for
-// a refused acknowledgement, `rejected` for an answer that reports failure.
-LcStepText BootdataText(const char* operation, const std::string& command, const char* partName,
-                        const char* refused, const char* rejected,
-                        LcRejection rejection = LcRejection::Plain) {
+// The bootdata's wording of one loader step, its messages at `site` (the place in the operation
+// that asks for them): the command's words ("Failed to write unlock command", with " for <part>"
+// when one is named), "<refused>: status = 0x55!" for a refused acknowledgement, `rejected` for
+// an answer that reports failure.
+LcStepText BootdataText(const std::string& command, const char* partName, const char* refused,
+                        const char* rejected, LcRejection rejection = LcRejection::Plain,
+                        LxLogSite site = {}) {
     const std::string part = partName != nullptr ? std::string(" for ") + partName : "";
-    return LcStepText{operation,
+    return LcStepText{site,
                       "Failed to write " + command + " command" + part,
                       "Failed to read " + command + " response" + part,
                       "Failed to read " + command + " info" + part,
@@ -255,7 +252,7 @@ int LentaraCam::ClearISPBootdata() {
     const uint8_t address = header_addr;
     if (zems_flag) {
         std::vector<uint8_t> unlock;
-        if (!LcLoaderPasswordPacket(__func__, unlock)) {
+        if (!LcLoaderPasswordPacket(unlock)) {
             return -1;
         }
         SetBslMode(BSL_MODE_ON);
@@ -263,16 +260,15 @@ int LentaraCam::ClearISPBootdata() {
 
         const BSLSession session = LcLoaderSession(*this, address);
         const bool unlocked = MessageExchanged(
-            session, unlock,
-            BootdataText(__func__, "unlock", nullptr, "Unlock Flash Fail", "Unlock Error"));
+            session, unlock, BootdataText("unlock", nullptr, "Unlock Flash Fail", "Unlock Error"));
         WipeSecret(unlock);
         if (!unlocked) {
             return -1;
         }
         LR_DEBUG("Unlocked Flash");
-        if (!MessageExchanged(session, BSL_Pack().mass_erase_pack(),
-                              BootdataText(__func__, "mass erase", nullptr, "Mass Erase Flash Fail",
-                                           "Mass Erase Error"))) {
+        if (!MessageExchanged(
+                session, BSL_Pack().mass_erase_pack(),
+                BootdataText("mass erase", nullptr, "Mass Erase Flash Fail", "Mass Erase Error"))) {
             return -1;
         }
         LR_DEBUG("Mass Erased Flash");
@@ -282,7 +278,7 @@ int LentaraCam::ClearISPBootdata() {
         LR_DEBUG("CheckHeaderVer Failed");
     }
     LR_DEBUG("header_addr: %d", header_addr);
-    return EraseEeprom(*this, header_addr, __func__);
+    return EraseEeprom(*this, header_addr);
 }
 
 int LentaraCam::ClearISPBootdataDirect(int bus) {
@@ -293,16 +289,14 @@ int LentaraCam::ClearISPBootdataDirect(int bus) {
     if (CheckHeaderVer() < 0) {
         LR_DEBUG("CheckHeaderVer Failed");
     }
-    return EraseEeprom(*this, kDirectEepromAddress, __func__);
+    return EraseEeprom(*this, kDirectEepromAddress);
 }
 
 namespace {
 
-constexpr const char* kDownload = "DownloadBootdata";
-
-BSLMessages ProgramMessages(const char* partName) {
-    return LcStepMessages(BootdataText(kDownload, "program", partName, "Program Flash Fail",
-                                       "Program Error", LcRejection::Address));
+BSLMessages ProgramMessages(const char* partName, LxLogSite site = {}) {
+    return LcStepMessages(BootdataText("program", partName, "Program Flash Fail", "Program Error",
+                                       LcRejection::Address, site));
 }
 
 }  // namespace
@@ -313,7 +307,7 @@ int LentaraCam::DownloadBootdata(const char* path) {
     // The file goes to the MCU flash on a ZEMS module, to the EEPROM on any other.
     std::vector<uint8_t> bytes;
     if (!ReadWholeFile(path, zems_flag ? kMcuImageFileLimit : kEepromSize,
-                       zems_flag ? kMcuTarget : kEepromTarget, bytes, __func__)) {
+                       zems_flag ? kMcuTarget : kEepromTarget, bytes)) {
         return -1;
     }
     if (bytes.empty()) {
@@ -336,7 +330,7 @@ int LentaraCam::DownloadBootdata(const char* path) {
                 break;
         }
         const BinInfo& info = layout.info;
-        if (!LcMcuImageFits(info, __func__)) {
+        if (!LcMcuImageFits(info)) {
             return -1;
         }
         const std::array<uint8_t, 4> version = BinVersionParts(info);
@@ -349,8 +343,8 @@ int LentaraCam::DownloadBootdata(const char* path) {
         const uint8_t* control = bytes.data() + layout.controlOffset;
         const uint8_t* bootdata = bytes.data() + layout.bootdataOffset;
         const BSLSession session = LcLoaderSession(*this, address);
-        const BSLMessages verification = LcStepMessages(BootdataText(
-            kDownload, "verification", nullptr, "Verification Flash Fail", "Verification Error"));
+        const BSLMessages verification = LcStepMessages(
+            BootdataText("verification", nullptr, "Verification Flash Fail", "Verification Error"));
         if (!session.Program(info.controlAddr, control, layout.controlLength,
                              ProgramMessages("control"))) {
             return -1;
@@ -432,7 +426,7 @@ int LentaraCam::DownloadBootdata(const char* path) {
             "%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X%02X",
             f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7], f[8], f[9], f[10], f[11], f[12], f[13],
             f[14], f[15]);
-        if (!WriteHeaderChecksums(*this, address, __func__)) {
+        if (!WriteHeaderChecksums(*this, address)) {
             return -1;
         }
     }
@@ -446,20 +440,19 @@ namespace {
 // EEPROM at its fixed address, and the file read whole; false (logged) for a file that cannot
 // be read, is empty or is larger than the EEPROM.
 bool StartDirect(LentaraCam& camera, int bus, const char* path, std::vector<uint8_t>& bytes,
-                 const char* operation) {
+                 LxLogSite site = {}) {
     camera.mipi_cam_flag = 1;
     camera.i2c_idx = bus;
     camera.header_addr = kDirectEepromAddress;
     camera.zems_flag = false;
-    if (!ReadWholeFile(path, kEepromSize, kEepromTarget, bytes, operation)) {
+    if (!ReadWholeFile(path, kEepromSize, kEepromTarget, bytes, site)) {
         return false;
     }
     if (bytes.empty()) {
-        LR_PLAIN(error, "[%s][%d] Bootdata size is 0", operation, __LINE__);
+        LR_ERROR_AT(site, "Bootdata size is 0");
         return false;
     }
-    LR_PLAIN(debug, "[%s][%d] Bootdata size: %d", operation, __LINE__,
-             static_cast<int>(bytes.size()));
+    LR_DEBUG_AT(site, "Bootdata size: %d", static_cast<int>(bytes.size()));
     return true;
 }
 
@@ -467,7 +460,7 @@ bool StartDirect(LentaraCam& camera, int bus, const char* path, std::vector<uint
 
 int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
     std::vector<uint8_t> bytes;
-    if (!StartDirect(*this, bus, path, bytes, __func__)) {
+    if (!StartDirect(*this, bus, path, bytes)) {
         return -1;
     }
     size_t failed = 0;
@@ -494,8 +487,7 @@ int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
         LR_ERROR("Failed to read the header version of the written bootdata");
         return -1;
     }
-    if (version == kHeaderVersion3 &&
-        !WriteHeaderChecksums(*this, kDirectEepromAddress, __func__)) {
+    if (version == kHeaderVersion3 && !WriteHeaderChecksums(*this, kDirectEepromAddress)) {
         return -1;
     }
     LR_INFO("DownloadBootdata Completed. Please Reboot.");
@@ -504,11 +496,11 @@ int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
 
 int LentaraCam::VerifyBootdataDirect(int bus, const char* path) {
     std::vector<uint8_t> bytes;
-    if (!StartDirect(*this, bus, path, bytes, __func__)) {
+    if (!StartDirect(*this, bus, path, bytes)) {
         return -1;
     }
     HeaderV3Checksums checksums;
-    if (!EepromHeaderChecksums(*this, kDirectEepromAddress, checksums, __func__)) {
+    if (!EepromHeaderChecksums(*this, kDirectEepromAddress, checksums)) {
         return -1;
     }
     // The message has always been written "0x%0 4X"; the blank flag does nothing for %X.

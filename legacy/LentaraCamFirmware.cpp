@@ -35,9 +35,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr const char* kFlash = "FlashZEMSFirmware";
-constexpr const char* kDownload = "LcStartFWDownload";
-
 constexpr auto kRangeEraseAckDelay = 300ms;
 constexpr uint32_t kLastFlashAddress = kMcuFlashLimit - 1;
 constexpr int kMaxSevenBitAddress = 0x7F;
@@ -47,48 +44,53 @@ constexpr auto kDeviceSettle = 1s;
 constexpr int kDownloadFailed = 1;
 constexpr size_t kDownloadResultNames = 10;
 
-// The flash's wording of one loader step; a refusal also prints the acknowledgement's text.
+// The flash's wording of one loader step; a refusal also prints the acknowledgement's text. The
+// step's messages name the flash at the place that asks for them (`site`).
 LcStepText FlashText(const char* writeFailed, const char* ackReadFailed,
                      const char* answerReadFailed, const char* refused, const char* rejected,
-                     LcRejection rejection = LcRejection::Plain) {
-    return LcStepText{kFlash,  writeFailed,         ackReadFailed, answerReadFailed,
+                     LcRejection rejection, LxLogSite site) {
+    return LcStepText{site,    writeFailed,         ackReadFailed, answerReadFailed,
                       refused, LcRefusal::PrintAck, rejected,      rejection};
 }
 
-BSLMessages ConnectionMessages() {
+BSLMessages ConnectionMessages(LxLogSite site = {}) {
     return LcStepMessages(FlashText("Failed to write connection command",
-                                    "Failed to read connection command", "", "Connected fail", ""));
+                                    "Failed to read connection command", "", "Connected fail", "",
+                                    LcRejection::Plain, site));
 }
 
-BSLMessages UnlockMessages() {
+BSLMessages UnlockMessages(LxLogSite site = {}) {
     return LcStepMessages(FlashText("Failed to write unlock command",
                                     "Failed to read unlock response", "Failed to read unlock info",
-                                    "Unlock fail", "Unlock error", LcRejection::AnswerBytes));
+                                    "Unlock fail", "Unlock error", LcRejection::AnswerBytes, site));
 }
 
-BSLMessages MassEraseMessages() {
-    return LcStepMessages(
-        FlashText("Failed to write mass erase command", "Failed to read mass erase response",
-                  "Failed to read mass erase info", "Mass erase fail", "Mass erase error"));
+BSLMessages MassEraseMessages(LxLogSite site = {}) {
+    return LcStepMessages(FlashText("Failed to write mass erase command",
+                                    "Failed to read mass erase response",
+                                    "Failed to read mass erase info", "Mass erase fail",
+                                    "Mass erase error", LcRejection::Plain, site));
 }
 
-BSLMessages RangeEraseMessages(const char* rejected) {
-    return LcStepMessages(
-        FlashText("Failed to write range erase command", "Failed to read range erase response",
-                  "Failed to read range erase info", "Range erase fail", rejected));
+BSLMessages RangeEraseMessages(const char* rejected, LxLogSite site = {}) {
+    return LcStepMessages(FlashText(
+        "Failed to write range erase command", "Failed to read range erase response",
+        "Failed to read range erase info", "Range erase fail", rejected, LcRejection::Plain, site));
 }
 
-BSLMessages ProgramMessages(const std::string& part) {
+BSLMessages ProgramMessages(const std::string& part, LxLogSite site = {}) {
     return LcStepMessages(FlashText(("Failed to write program command for " + part).c_str(),
                                     ("Failed to read program response for " + part).c_str(),
                                     ("Failed to read program info for " + part).c_str(),
-                                    "Program fail", ("Program " + part + " error").c_str()));
+                                    "Program fail", ("Program " + part + " error").c_str(),
+                                    LcRejection::Plain, site));
 }
 
-BSLMessages VerificationMessages() {
-    return LcStepMessages(
-        FlashText("Failed to write verification command", "Failed to read verification response",
-                  "Failed to read verification info", "verification fail", "verification error"));
+BSLMessages VerificationMessages(LxLogSite site = {}) {
+    return LcStepMessages(FlashText("Failed to write verification command",
+                                    "Failed to read verification response",
+                                    "Failed to read verification info", "verification fail",
+                                    "verification error", LcRejection::Plain, site));
 }
 
 // One step of the flash: the exchange (a message exchange, or the acknowledgement only for the
@@ -120,39 +122,37 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     std::vector<uint8_t> image;
     switch (ReadBoundedFile(path, kMcuImageFileLimit, image)) {
         case BoundedRead::NotOpened:
-            LR_PLAIN(error, "[%s][%d] Failed to open binary file:  %s", kFlash, __LINE__,
-                     path != nullptr ? path : "(null)");
+            LR_ERROR("Failed to open binary file:  %s", path != nullptr ? path : "(null)");
             return -1;
         case BoundedRead::Failed:
-            LR_PLAIN(error, "[%s][%d] Failed to read binary file: %s", kFlash, __LINE__, path);
+            LR_ERROR("Failed to read binary file: %s", path);
             return -1;
         case BoundedRead::TooLarge:
-            LR_PLAIN(error,
-                     "[%s][%d] Failed to read binary file %s: larger than the %zu bytes an image "
-                     "for the MCU flash may have",
-                     kFlash, __LINE__, path, kMcuImageFileLimit);
+            LR_ERROR(
+                "Failed to read binary file %s: larger than the %zu bytes an image for the MCU "
+                "flash may have",
+                path, kMcuImageFileLimit);
             return -1;
         case BoundedRead::Read:
             break;
     }
     if (image.size() <= kBinInfoSize) {
-        LR_PLAIN(error, "[%s][%d] No bootdata found in the file", kFlash, __LINE__);
+        LR_ERROR("No bootdata found in the file");
         return -1;
     }
-    LR_PLAIN(info, "[%s][%d] Bootdata size: %d", kFlash, __LINE__,
-             static_cast<int>(image.size() - kBinInfoSize));
+    LR_INFO("Bootdata size: %d", static_cast<int>(image.size() - kBinInfoSize));
     BinInfo info;
     DecodeBinInfo(image.data(), image.size(), info);
-    if (!LcMcuImageFits(info, kFlash)) {
+    if (!LcMcuImageFits(info)) {
         return -1;
     }
     if ((option == 0 && (info.controlLen == 0 || info.bootdataLen == 0)) ||
         (option == 1 && info.controlLen == 0) || (option == 2 && info.bootdataLen == 0)) {
-        LR_PLAIN(error, "[%s][%d] Program address is zero", kFlash, __LINE__);
+        LR_ERROR("Program address is zero");
         return -1;
     }
     if (option < 0 || option > 2) {
-        LR_PLAIN(error, "[%s][%d] Unknown program option", kFlash, __LINE__);
+        LR_ERROR("Unknown program option");
         return -1;
     }
     // The whole image is checked before the first erase: both parts lie inside the file, and a
@@ -161,14 +161,12 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     // to the end of the flash) would take a control part placed after it.
     ZEMSImageLayout layout;
     if (LocateZEMSImageParts(image.data(), image.size(), layout) != ZEMSImageCheck::Valid) {
-        LR_PLAIN(error, "[%s][%d] The image's parts run past its %zu bytes", kFlash, __LINE__,
-                 image.size());
+        LR_ERROR("The image's parts run past its %zu bytes", image.size());
         return -1;
     }
     if ((option == 1 || option == 2) &&
         uint64_t{info.controlAddr.value()} + info.controlLen.value() > info.bootdataAddr.value()) {
-        LR_PLAIN(error, "[%s][%d] The control part does not end before the bootdata part", kFlash,
-                 __LINE__);
+        LR_ERROR("The control part does not end before the bootdata part");
         return -1;
     }
     const BSL_Pack pack;
@@ -177,11 +175,11 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
         if (!FlashStep(session, pack.connection_pack(), false, ConnectionMessages())) {
             return -1;
         }
-        LR_PLAIN(info, "[%s][%d] Connected", kFlash, __LINE__);
+        LR_INFO("Connected");
     }
 
     std::vector<uint8_t> unlock;
-    if (!LcLoaderPasswordPacket(kFlash, unlock)) {
+    if (!LcLoaderPasswordPacket(unlock)) {
         return -1;
     }
     const bool unlocked = FlashStep(session, unlock, true, UnlockMessages());
@@ -189,26 +187,26 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     if (!unlocked) {
         return -1;
     }
-    LR_PLAIN(info, "[%s][%d] Unlocked", kFlash, __LINE__);
+    LR_INFO("Unlocked");
 
     if (option == 0) {
         if (!FlashStep(session, pack.mass_erase_pack(), true, MassEraseMessages())) {
             return -1;
         }
-        LR_PLAIN(info, "[%s][%d] Mass erased", kFlash, __LINE__);
+        LR_INFO("Mass erased");
     } else if (option == 1) {
         if (!FlashStep(session, pack.range_erase_pack(info.controlAddr, info.bootdataAddr - 1),
                        true, RangeEraseMessages("Control range erase error"),
                        kRangeEraseAckDelay)) {
             return -1;
         }
-        LR_PLAIN(info, "[%s][%d] Control range erased", kFlash, __LINE__);
+        LR_INFO("Control range erased");
     } else {
         if (!FlashStep(session, pack.range_erase_pack(info.bootdataAddr, kLastFlashAddress), true,
                        RangeEraseMessages("Bootdata range erase error"), kRangeEraseAckDelay)) {
             return -1;
         }
-        LR_PLAIN(info, "[%s][%d] Bootdata range erased", kFlash, __LINE__);
+        LR_INFO("Bootdata range erased");
     }
 
     const uint8_t* control = image.data() + layout.controlOffset;
@@ -218,13 +216,13 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
                              ProgramMessages("control"))) {
             return -1;
         }
-        LR_PLAIN(info, "[%s][%d] Program control done", kFlash, __LINE__);
+        LR_INFO("Program control done");
         // The first verification only primes the loader; the second one decides.
         if (!session.VerifyPrimed(info.controlAddr, control, info.controlLen, BSLPrime::MustAnswer,
                                   VerificationMessages())) {
             return -1;
         }
-        LR_PLAIN(info, "[%s][%d] Verification control done", kFlash, __LINE__);
+        LR_INFO("Verification control done");
         if (option == 1) {
             return 0;
         }
@@ -234,12 +232,12 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
                          ProgramMessages("bootdata"))) {
         return -1;
     }
-    LR_PLAIN(info, "[%s][%d] Program bootdata done", kFlash, __LINE__);
+    LR_INFO("Program bootdata done");
     if (!session.VerifyPieces(info.bootdataAddr, bootdata, layout.bootdataLength,
                               VerificationMessages())) {
         return -1;
     }
-    LR_PLAIN(info, "[%s][%d] Verification bootdata done", kFlash, __LINE__);
+    LR_INFO("Verification bootdata done");
     return 0;
 }
 
@@ -258,37 +256,37 @@ Fx3Target ToFx3Target(FX3_FW_TARGET target) {
     }
 }
 
-void LogDownloadFailure(int result) {
-    LR_PLAIN(error, "[%s][%d] Error: FX3 firmware programming failed", kDownload, __LINE__);
+void LogDownloadFailure(int result, LxLogSite site = {}) {
+    LR_ERROR_AT(site, "Error: FX3 firmware programming failed");
     std::string text = "Error: Firmware download failed unexpectedly with error code: ";
     if (static_cast<unsigned>(result) < kDownloadResultNames) {
         text += m_FWDWNLOAD_ERROR_MSG[result];
     } else {
         text += "-1 (unknown error)";
     }
-    LR_PLAIN(error, "[%s][%d] %s", kDownload, __LINE__, text.c_str());
+    LR_ERROR_AT(site, "%s", text.c_str());
 }
 
-int OpenForDownload() {
+int OpenForDownload(LxLogSite site = {}) {
     const int count = cyusb_open();
     if (count >= 1) {
-        LR_PLAIN(info, "[%s][%d] Found %d device(s)", kDownload, __LINE__, count);
+        LR_INFO_AT(site, "Found %d device(s)", count);
         return 0;
     }
-    LR_PLAIN(error, "[%s][%d] No devices found", kDownload, __LINE__);
+    LR_ERROR_AT(site, "No devices found");
     // Whatever the listed open left behind is closed before the open by IDs starts afresh.
     cyusb_close();
     const int opened = cyusb_open(kFx3Vendor, kFx3BootLoaderProduct);
     if (opened == -13) {
-        LR_PLAIN(error, "[%s][%d] Error in initializing libusb library", kDownload, __LINE__);
+        LR_ERROR_AT(site, "Error in initializing libusb library");
         return -13;
     }
     if (opened < 0) {
-        LR_PLAIN(error, "[%s][%d] No Device not found", kDownload, __LINE__);
+        LR_ERROR_AT(site, "No Device not found");
         LxSleepFor(kDeviceSettle);
         return -19;
     }
-    LR_PLAIN(info, "[%s][%d] Found device", kDownload, __LINE__);
+    LR_INFO_AT(site, "Found device");
     LxSleepFor(kDeviceSettle);
     return 0;
 }
@@ -296,30 +294,29 @@ int OpenForDownload() {
 }  // namespace
 
 int LcDownloadFX3Firmware(FX3_FW_TARGET target, const char* path) {
+    // The download's messages name the export it does the work of.
+    const char* const operation = "LcStartFWDownload";
     if (path == nullptr || target == FX3_TARGET_NONE) {
-        LR_PLAIN(error, "[%s][%d] Error: Firmware binary or target not specified", kDownload,
-                 __LINE__);
+        LR_ERROR_AT(operation, "Error: Firmware binary or target not specified");
         return -1;
     }
     Fx3DeviceLoopPolicy policy;
-    policy.open = OpenForDownload;
-    policy.noHandle = [] {
-        LR_PLAIN(error, "[%s][%d] Error: Failed to get device", kDownload, __LINE__);
-    };
+    policy.open = [operation] { return OpenForDownload(operation); };
+    policy.noHandle = [operation] { LR_ERROR_AT(operation, "Error: Failed to get device"); };
     policy.found = [](size_t index) {
         std::printf("Found device %zu\n", index);
         std::fflush(stdout);
     };
-    policy.unknownTarget = [] {
-        LR_PLAIN(error, "[%s][%d] Error: Invalid target specified", kDownload, __LINE__);
+    policy.unknownTarget = [operation] {
+        LR_ERROR_AT(operation, "Error: Invalid target specified");
     };
     policy.unknownTargetStatus = kDownloadFailed;
-    policy.completed = [] {
-        LR_PLAIN(debug, "[%s][%d] FX3 firmware programming completed", kDownload, __LINE__);
+    policy.completed = [operation] {
+        LR_DEBUG_AT(operation, "FX3 firmware programming completed");
     };
-    policy.failed = LogDownloadFailure;
-    policy.noneInProgrammingMode = [] {
-        LR_PLAIN(error, "[%s][%d] No device in programming mode found", kDownload, __LINE__);
+    policy.failed = [operation](int result) { LogDownloadFailure(result, operation); };
+    policy.noneInProgrammingMode = [operation] {
+        LR_ERROR_AT(operation, "No device in programming mode found");
         return -1;
     };
     return Fx3DownloadToProgrammingDevices(ToFx3Target(target), path, nullptr, policy);
