@@ -14,13 +14,13 @@ bool LcMcuImageFits(const BinInfo& info, LxLogSite site) {
     const uint64_t controlEnd = uint64_t{info.controlAddr.value()} + info.controlLen.value();
     const uint64_t bootdataEnd = uint64_t{info.bootdataAddr.value()} + info.bootdataLen.value();
     const char* refusal = nullptr;
-    if (info.controlAddr > kMcuFlashLimit) {
+    if (info.controlAddr > kMcuFlashSize) {
         refusal = "Control program address is incorrect";
-    } else if (controlEnd > kMcuFlashLimit) {
+    } else if (controlEnd > kMcuFlashSize) {
         refusal = "Control program length is incorrect";
-    } else if (info.bootdataAddr > kMcuFlashLimit) {
+    } else if (info.bootdataAddr > kMcuFlashSize) {
         refusal = "Bootdata program address is incorrect";
-    } else if (bootdataEnd > kMcuFlashLimit) {
+    } else if (bootdataEnd > kMcuFlashSize) {
         refusal = "Bootdata program length is incorrect";
     }
     if (refusal != nullptr) {

@@ -1,5 +1,5 @@
-// What the legacy bootdata download and the legacy MCU flash share: the MCU flash's bounds and
-// its largest image file, the loader password packet, the loader session over the legacy
+// What the legacy bootdata download and the legacy MCU flash share: the check of an image against
+// the MCU flash, the loader password packet, the loader session over the legacy
 // object's generic I2C, and the legacy wording of a failed loader step (each caller's own texts
 // in a small table, the printf-style "[operation][line]" lines of its logger).
 #pragma once
@@ -14,13 +14,6 @@
 #include "foundation/LogSite.h"
 
 class LentaraCam;
-
-// The module MCU's flash ends before this address.
-constexpr uint32_t kMcuFlashLimit = 0x20000;
-
-// The largest image file the MCU flash can take: the preamble and the two parts side by side,
-// filling the flash. A longer file is refused before it is read whole.
-constexpr size_t kMcuImageFileLimit = kBinInfoSize + kMcuFlashLimit;
 
 // Whether both parts of an image lie inside the MCU flash (in 64 bits); otherwise logs the
 // part's refusal at `site` (the caller's place) and gives false.

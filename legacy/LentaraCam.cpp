@@ -8,13 +8,13 @@
 #include <stdexcept>
 #include <string>
 
+#include "camera/formats/LxBootdataHeader.h"
 #include "camera/formats/MCUImageCodec.h"
 #include "foundation/LentaraVersion.h"
 #include "legacy/LrLog.h"
 
 namespace {
 
-constexpr uint8_t kEepromAddress = 0x54;
 constexpr size_t kVersionTextSize = 16;
 
 // An I2C address as the sub-address text holds it ("0x48").
@@ -119,7 +119,7 @@ int LentaraCam::Open(int index) {
             LR_ERROR("GetZEMSFirmwareVersion failed");
         }
     } else {
-        i2c_subaddr = AddressText(kEepromAddress);
+        i2c_subaddr = AddressText(kBootdataEepromI2cAddress);
         uint8_t version[4] = {0, 0, 0, 0};
         if (GetUSBFirmwareVersion(version) != 0) {
             LR_ERROR("GetUSBFirmwareVersion failed");
@@ -154,7 +154,7 @@ int LentaraCam::Close() {
 
 int LentaraCam::GetSubaddress() {
     if (i2c_subaddr.empty()) {
-        return zems_flag ? kVURMcuI2cAddress : kEepromAddress;
+        return zems_flag ? kVURMcuI2cAddress : kBootdataEepromI2cAddress;
     }
     try {
         return std::stoi(i2c_subaddr, nullptr, 16);

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <LentaraSDK/LentaraCamSDK.h>
+#include "camera/formats/LxBootdataHeader.h"
 #include "foundation/IoctlHelpers.h"
 #include "foundation/LogSite.h"
 #include "foundation/PlatformType.h"
@@ -334,7 +335,7 @@ public:
     std::string node_subdev[kNodeTableSize];
     std::string node_driver[kNodeTableSize];
     uint32_t mipi_list_built = 0;
-    uint8_t header_addr = 0x54;
+    uint8_t header_addr = kBootdataEepromI2cAddress;
     UniqueFD fd;  // the opened /dev/videoN; -1 when none
     int mipi_cam_flag = 0;
     std::string device_name;

@@ -34,11 +34,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr uint8_t kRegisterWidth = 2;
-constexpr uint8_t kDirectEepromAddress = 0x54;
-// The EEPROM: 128 KiB behind two I2C addresses, the lower 64 KiB at A, the upper at A + 1.
-constexpr size_t kEepromHalf = 0x10000;
-constexpr size_t kEepromSize = 2 * kEepromHalf;
-constexpr size_t kEepromPage = 128;
 constexpr auto kLoaderStartup = 1s;
 constexpr auto kApplicationStartup = 300ms;
 constexpr auto kEepromSettle = 100ms;
@@ -72,7 +67,7 @@ constexpr const char* kMcuTarget = "an image for the MCU flash may have";
 
 // Where the page at file offset `offset` lives: the EEPROM half's I2C address and register.
 uint8_t PageAddress(uint8_t base, size_t offset) {
-    return static_cast<uint8_t>(offset < kEepromHalf ? base : base + 1);
+    return static_cast<uint8_t>(offset < kBootdataEepromHalf ? base : base + 1);
 }
 
 uint16_t PageRegister(size_t offset) {
@@ -141,11 +136,11 @@ namespace {
 // Writes 0xFF over every page of the lower 64 KiB at `address` and the first page at
 // `address` + 1; the rest of the upper half stays as it is.
 int EraseEeprom(LentaraCam& camera, uint8_t address, LxLogSite site = {}) {
-    std::array<uint8_t, kEepromPage> erased;
+    std::array<uint8_t, kBootdataEepromPage> erased;
     erased.fill(0xFF);
-    for (size_t offset = 0; offset <= kEepromHalf; offset += kEepromPage) {
+    for (size_t offset = 0; offset <= kBootdataEepromHalf; offset += kBootdataEepromPage) {
         if (camera.GenI2CWrite(PageAddress(address, offset), kRegisterWidth, PageRegister(offset),
-                               kEepromPage, erased.data()) != 0) {
+                               kBootdataEepromPage, erased.data()) != 0) {
             LR_ERROR_AT(site, "GenI2CWrite fail: %s", std::strerror(errno));
             return -1;
         }
@@ -156,8 +151,8 @@ int EraseEeprom(LentaraCam& camera, uint8_t address, LxLogSite site = {}) {
 // Writes the file page by page; the last page carries only what is left.
 bool WriteEepromPages(LentaraCam& camera, uint8_t address, std::vector<uint8_t>& bytes,
                       size_t& failedOffset) {
-    for (size_t offset = 0; offset < bytes.size(); offset += kEepromPage) {
-        const size_t length = std::min(kEepromPage, bytes.size() - offset);
+    for (size_t offset = 0; offset < bytes.size(); offset += kBootdataEepromPage) {
+        const size_t length = std::min(kBootdataEepromPage, bytes.size() - offset);
         if (camera.GenI2CWrite(PageAddress(address, offset), kRegisterWidth, PageRegister(offset),
                                static_cast<uint8_t>(length), bytes.data() + offset) != 0) {
             failedOffset = offset;
@@ -170,8 +165,8 @@ bool WriteEepromPages(LentaraCam& camera, uint8_t address, std::vector<uint8_t>&
 // Reads the EEPROM bytes that lie under the file, page by page.
 bool ReadEepromPages(LentaraCam& camera, uint8_t address, size_t size, std::vector<uint8_t>& out) {
     out.assign(size, 0);
-    for (size_t offset = 0; offset < size; offset += kEepromPage) {
-        const size_t length = std::min(kEepromPage, size - offset);
+    for (size_t offset = 0; offset < size; offset += kBootdataEepromPage) {
+        const size_t length = std::min(kBootdataEepromPage, size - offset);
         if (camera.GenI2CRead(PageAddress(address, offset), kRegisterWidth, PageRegister(offset),
                               static_cast<uint16_t>(length), out.data() + offset) != 0) {
             return false;
@@ -289,7 +284,7 @@ int LentaraCam::ClearISPBootdataDirect(int bus) {
     if (CheckHeaderVer() < 0) {
         LR_DEBUG("CheckHeaderVer Failed");
     }
-    return EraseEeprom(*this, kDirectEepromAddress);
+    return EraseEeprom(*this, kBootdataEepromI2cAddress);
 }
 
 namespace {
@@ -306,7 +301,7 @@ int LentaraCam::DownloadBootdata(const char* path) {
     const uint8_t address = header_addr;
     // The file goes to the MCU flash on a ZEMS module, to the EEPROM on any other.
     std::vector<uint8_t> bytes;
-    if (!ReadWholeFile(path, zems_flag ? kMcuImageFileLimit : kEepromSize,
+    if (!ReadWholeFile(path, zems_flag ? kMcuImageFileLimit : kBootdataEepromSize,
                        zems_flag ? kMcuTarget : kEepromTarget, bytes)) {
         return -1;
     }
@@ -443,9 +438,9 @@ bool StartDirect(LentaraCam& camera, int bus, const char* path, std::vector<uint
                  LxLogSite site = {}) {
     camera.mipi_cam_flag = 1;
     camera.i2c_idx = bus;
-    camera.header_addr = kDirectEepromAddress;
+    camera.header_addr = kBootdataEepromI2cAddress;
     camera.zems_flag = false;
-    if (!ReadWholeFile(path, kEepromSize, kEepromTarget, bytes, site)) {
+    if (!ReadWholeFile(path, kBootdataEepromSize, kEepromTarget, bytes, site)) {
         return false;
     }
     if (bytes.empty()) {
@@ -464,14 +459,14 @@ int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
         return -1;
     }
     size_t failed = 0;
-    if (!WriteEepromPages(*this, kDirectEepromAddress, bytes, failed)) {
+    if (!WriteEepromPages(*this, kBootdataEepromI2cAddress, bytes, failed)) {
         LR_TRACE("GenI2CWrite failed");
         LR_ERROR("Failed to write the page at address %zu", failed);
         return -1;
     }
     LxSleepFor(kEepromSettle);
     std::vector<uint8_t> written;
-    if (!ReadEepromPages(*this, kDirectEepromAddress, bytes.size(), written)) {
+    if (!ReadEepromPages(*this, kBootdataEepromI2cAddress, bytes.size(), written)) {
         LR_ERROR("Failed to read back the bootdata");
         return -1;
     }
@@ -487,7 +482,7 @@ int LentaraCam::DownloadBootdataDirect(int bus, const char* path) {
         LR_ERROR("Failed to read the header version of the written bootdata");
         return -1;
     }
-    if (version == kHeaderVersion3 && !WriteHeaderChecksums(*this, kDirectEepromAddress)) {
+    if (version == kHeaderVersion3 && !WriteHeaderChecksums(*this, kBootdataEepromI2cAddress)) {
         return -1;
     }
     LR_INFO("DownloadBootdata Completed. Please Reboot.");
@@ -500,7 +495,7 @@ int LentaraCam::VerifyBootdataDirect(int bus, const char* path) {
         return -1;
     }
     HeaderV3Checksums checksums;
-    if (!EepromHeaderChecksums(*this, kDirectEepromAddress, checksums)) {
+    if (!EepromHeaderChecksums(*this, kBootdataEepromI2cAddress, checksums)) {
         return -1;
     }
     // The message has always been written "0x%0 4X"; the blank flag does nothing for %X.
@@ -508,7 +503,7 @@ int LentaraCam::VerifyBootdataDirect(int bus, const char* path) {
     LR_DEBUG("Verify Bootdata...");
     LxSleepFor(kEepromSettle);
     std::vector<uint8_t> stored;
-    if (!ReadEepromPages(*this, kDirectEepromAddress, bytes.size(), stored)) {
+    if (!ReadEepromPages(*this, kBootdataEepromI2cAddress, bytes.size(), stored)) {
         LR_ERROR("Failed to read the bootdata back");
         return -1;
     }

@@ -36,7 +36,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto kRangeEraseAckDelay = 300ms;
-constexpr uint32_t kLastFlashAddress = kMcuFlashLimit - 1;
+constexpr uint32_t kLastFlashAddress = kMcuFlashSize - 1;
 constexpr int kMaxSevenBitAddress = 0x7F;
 
 constexpr auto kDeviceSettle = 1s;

@@ -4,15 +4,13 @@
 #include <exception>
 
 #include "camera/formats/LxBootdataHeader.h"
+#include "camera/formats/MCUImageCodec.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
 
 namespace {
 
 constexpr uint32_t kHeaderAddressControl = 0x98092D;  // the driver reports the header's address
-constexpr uint8_t kEepromHeaderAddress = 0x54;
-constexpr uint16_t kEepromHeaderRegister = 0x0000;
-constexpr uint16_t kMcuHeaderRegister = 0x4000;
 constexpr uint8_t kRegisterWidth = 2;
 constexpr int kMaxSevenBitAddress = 0x7F;
 
@@ -27,7 +25,7 @@ int LentaraCam::CheckHeaderVer() {
             } else if (control.value >= 2 && control.value <= kMaxSevenBitAddress) {
                 header_addr = static_cast<uint8_t>(control.value);
                 LR_TRACE("header_addr: %d", header_addr);
-                if (GenI2CRead(header_addr, kRegisterWidth, kEepromHeaderRegister, 1,
+                if (GenI2CRead(header_addr, kRegisterWidth, kBootdataEepromHeaderRegister, 1,
                                &header_ver) != 0) {
                     LR_ERROR("CheckHeaderVer failed");
                     return -1;
@@ -42,8 +40,8 @@ int LentaraCam::CheckHeaderVer() {
             if (address < 0 || address > kMaxSevenBitAddress) {
                 return -1;
             }
-            if (GenI2CRead(static_cast<uint8_t>(address), kRegisterWidth, kMcuHeaderRegister, 1,
-                           &header_ver) != 0) {
+            if (GenI2CRead(static_cast<uint8_t>(address), kRegisterWidth,
+                           McuRegister::kBootdataHeader, 1, &header_ver) != 0) {
                 LR_DEBUG("CheckHeaderVer failed, subaddress: %d", address);
                 return -1;
             }
@@ -53,8 +51,9 @@ int LentaraCam::CheckHeaderVer() {
             LR_DEBUG("header_ver: %d", header_ver);
             return header_ver;
         }
-        header_addr = kEepromHeaderAddress;
-        if (GenI2CRead(header_addr, kRegisterWidth, kEepromHeaderRegister, 1, &header_ver) != 0) {
+        header_addr = kBootdataEepromI2cAddress;
+        if (GenI2CRead(header_addr, kRegisterWidth, kBootdataEepromHeaderRegister, 1,
+                       &header_ver) != 0) {
             return -1;
         }
         LR_DEBUG("header_addr: %d", header_addr);
@@ -77,11 +76,11 @@ bool HeaderLocation(LentaraCam& camera, uint8_t& address, uint16_t& reg) {
             return false;
         }
         address = static_cast<uint8_t>(subaddress);
-        reg = kMcuHeaderRegister;
+        reg = McuRegister::kBootdataHeader;
         return true;
     }
     address = camera.header_addr;
-    reg = kEepromHeaderRegister;
+    reg = kBootdataEepromHeaderRegister;
     return true;
 }
 

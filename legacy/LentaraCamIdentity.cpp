@@ -27,8 +27,6 @@ using namespace std::chrono_literals;
 
 constexpr size_t kVersionTextSize = 16;
 constexpr size_t kUniqueIdTextSize = 33;
-constexpr uint8_t kEepromAddress = 0x54;
-constexpr uint16_t kMcuVersionRegister = 0x3000;
 constexpr uint16_t kNameLengthRegister = 1;
 constexpr uint16_t kNameRegister = 2;
 constexpr int kMaxSevenBitAddress = 0x7F;
@@ -94,7 +92,8 @@ int LentaraCam::GetZEMSFirmwareVersion(char* version) {
             return -1;
         }
         uint8_t bytes[4] = {};
-        if (GenI2CRead(static_cast<uint8_t>(slave), 2, kMcuVersionRegister, 4, bytes) != 0) {
+        if (GenI2CRead(static_cast<uint8_t>(slave), 2, McuRegister::kFirmwareVersion, 4, bytes) !=
+            0) {
             LR_ERROR("Get version fail: %s", std::strerror(errno));
             return -1;
         }
@@ -279,9 +278,9 @@ int LentaraCam::GetProductName(std::string& name) {
     if (version == 1) {
         uint8_t length = 0;
         std::array<uint8_t, 256> text{};  // holds any length the byte can give
-        read =
-            GenI2CRead(kEepromAddress, 2, kNameLengthRegister, 1, &length) == 0 &&
-            (length == 0 || GenI2CRead(kEepromAddress, 2, kNameRegister, length, text.data()) == 0);
+        read = GenI2CRead(kBootdataEepromI2cAddress, 2, kNameLengthRegister, 1, &length) == 0 &&
+               (length == 0 ||
+                GenI2CRead(kBootdataEepromI2cAddress, 2, kNameRegister, length, text.data()) == 0);
         for (size_t i = 0; read && i < length; ++i) {
             found += static_cast<char>(std::toupper(text[i]));
         }

@@ -7,11 +7,12 @@
 #include <string>
 
 #include "camera/cameras/LxLentaraCamera.h"
+#include "camera/formats/MCUImageCodec.h"
 
 class LxLentaraMIPICamera : public LxLentaraCamera {
 public:
     // Register of the bootdata header in the module's memory map.
-    static constexpr uint16_t kHeaderRegister = 0x4000;
+    static constexpr uint16_t kHeaderRegister = McuRegister::kBootdataHeader;
     // The largest write: a 4-byte register address and 255 data bytes.
     static constexpr size_t kMaxWriteMessage = 4 + 255;
 

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "camera/formats/ByteOrder.h"
+#include "camera/formats/LxBootdataHeader.h"
 #include "foundation/LxLogger.h"
 #include "camera/formats/MCUImageCodec.h"
 #include "camera/families/VersionGate.h"
@@ -14,7 +15,6 @@ constexpr uint8_t kIspRegisterWrite = 0x00;
 constexpr uint8_t kIspRegisterRead = 0x01;
 constexpr uint16_t kIspRegisterSize = 5;
 constexpr uint8_t kRegisterAddressLength = 2;
-constexpr uint8_t kEepromAddress = 0x54;  // lower 64 KiB of the bootdata EEPROM
 
 constexpr int kExposureModeAutoGain = 2;  // exposure fixed at the frame period
 constexpr int kExposureModeAuto = 1;
@@ -64,7 +64,7 @@ uint32_t FramePeriodMicroseconds(uint8_t fps) {
 }  // namespace
 
 LxREZCamera::LxREZCamera(cameraInfo info)
-    : LxLentaraUVCCamera(std::move(info)), m_firmwareUpgrade(this, kEepromAddress) {}
+    : LxLentaraUVCCamera(std::move(info)), m_firmwareUpgrade(this, kBootdataEepromI2cAddress) {}
 
 LxREZCamera::~LxREZCamera() = default;
 

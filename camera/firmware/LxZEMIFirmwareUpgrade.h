@@ -10,16 +10,17 @@
 #include <functional>
 #include <string>
 
+#include "camera/formats/LxBootdataHeader.h"
 #include "foundation/LxLogger.h"
 
 class LxLentaraCamera;
 
 class LxZEMIFirmwareUpgrade {
 public:
-    static constexpr size_t kPageSize = 128;
-    static constexpr size_t kPagesPerAddress = 512;  // 64 KiB behind each I2C address
+    static constexpr size_t kPageSize = kBootdataEepromPage;
+    static constexpr size_t kPagesPerAddress = kBootdataEepromHalf / kPageSize;
     static constexpr size_t kPageCount = 2 * kPagesPerAddress;
-    static constexpr size_t kEepromSize = kPageCount * kPageSize;  // 131072
+    static constexpr size_t kEepromSize = kBootdataEepromSize;
 
     // `i2cAddr`: the address of the lower 64 KiB; the upper half answers at i2cAddr + 1.
     LxZEMIFirmwareUpgrade(LxLentaraCamera* camera, uint8_t i2cAddr);

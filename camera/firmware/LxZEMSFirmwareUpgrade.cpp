@@ -194,12 +194,12 @@ int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
     // bounded too, for files whose size says nothing (a device, a pipe).
     std::vector<uint8_t> image;
     uint64_t stated = 0;
-    switch (ReadBoundedFile(path.c_str(), kMaxImageSize, image, &stated)) {
+    switch (ReadBoundedFile(path.c_str(), kMcuImageFileLimit, image, &stated)) {
         case BoundedRead::NotOpened:
             LX_LOG_ERROR("Open Bootdata File Fail! binfile path={}", path);
             return -1;
         case BoundedRead::TooLarge:
-            if (stated > kMaxImageSize) {
+            if (stated > kMcuImageFileLimit) {
                 LX_LOG_ERROR(
                     "Failed to program firmware file {}: its {} bytes are more than the "
                     "preamble and the {}-byte MCU flash hold",

@@ -26,10 +26,6 @@ class LxLentaraCamera;
 
 class LxZEMSFirmwareUpgrade {
 public:
-    // The MCU's flash; an image file is its BinInfo preamble and at most this much besides.
-    static constexpr size_t kMcuFlashSize = 0x20000;
-    static constexpr size_t kMaxImageSize = kBinInfoSize + kMcuFlashSize;
-
     // `i2cAddr`: where the MCU answers (0x48 behind the USB bridge, the module's address on MIPI).
     LxZEMSFirmwareUpgrade(LxLentaraCamera* camera, uint8_t i2cAddr);
 

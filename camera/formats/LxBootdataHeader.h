@@ -70,6 +70,20 @@ int ComputeHeaderV3Checksums(const uint8_t* data, size_t size, HeaderV3Checksums
 // Recomputes and stores both checksums of a record.
 void UpdateHeaderV3Checksums(LxHeaderV3& header);
 
+// The module MCU's flash ends before this address. A ZEMS firmware image is the preamble and
+// parts that fit the flash, so a longer file is refused before it is read whole.
+constexpr uint32_t kMcuFlashSize = 0x20000;
+constexpr size_t kMcuImageFileLimit = kBinInfoSize + kMcuFlashSize;
+
+// The ISP bootdata EEPROM of the ZEMI and REZ modules: two 64 KiB halves behind consecutive I2C
+// addresses (the lower at this one, the upper at the next), written in 128-byte pages; the
+// bootdata header starts at register 0 of the lower half.
+constexpr uint8_t kBootdataEepromI2cAddress = 0x54;
+constexpr size_t kBootdataEepromHalf = 0x10000;
+constexpr size_t kBootdataEepromSize = 2 * kBootdataEepromHalf;
+constexpr size_t kBootdataEepromPage = 128;
+constexpr uint16_t kBootdataEepromHeaderRegister = 0x0000;
+
 // Where the parts of a ZEMS firmware image lie in the image's bytes.
 struct ZEMSImageLayout {
     BinInfo info;

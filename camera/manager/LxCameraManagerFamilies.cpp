@@ -11,6 +11,7 @@
 #include "camera/families/LxREZCamera.h"
 #include "camera/families/LxVURCamera.h"
 #include "camera/families/LxZEMSCamera.h"
+#include "camera/formats/LxBootdataHeader.h"
 #include "camera/formats/MCUImageCodec.h"
 
 namespace {
@@ -24,8 +25,10 @@ struct ModuleAddresses {
     uint8_t headerI2cAddr;
     uint16_t headerRegBase;  // modules behind the USB bridge only
 };
-constexpr ModuleAddresses kVURAddresses{kVURMcuI2cAddress, kVURMcuI2cAddress, 0x4000};
-constexpr ModuleAddresses kREZAddresses{0x3D, 0x54, 0x0000};
+constexpr ModuleAddresses kVURAddresses{kVURMcuI2cAddress, kVURMcuI2cAddress,
+                                        McuRegister::kBootdataHeader};
+constexpr ModuleAddresses kREZAddresses{0x3D, kBootdataEepromI2cAddress,
+                                        kBootdataEepromHeaderRegister};
 // A ZEMS module on MIPI answers at the address discovery found on its sensor entity.
 ModuleAddresses ZEMSAddresses(const cameraInfo& record) {
     return {record.i2cAddress, record.i2cAddress, 0};
