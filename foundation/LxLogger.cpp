@@ -3,14 +3,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 #include <system_error>
 
-#include <spdlog/sinks/rotating_file_sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
+#include "foundation/LogFork.h"
+#include "foundation/LogSinks.h"
 
 namespace {
 
@@ -42,38 +43,82 @@ bool FolderIsWritable(const std::string& folder) {
     return false;
 }
 
+// Serialises the set-up calls (level, log file, rebuilds) with each other and with fork().
+std::mutex s_setupMutex;
+
+void SetLevelLocked(int level) {
+    LxLogger::m_level = level;
+    const std::shared_ptr<spdlog::logger> logger = LxLogger::m_logger.shared();
+    if (logger && IsLevel(level)) {
+        logger->set_level(static_cast<spdlog::level::level_enum>(level));
+    }
+}
+
+void RecreateLoggerLocked() {
+    LxLogger::m_sinks->push_back(MakeConsoleSink());
+    auto logger = std::make_shared<spdlog::logger>(kLoggerName, LxLogger::m_sinks->begin(),
+                                                   LxLogger::m_sinks->end());
+    // Made whole before it is put in the slot: no thread logs through it half set up.
+    logger->flush_on(spdlog::level::info);
+    if (IsLevel(LxLogger::m_level)) {
+        logger->set_level(static_cast<spdlog::level::level_enum>(LxLogger::m_level.load()));
+    }
+    logger->set_pattern(kPattern, spdlog::pattern_time_type::local);
+    LxLogger::m_logger.Store(std::move(logger));
+}
+
+// The current logger's part in the fork handler: no set-up change and no read of the slot may be
+// under way in another thread when the process is copied.
+class LxLoggerFork final : public ForkParticipant {
+public:
+    void PrepareFork(std::vector<std::shared_ptr<GuardedSink>>& sinks) override {
+        s_setupMutex.lock();
+        for (const spdlog::sink_ptr& sink : *LxLogger::m_sinks) {
+            if (auto guarded = std::dynamic_pointer_cast<GuardedSink>(sink)) {
+                sinks.push_back(std::move(guarded));
+            }
+        }
+        LxLogger::m_logger.Mutex().lock();
+    }
+    void ResumeInParent() override { Resume(); }
+    void ResumeInChild() override { Resume(); }
+
+private:
+    static void Resume() {
+        LxLogger::m_logger.Mutex().unlock();
+        s_setupMutex.unlock();
+    }
+};
+
+ImmortalStatic<LxLoggerFork> s_fork;
+
 }  // namespace
 
 // Constant-initialised: valid before any file's static initialisers run.
-int LxLogger::m_level = SPDLOG_LEVEL_INFO;
+std::atomic<int> LxLogger::m_level{SPDLOG_LEVEL_INFO};
 ImmortalStatic<std::vector<spdlog::sink_ptr>> LxLogger::m_sinks;
 SharedLoggerSlot LxLogger::m_logger;
 
 LxLogger::LxLogger() {
+    std::lock_guard<std::mutex> lock(s_setupMutex);
     if (!m_logger) {
-        RecreateLogger();
+        RecreateLoggerLocked();
+        JoinForkHandler(*s_fork);
     }
 }
 
 void LxLogger::SetLogLevel(LX_LOG_LEVEL level) {
-    m_level = static_cast<int>(level);
-    if (m_logger && IsLevel(m_level)) {
-        m_logger->set_level(static_cast<spdlog::level::level_enum>(m_level));
-    }
+    std::lock_guard<std::mutex> lock(s_setupMutex);
+    SetLevelLocked(static_cast<int>(level));
 }
 
 void LxLogger::RecreateLogger() {
-    auto console =
-        std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic);
-    m_sinks->push_back(console);
-    auto logger = std::make_shared<spdlog::logger>(kLoggerName, m_sinks->begin(), m_sinks->end());
-    m_logger = logger;
-    logger->flush_on(spdlog::level::info);
-    SetLogLevel(static_cast<LX_LOG_LEVEL>(m_level));
-    logger->set_pattern(kPattern, spdlog::pattern_time_type::local);
+    std::lock_guard<std::mutex> lock(s_setupMutex);
+    RecreateLoggerLocked();
 }
 
 void LxLogger::SetLogFile(const std::string& folder, size_t maxSize, size_t maxFiles) {
+    std::lock_guard<std::mutex> lock(s_setupMutex);
     m_sinks->clear();
 
     std::error_code error;
@@ -93,8 +138,6 @@ void LxLogger::SetLogFile(const std::string& folder, size_t maxSize, size_t maxF
         throw std::runtime_error("Log folder is not writable: " + folder);
     }
 
-    auto file = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(folder + "/lrlog.log",
-                                                                       maxSize, maxFiles, false);
-    m_sinks->push_back(file);
-    RecreateLogger();
+    m_sinks->push_back(MakeRotatingFileSink(folder + "/lrlog.log", maxSize, maxFiles));
+    RecreateLoggerLocked();
 }

@@ -1,7 +1,5 @@
 #include "legacy/LrLog.h"
 
-#include <pthread.h>
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -9,10 +7,9 @@
 #include <stdexcept>
 #include <system_error>
 
-#include <spdlog/sinks/rotating_file_sink.h>
 #include <spdlog/sinks/sink.h>
-#include <spdlog/sinks/stdout_color_sinks.h>
 
+#include "foundation/LogSinks.h"
 #include "foundation/LxLogger.h"
 
 namespace {
@@ -39,22 +36,11 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-void PrepareForkOfLrLog();
-void ResumeLrLogInParent();
-void RestartLrLogInChild();
-
 // Made at load; a failure (a logger "LrLog" registered by someone else already) must not end
 // the host process, so the legacy interface then runs without messages.
 std::unique_ptr<LrLog> CreateLrLog() {
     try {
-        auto log = std::make_unique<LrLog>();
-        // Once per load; the C library drops the handlers when the library is unloaded.
-        int error = pthread_atfork(PrepareForkOfLrLog, ResumeLrLogInParent, RestartLrLogInChild);
-        if (error != 0) {
-            std::fprintf(stderr, "LrLog: Failed to register the fork handlers: %s\n",
-                         std::generic_category().message(error).c_str());
-        }
-        return log;
+        return std::make_unique<LrLog>();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "LrLog: %s\n", error.what());
     }
@@ -77,28 +63,6 @@ LX_API std::string m_FWDWNLOAD_ERROR_MSG[10] = {
     "CORRUPT_FIRMWARE_IMAGE_FILE",
     "I2C_EEPROM_UNKNOWN_SIZE",
 };
-
-namespace {
-
-void PrepareForkOfLrLog() {
-    if (lrlog) {
-        lrlog->PrepareFork();
-    }
-}
-
-void ResumeLrLogInParent() {
-    if (lrlog) {
-        lrlog->ResumeAfterForkInParent();
-    }
-}
-
-void RestartLrLogInChild() {
-    if (lrlog) {
-        lrlog->RestartAfterForkInChild();
-    }
-}
-
-}  // namespace
 
 // The last sink of a flush request queued behind every message logged so far: the worker
 // reaches it having written and flushed all of them, and waits there, holding no sink's lock,
@@ -136,17 +100,18 @@ private:
 
 LrLog::LrLog() {
     m_threadPool = std::make_shared<spdlog::details::thread_pool>(kQueueSize, kWorkerThreads);
-    m_consoleSink =
-        std::make_shared<spdlog::sinks::stdout_color_sink_mt>(spdlog::color_mode::automatic);
+    m_consoleSink = MakeConsoleSink();
     m_consoleSink->set_pattern(kPattern);
     m_sinks.push_back(m_consoleSink);
     m_files.emplace_back();
     std::shared_ptr<spdlog::async_logger> logger = MakeLogger(m_sinks);
     Install(logger);
     spdlog::register_logger(logger);
+    JoinForkHandler(*this);
 }
 
 LrLog::~LrLog() {
+    LeaveForkHandler(*this);
     m_logger.store(nullptr);
     try {
         if (!m_loggers.empty() && spdlog::get(kLoggerName) == m_loggers.back()) {
@@ -229,8 +194,7 @@ void LrLog::SetLrLogPath(const char* folder) {
         }
     }
 
-    auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(file, kMaxFileSize,
-                                                                       kMaxFiles, false);
+    auto sink = MakeRotatingFileSink(file, kMaxFileSize, kMaxFiles);
     sink->set_pattern(kPattern);
     std::vector<spdlog::sink_ptr> sinks = m_sinks;
     sinks.push_back(sink);
@@ -253,7 +217,7 @@ void LrLog::SetLevel(int level) {
     spdlog::register_logger(logger);
 }
 
-void LrLog::PrepareFork() {
+void LrLog::PrepareFork(std::vector<std::shared_ptr<GuardedSink>>& sinks) {
     try {
         m_setupMutex.lock();  // unlocked after the fork, in the parent and in the child
         m_forkHoldsSetup = true;
@@ -262,11 +226,16 @@ void LrLog::PrepareFork() {
         return;
     }
     try {
+        for (const spdlog::sink_ptr& sink : m_sinks) {
+            if (auto guarded = std::dynamic_pointer_cast<GuardedSink>(sink)) {
+                sinks.push_back(std::move(guarded));
+            }
+        }
         auto barrier = std::make_shared<ForkBarrier>();
-        std::vector<spdlog::sink_ptr> sinks = m_sinks;
-        sinks.push_back(barrier);
-        auto pause = std::make_shared<spdlog::async_logger>(kLoggerName, sinks.begin(), sinks.end(),
-                                                            m_threadPool,
+        std::vector<spdlog::sink_ptr> paused = m_sinks;
+        paused.push_back(barrier);
+        auto pause = std::make_shared<spdlog::async_logger>(kLoggerName, paused.begin(),
+                                                            paused.end(), m_threadPool,
                                                             spdlog::async_overflow_policy::block);
         m_forkBarrier = barrier;
         m_forkPause = pause;
@@ -282,7 +251,7 @@ void LrLog::PrepareFork() {
     }
 }
 
-void LrLog::ResumeAfterForkInParent() {
+void LrLog::ResumeInParent() {
     if (m_forkBarrier) {
         m_forkBarrier->Release();
         m_forkBarrier.reset();
@@ -294,7 +263,7 @@ void LrLog::ResumeAfterForkInParent() {
     }
 }
 
-void LrLog::RestartAfterForkInChild() {
+void LrLog::ResumeInChild() {
     // Only this thread runs here. The inherited queue is never touched again: its lock may have
     // been held by a thread of the parent, and nobody takes its messages out.
     m_forkBarrier.reset();

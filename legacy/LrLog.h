@@ -10,10 +10,12 @@
 // logger in use is swapped atomically, and every logger made stays alive as long as the object,
 // so a caller that picked up the previous one finishes with it safely.
 //
-// fork(): the child has no worker thread, so `lrlog` there gets a pool and a logger of its own
-// over the same sinks and level, and the inherited pool is left alone for good (ending it would
-// wait for its worker). Before the fork the worker is brought to a stop between messages, with
-// every sink flushed, so the child inherits no lock it held and no output it had not written.
+// fork(): the logger takes part in the library's one fork handler (foundation/LogFork.h), with
+// the current interface's logger. The child has no worker thread, so `lrlog` there gets a pool
+// and a logger of its own over the same sinks and level, and the inherited pool is left alone for
+// good (ending it would wait for its worker). Before the fork the worker is brought to a stop
+// between messages, with every sink flushed, so the child inherits no lock it held and no output
+// it had not written.
 #pragma once
 
 #include <atomic>
@@ -28,9 +30,10 @@
 
 #include <LentaraSDK/LentaraCamSDK.h>
 
+#include "foundation/LogFork.h"
 #include "foundation/LogSite.h"
 
-class LrLog {
+class LrLog final : public ForkParticipant {
 public:
     static constexpr const char* kLoggerName = "LrLog";
     static constexpr size_t kQueueSize = 8192;
@@ -38,7 +41,7 @@ public:
 
     // Throws spdlog's exception when a logger named "LrLog" is registered already.
     LrLog();
-    ~LrLog();
+    ~LrLog() override;
     LrLog(const LrLog&) = delete;
     LrLog& operator=(const LrLog&) = delete;
 
@@ -56,10 +59,10 @@ public:
     void SetLevel(int level);
     int Level() const { return m_level.load(std::memory_order_relaxed); }
 
-    // The fork handlers of the library-wide object (registered once, at its construction).
-    void PrepareFork();
-    void ResumeAfterForkInParent();
-    void RestartAfterForkInChild();
+    // Its part in the fork handler, which the object joins when it is made and leaves at its end.
+    void PrepareFork(std::vector<std::shared_ptr<GuardedSink>>& sinks) override;
+    void ResumeInParent() override;
+    void ResumeInChild() override;
 
 private:
     class ForkBarrier;

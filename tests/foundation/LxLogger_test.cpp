@@ -1,9 +1,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <thread>
+#include <vector>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -11,7 +17,9 @@
 #include <sstream>
 
 #include <LentaraSDK/LentaraSDK.h>
+#include "ForkedChild.h"
 #include "LogCapture.h"
+#include "foundation/LogSinks.h"
 #include "foundation/LxLogger.h"
 
 namespace fs = std::filesystem;
@@ -195,6 +203,130 @@ TEST_F(LoggerTest, LogFileKeepsThreeRotatedFiles) {
     std::sort(files.begin(), files.end());
     EXPECT_EQ(files,
               (std::vector<std::string>{"lrlog.1.log", "lrlog.2.log", "lrlog.3.log", "lrlog.log"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of the files in `folders` that hold `fragment`, from it on, and how often each was
+// seen.
+std::map<std::string, int> TokensIn(const std::vector<fs::path>& folders,
+                                    const std::string& fragment) {
+    std::string text;
+    for (const fs::path& folder : folders) {
+        text += ReadFile(folder / "lrlog.log");
+    }
+    return Tokens(text, fragment);
+}
+
+// The log file and the level change while other threads log, through the macros and through the
+// logger itself: no thread may meet a logger or sink freed under it, and every message reaches
+// exactly one of the files.
+TEST_F(LoggerTest, TheLogFileAndLevelChangeWhileOtherThreadsLog) {
+    const std::vector<fs::path> folders{m_root / "one", m_root / "two", m_root / "three"};
+    ASSERT_EQ(LxSetLogFile(folders[0].string()), 0);
+    constexpr int kThreads = 4;
+    constexpr int kMessages = 1500;
+    std::atomic<bool> logging{true};
+    {
+        QuietStdout quiet;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([t] {
+                for (int i = 0; i < kMessages; ++i) {
+                    if (i % 2 == 0) {
+                        LX_LOG_ERROR("swap-{}-{}.", t, i);
+                    } else {
+                        LxLogger::m_logger->error("swap-{}-{}.", t, i);
+                    }
+                }
+            });
+        }
+        std::thread setter([&] {
+            for (int round = 0; logging; ++round) {
+                ASSERT_EQ(LxSetLogFile(folders[static_cast<size_t>(round) % 3].string()), 0);
+                LxSetLogLevel(round % 2 == 0 ? LX_LOG_LEVEL::LX_LOG_LEVEL_TRACE
+                                             : LX_LOG_LEVEL::LX_LOG_LEVEL_WARN);
+            }
+        });
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        logging = false;
+        setter.join();
+    }
+    LxLogger::m_logger->flush();
+    const std::map<std::string, int> seen = TokensIn(folders, "swap-");
+    EXPECT_EQ(seen.size(), static_cast<size_t>(kThreads * kMessages));
+    EXPECT_EQ(WrittenMoreThanOnce(seen), "");
+}
+
+// A child forked while other threads log and change the log file can log at once and end: no
+// lock of the logger, its slot or its sinks is inherited held.
+TEST_F(LoggerTest, ChildrenForkedWhileOtherThreadsLogAndSwapFilesLogAndEnd) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    const fs::path parentFolder = m_root / "parent";
+    ASSERT_EQ(LxSetLogFile(parentFolder.string()), 0);
+    std::atomic<bool> logging{true};
+    std::vector<ChildResult> children;
+    {
+        QuietStdout quiet;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; logging; ++i) {
+                    LX_LOG_ERROR("parent-{}-{}.", t, i);
+                }
+            });
+        }
+        threads.emplace_back([&] {
+            while (logging) {
+                LxSetLogFile(parentFolder.string());
+            }
+        });
+        for (int c = 0; c < 20; ++c) {
+            const fs::path own = m_root / ("child-" + std::to_string(c));
+            children.push_back(RunInChild([own] {
+                LX_LOG_ERROR("child line");
+                if (LxSetLogFile(own.string()) != 0) {
+                    return 3;
+                }
+                LX_LOG_ERROR("child-own-file");
+                LxLogger::m_logger->flush();
+                return ReadFile(own / "lrlog.log").find("child-own-file") != std::string::npos ? 0
+                                                                                               : 4;
+            }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        logging = false;
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    for (const ChildResult& child : children) {
+        ExpectEndedNormally(child);
+    }
+}
+
+// Programs the host starts inherit no log file: the file is close-on-exec when it is opened and
+// again after each rotation.
+TEST_F(LoggerTest, AProgramStartedByTheHostInheritsNoLogFile) {
+    fs::create_directories(m_root);
+    auto sink = MakeRotatingFileSink((m_root / "rotated.log").string(), 200, 2);
+    auto logger = std::make_shared<spdlog::logger>("rotation-probe", sink);
+    for (int i = 0; i < 20; ++i) {  // several rotations
+        logger->error("a line long enough to fill the small file {}", i);
+    }
+    ASSERT_TRUE(fs::exists(m_root / "rotated.1.log"));
+    ASSERT_EQ(LxSetLogFile((m_root / "current").string()), 0);
+    LX_LOG_ERROR("opened");
+
+    const std::string listing = DescriptorsOfAStartedProgram();
+    EXPECT_EQ(listing.find(m_root.string()), std::string::npos) << listing;
 }
 
 }  // namespace

@@ -25,21 +25,13 @@
 
 #include <spdlog/sinks/ostream_sink.h>
 
+#include "ForkedChild.h"
 #include "LogCapture.h"
 #include "LrLogCapture.h"
 #include <LentaraSDK/LentaraCamSDK.h>
+#include <LentaraSDK/LentaraSDK.h>
 #include "foundation/LxLogger.h"
 #include "legacy/LrLog.h"
-
-// The sanitizer runtime's allocator of this toolchain keeps no fork handlers of its own: a child
-// forked while another thread of the parent allocates may wait in its first allocation for good.
-#if defined(__SANITIZE_ADDRESS__)
-#define LR_TEST_ALLOCATOR_FORK_UNSAFE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define LR_TEST_ALLOCATOR_FORK_UNSAFE 1
-#endif
-#endif
 
 namespace {
 
@@ -85,133 +77,6 @@ bool WaitForLines(const std::string& file, const std::string& fragment, int coun
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return true;
-}
-
-// Sends the standard output (where the console sink writes) to /dev/null while it lives, so the
-// thousands of messages of a test do not flood the test's own output.
-class QuietStdout {
-public:
-    QuietStdout() : m_saved(dup(STDOUT_FILENO)) {
-        std::fflush(stdout);
-        int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-        dup2(null, STDOUT_FILENO);
-        close(null);
-    }
-    ~QuietStdout() {
-        std::fflush(stdout);
-        dup2(m_saved, STDOUT_FILENO);
-        close(m_saved);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int m_saved;
-};
-
-// The child's end of its report pipe.
-int g_childReport = -1;
-
-void ReportFromChild(const std::string& line) {
-    const std::string text = line + "\n";
-    if (write(g_childReport, text.data(), text.size()) < 0) {
-        std::perror("report");
-    }
-}
-
-void ReportExitHandlers() {
-    ReportFromChild("exit-handlers-ran");
-}
-
-struct ChildResult {
-    bool ended = false;  // the child ended by itself within its time
-    int status = 0;
-    std::string report;  // what the child wrote to its report pipe
-};
-
-// Runs `body` in a forked child, which then leaves through exit(): its atexit handlers and static
-// destructors run, the logger's among them. A child that has not ended within its time is killed,
-// so a hang fails the test rather than stopping it.
-ChildResult RunInChild(const std::function<int()>& body) {
-    ChildResult result;
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2 failed";
-        return result;
-    }
-    const pid_t pid = fork();
-    if (pid == 0) {
-        close(pipeFds[0]);
-        g_childReport = pipeFds[1];
-        int null = open("/dev/null", O_WRONLY);  // the child's console messages
-        dup2(null, STDOUT_FILENO);
-        close(null);
-        std::atexit(ReportExitHandlers);
-        int code = 2;
-        try {
-            code = body();
-        } catch (const std::exception& error) {
-            ReportFromChild(error.what());
-        }
-        std::exit(code);
-    }
-    close(pipeFds[1]);
-    if (pid < 0) {
-        close(pipeFds[0]);
-        ADD_FAILURE() << "fork failed";
-        return result;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &result.status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &result.status, 0);
-    }
-    result.ended = ended == pid;
-    char buffer[512];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-        result.report.append(buffer, static_cast<size_t>(got));
-    }
-    close(pipeFds[0]);
-    return result;
-}
-
-void ExpectEndedNormally(const ChildResult& child) {
-    EXPECT_TRUE(child.ended) << "the child did not end within 10 s; it wrote: " << child.report;
-    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
-        << "status " << child.status << "; the child wrote: " << child.report;
-    EXPECT_NE(child.report.find("exit-handlers-ran"), std::string::npos) << child.report;
-}
-
-// The token after `fragment` on each line that holds it, and how often each token was seen.
-std::map<std::string, int> Tokens(const std::string& text, const std::string& fragment) {
-    std::map<std::string, int> seen;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        const size_t at = line.find(fragment);
-        if (at != std::string::npos) {
-            ++seen[line.substr(at)];
-        }
-    }
-    return seen;
-}
-
-// How many of the lines were written more than once, and the first of them ("" when none).
-std::string WrittenMoreThanOnce(const std::map<std::string, int>& lines) {
-    int repeated = 0;
-    std::string first;
-    for (const auto& [line, count] : lines) {
-        if (count > 1 && repeated++ == 0) {
-            first = line;
-        }
-    }
-    return repeated == 0 ? "" : std::to_string(repeated) + " lines, the first: " + first;
 }
 
 class LrLogTest : public ::testing::Test {
@@ -439,7 +304,7 @@ TEST_F(LrLogTest, AForkedChildLogsWithTheParentsSettingsAndEnds) {
 // Forks while other threads log: the child must inherit no lock the worker held and no output
 // the parent had not yet written out (the child would write it a second time).
 TEST_F(LrLogTest, ChildrenForkedWhileOtherThreadsLogEndAndNoLineIsWrittenTwice) {
-#ifdef LR_TEST_ALLOCATOR_FORK_UNSAFE
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
     GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
                     "allocate";
 #endif
@@ -537,6 +402,79 @@ TEST_F(LrLogTest, AForkWaitsUntilTheWorkerIsOutOfItsSinks) {
     close(pipeFds[0]);
     ExpectEndedNormally(child);
     EXPECT_TRUE(LrLogCapture::Drain());
+}
+
+// Children forked while other threads log through both interfaces (failing calls of the current
+// one log at error level) log through both and end: the fork handler holds both loggers' locks
+// and the console's, which both share, so no child inherits one held by a thread it lacks.
+TEST_F(LrLogTest, ChildrenForkedWhileBothInterfacesLogLogThroughBothAndEnd) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    TempFolder folder;
+    LcSetLrLogPath(folder.Path().c_str());
+    std::atomic<bool> logging{true};
+    std::vector<ChildResult> children;
+    {
+        QuietStdout quiet;
+        std::vector<std::thread> threads;
+        threads.emplace_back([&] {
+            while (logging) {
+                LxOpen(nullptr);  // "LxOpen: Invalid Camera Pointer"
+            }
+        });
+        threads.emplace_back([&] {
+            for (int i = 0; logging; ++i) {
+                LX_LOG_ERROR("current-{}.", i);
+            }
+        });
+        threads.emplace_back([&] {
+            for (int i = 0; logging; ++i) {
+                lrlog->error("legacy-%d.", i);
+                if (i % 50 == 49) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                }
+            }
+        });
+        for (int c = 0; c < 20; ++c) {
+            TempFolder own;
+            children.push_back(RunInChild([&own] {
+                LX_LOG_ERROR("child-current");
+                LxOpen(nullptr);
+                LcSetLrLogPath(own.Path().c_str());
+                lrlog->error("child-legacy");
+                return WaitForLines(own.File(), "child-legacy", 1) ? 0 : 4;
+            }));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        logging = false;
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        ASSERT_TRUE(LrLogCapture::Drain());
+    }
+    for (const ChildResult& child : children) {
+        ExpectEndedNormally(child);
+    }
+}
+
+// Programs the host starts inherit no log file of either interface.
+TEST_F(LrLogTest, AProgramStartedByTheHostInheritsNeitherLogFile) {
+    TempFolder legacy;
+    TempFolder current;
+    LcSetLrLogPath(legacy.Path().c_str());
+    ASSERT_EQ(LxSetLogFile(current.Path()), 0);
+    lrlog->error("opened");
+    LX_LOG_ERROR("opened");
+    ASSERT_TRUE(WaitForLines(legacy.File(), "opened", 1));
+
+    const std::string listing = DescriptorsOfAStartedProgram();
+    EXPECT_EQ(listing.find("LrLog.log"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("lrlog.log"), std::string::npos) << listing;
+    // Back to the console-only current logger the other tests expect.
+    LxLogger::m_sinks->clear();
+    LxLogger::RecreateLogger();
 }
 
 // The log path may change while other threads log: no message is lost or written twice.

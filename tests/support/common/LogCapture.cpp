@@ -38,6 +38,30 @@ int CountLinesContaining(const std::string& text, const std::string& fragment) {
     return count;
 }
 
+std::map<std::string, int> Tokens(const std::string& text, const std::string& fragment) {
+    std::map<std::string, int> seen;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const size_t at = line.find(fragment);
+        if (at != std::string::npos) {
+            ++seen[line.substr(at)];
+        }
+    }
+    return seen;
+}
+
+std::string WrittenMoreThanOnce(const std::map<std::string, int>& lines) {
+    int repeated = 0;
+    std::string first;
+    for (const auto& [line, count] : lines) {
+        if (count > 1 && repeated++ == 0) {
+            first = line;
+        }
+    }
+    return repeated == 0 ? "" : std::to_string(repeated) + " lines, the first: " + first;
+}
+
 int LogCapture::Count(const std::string& fragment) const {
     return CountLinesContaining(m_stream->str(), fragment);
 }

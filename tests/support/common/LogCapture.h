@@ -2,6 +2,7 @@
 // formats it, so tests can assert on messages.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -11,6 +12,12 @@
 
 // Number of lines of `text` that contain `fragment`.
 int CountLinesContaining(const std::string& text, const std::string& fragment);
+
+// Each line of `text` that holds `fragment`, from the fragment on, and how often it was seen.
+std::map<std::string, int> Tokens(const std::string& text, const std::string& fragment);
+
+// How many of the lines were seen more than once, and the first of them ("" when none).
+std::string WrittenMoreThanOnce(const std::map<std::string, int>& lines);
 
 class LogCapture {
 public:

@@ -1,0 +1,129 @@
+#include "ForkedChild.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The child's end of its report pipe.
+int g_childReport = -1;
+
+void ReportExitHandlers() {
+    ReportFromChild("exit-handlers-ran");
+}
+
+}  // namespace
+
+void ReportFromChild(const std::string& line) {
+    const std::string text = line + "\n";
+    if (write(g_childReport, text.data(), text.size()) < 0) {
+        std::perror("report");
+    }
+}
+
+ChildResult RunInChild(const std::function<int()>& body) {
+    ChildResult result;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return result;
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(pipeFds[0]);
+        g_childReport = pipeFds[1];
+        int null = open("/dev/null", O_WRONLY);  // the child's console messages
+        dup2(null, STDOUT_FILENO);
+        close(null);
+        std::atexit(ReportExitHandlers);
+        int code = 2;
+        try {
+            code = body();
+        } catch (const std::exception& error) {
+            ReportFromChild(error.what());
+        }
+        std::exit(code);
+    }
+    close(pipeFds[1]);
+    if (pid < 0) {
+        close(pipeFds[0]);
+        ADD_FAILURE() << "fork failed";
+        return result;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = waitpid(pid, &result.status, WNOHANG)) == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (ended == 0) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &result.status, 0);
+    }
+    result.ended = ended == pid;
+    char buffer[512];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+        result.report.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    return result;
+}
+
+void ExpectEndedNormally(const ChildResult& child) {
+    EXPECT_TRUE(child.ended) << "the child did not end within 10 s; it wrote: " << child.report;
+    EXPECT_TRUE(WIFEXITED(child.status) && WEXITSTATUS(child.status) == 0)
+        << "status " << child.status << "; the child wrote: " << child.report;
+    EXPECT_NE(child.report.find("exit-handlers-ran"), std::string::npos) << child.report;
+}
+
+std::string DescriptorsOfAStartedProgram() {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return "";
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(pipeFds[1], STDOUT_FILENO);
+        execl("/bin/ls", "ls", "-l", "/proc/self/fd", static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(pipeFds[1]);
+    std::string listing;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+        listing.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
+    // ls listed its own descriptors: its standard input, output and error at least.
+    EXPECT_NE(listing.find(" 1 -> "), std::string::npos) << listing;
+    return listing;
+}
+
+QuietStdout::QuietStdout() : m_saved(dup(STDOUT_FILENO)) {
+    std::fflush(stdout);
+    int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+}
+
+QuietStdout::~QuietStdout() {
+    std::fflush(stdout);
+    dup2(m_saved, STDOUT_FILENO);
+    close(m_saved);
+}

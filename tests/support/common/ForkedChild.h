@@ -1,0 +1,51 @@
+// Runs a piece of a test in a child of fork(), with a time limit: a child that hangs (on a lock
+// it inherited held, say) is killed and reported, so the hang fails the test instead of stopping
+// the run.
+#pragma once
+
+#include <functional>
+#include <string>
+
+// The sanitizer runtime's allocator of this toolchain keeps no fork handlers of its own: a child
+// forked while another thread of the parent allocates may wait in its first allocation for good.
+#if defined(__SANITIZE_ADDRESS__)
+#define TEST_ALLOCATOR_FORK_UNSAFE 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TEST_ALLOCATOR_FORK_UNSAFE 1
+#endif
+#endif
+
+struct ChildResult {
+    bool ended = false;  // the child ended by itself within its time
+    int status = 0;
+    std::string report;  // what the child wrote with ReportFromChild
+};
+
+// Runs `body` in a forked child, which then leaves through exit() with the body's result: its
+// atexit handlers and static destructors run, the loggers' among them. The child's standard output
+// goes to /dev/null. A child that has not ended within 10 s is killed.
+ChildResult RunInChild(const std::function<int()>& body);
+
+// In the child: a line for the parent's ChildResult::report.
+void ReportFromChild(const std::string& line);
+
+// The child ended by itself, with status 0, and ran its exit handlers.
+void ExpectEndedNormally(const ChildResult& child);
+
+// The descriptors a program started by this process (fork and exec) holds: `ls -l` of its
+// /proc/self/fd, one line per descriptor with what it refers to.
+std::string DescriptorsOfAStartedProgram();
+
+// Sends the standard output (where the console sinks write) to /dev/null while it lives, so the
+// thousands of messages of a test do not flood the test's own output.
+class QuietStdout {
+public:
+    QuietStdout();
+    ~QuietStdout();
+    QuietStdout(const QuietStdout&) = delete;
+    QuietStdout& operator=(const QuietStdout&) = delete;
+
+private:
+    int m_saved;
+};
