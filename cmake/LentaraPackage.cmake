@@ -30,8 +30,9 @@ install(FILES
 
 # The install prefix written out as it is, the way Debian's own files are: pkg-config then knows
 # the system folders (/usr/include, the libdir under /usr) for what they are and leaves them out
-# of its output. The file is written when it is installed, so that `cmake --install --prefix DIR`
-# writes DIR (a DESTDIR staging folder is not part of the prefix and is not written).
+# of its output. The file is written when it is installed, straight into its place, so that
+# `cmake --install --prefix DIR` writes DIR (a DESTDIR staging folder is not part of the prefix
+# and is not written), and installs of one build into several prefixes at once do not share it.
 set(LENTARA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
 set(LENTARA_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 set(LENTARA_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
@@ -41,8 +42,8 @@ install(CODE "
   set(LENTARA_PC_LIBDIR \"${CMAKE_INSTALL_LIBDIR}\")
   set(LENTARA_PC_INCLUDEDIR \"${CMAKE_INSTALL_INCLUDEDIR}\")
   set(PROJECT_VERSION \"${PROJECT_VERSION}\")
-  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/LentaraSDK.pc.in\"
-    \"${PROJECT_BINARY_DIR}/pkgconfig-install/LentaraSDK.pc\" @ONLY)
+  set(lentara_pc \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/pkgconfig/LentaraSDK.pc\")
+  message(STATUS \"Installing: \${lentara_pc}\")
+  configure_file(\"${PROJECT_SOURCE_DIR}/cmake/LentaraSDK.pc.in\" \"\${lentara_pc}\" @ONLY)
+  list(APPEND CMAKE_INSTALL_MANIFEST_FILES \"\${lentara_pc}\")
 ")
-install(FILES ${PROJECT_BINARY_DIR}/pkgconfig-install/LentaraSDK.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -223,10 +223,8 @@ bool MediaDevice::lock() {
     return fd.isValid() && ::lockf(fd.get(), F_TLOCK, 0) == 0;
 }
 
-void MediaDevice::unlock() {
-    if (fd.isValid()) {
-        ::lockf(fd.get(), F_ULOCK, 0);
-    }
+bool MediaDevice::unlock() {
+    return fd.isValid() && ::lockf(fd.get(), F_ULOCK, 0) == 0;
 }
 
 MediaObject* MediaDevice::object(unsigned id) {

@@ -153,7 +153,8 @@ public:
     void release();
     // Advisory inter-process lock on the open node (lockf F_TLOCK); false when not open or held.
     bool lock();
-    void unlock();
+    // Gives the lock up (lockf F_ULOCK); false when not open or when the call fails.
+    bool unlock();
 
     // findDeviceFile("/dev/", major, minor) from the pass over /dev of the last populate(), so
     // that looking up the sub-device of each sensor does not scan the folder again; by a scan

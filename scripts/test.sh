@@ -10,7 +10,7 @@ jobs="$(nproc)"
 
 run_suite() {
   local dir="$1"; shift
-  cmake -S "$root" -B "$dir" -G Ninja "$@"
+  cmake -S "$root" -B "$dir" -G Ninja -DLENTARA_WERROR=ON "$@"
   cmake --build "$dir" -j "$jobs"
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 300
 }
@@ -92,6 +92,8 @@ echo "== normal build"
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== normal build, each GoogleTest program whole and shuffled"
 run_shuffled "$root/build"
+echo "== distribution build (dpkg-buildflags' flags, library and programs)"
+"$root/scripts/distribution-build.sh" "$root/build-dpkg" "$jobs"
 echo "== sanitizer build (ASan + UBSan)"
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLENTARA_SANITIZE=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLENTARA_BUILD_BENCH=OFF -DLENTARA_BUILD_PYTHON=OFF

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <sstream>
 
 #include "LogCapture.h"
 #include "foundation/LxReadConfig.h"
@@ -183,6 +185,30 @@ TEST_F(ConfigTest, LineGrammar) {
         {"REZ", {{"products", {"R1"}}}},
     };
     EXPECT_EQ(map, expected);
+}
+
+// The example installed with the package names no product as it stands; with its products lines
+// taken out of their comments, both families get the values written there.
+TEST_F(ConfigTest, InstalledExampleIsInertUntilItsProductsAreFilledIn) {
+    std::ifstream file(std::string(std::getenv("LENTARA_TEST_DATA")) +
+                       "/../../examples/LxConfig.conf");
+    ASSERT_TRUE(file.is_open());
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+
+    ConfigMap asShipped = Read(text);
+    for (const auto& section : asShipped) {
+        EXPECT_TRUE(section.second.empty()) << "section [" << section.first << "] has entries";
+    }
+
+    const std::string commented = "// products = ";
+    std::string filledIn;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        filledIn += (line.rfind(commented, 0) == 0 ? line.substr(3) : line) + "\n";
+    }
+    ConfigMap map = Read(filledIn);
+    EXPECT_EQ(map["VUR"]["products"], (Values{"<card name>", "<another card name>"}));
+    EXPECT_EQ(map["REZ"]["products"], (Values{"<card name>"}));
 }
 
 TEST_F(ConfigTest, ReadingAddsToTheMapItIsGiven) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,7 +49,7 @@ TEST_F(MediaDeviceFileTest, DescriptorZeroIsAnOpenNode) {
         EXPECT_EQ(device.open(), -EBUSY);
         EXPECT_EQ(device.fd.get(), 0);
         EXPECT_TRUE(device.lock());
-        device.unlock();
+        EXPECT_TRUE(device.unlock());
         device.close();
         EXPECT_EQ(device.fd.get(), -1);
         EXPECT_FALSE(IsOpen(0));
@@ -61,6 +62,30 @@ TEST_F(MediaDeviceFileTest, DescriptorZeroIsAnOpenNode) {
     EXPECT_FALSE(IsOpen(0)) << "the destructor leaves an acquired node open";
     ::dup2(savedStdin, 0);
     ::close(savedStdin);
+}
+
+// The lock keeps other processes out until it is given up; giving it up says whether it was.
+TEST_F(MediaDeviceFileTest, UnlockLetsAnotherProcessLock) {
+    // Whether a forked process gets the lock on its own open of the node (exit status 1 if so).
+    auto otherProcessLocks = [this] {
+        pid_t child = ::fork();
+        if (child == 0) {
+            MediaDevice other(m_path.string());
+            _exit(other.open() == 0 && other.lock() ? 1 : 0);
+        }
+        int status = 0;
+        EXPECT_EQ(::waitpid(child, &status, 0), child);
+        return WIFEXITED(status) && WEXITSTATUS(status) == 1;
+    };
+    MediaDevice device(m_path.string());
+    EXPECT_FALSE(device.unlock()) << "a node that is not open has no lock to give up";
+    ASSERT_EQ(device.open(), 0);
+    ASSERT_TRUE(device.lock());
+    EXPECT_FALSE(otherProcessLocks());
+    EXPECT_TRUE(device.unlock());
+    EXPECT_TRUE(otherProcessLocks());
+    device.close();
+    EXPECT_FALSE(device.unlock());
 }
 
 TEST_F(MediaDeviceFileTest, ReleaseClosesAndAllowsAnotherAcquire) {

@@ -17,12 +17,27 @@ libdir="$(dirname "$(find "$prefix" -name 'libLentaraSDK.so' -print -quit)")"
 [ -f "$prefix/include/LentaraSDK/LentaraCamSDK.h" ] || { echo "the legacy header is not installed"; exit 1; }
 [ -f "$prefix/include/LentaraSDK/LxFX3AccessLayer.h" ] || { echo "the FX3 access-layer header is not installed"; exit 1; }
 
+# The programs start as a user's do after the README's install: with no LD_LIBRARY_PATH, the
+# dynamic linker finds the library through its cache once `ldconfig` has refreshed it. The prefix
+# stands in for /usr/local, which the system's ld.so.conf lists: its library folder joins the
+# folders of that file, and the programs see the cache ldconfig writes from them in a mount
+# namespace of their own (the system's cache is left as it is).
+ldconf="$work/ld.so.conf"
+cache="$work/ld.so.cache"
+printf 'include /etc/ld.so.conf\n%s\n' "$libdir" >"$ldconf"
+cp /etc/ld.so.cache "$cache"
+namespace=(unshare -m)
+[ "$(id -u)" -eq 0 ] || namespace=(unshare -r -m)
+run_installed() {
+  "${namespace[@]}" sh -c 'mount --bind "$0" /etc/ld.so.cache && exec "$@"' "$cache" "$@"
+}
+
 echo "== find_package"
 cmake -S "$here/consumer" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
 cmake --build "$work/cmake-build" >/dev/null
-LD_LIBRARY_PATH="$libdir" "$work/cmake-build/lentara_consumer"
-LD_LIBRARY_PATH="$libdir" "$work/cmake-build/lentara_legacy_consumer"
-LD_LIBRARY_PATH="$libdir" "$work/cmake-build/lentara_fx3_consumer"
+run_installed "$work/cmake-build/lentara_consumer"
+run_installed "$work/cmake-build/lentara_legacy_consumer"
+run_installed "$work/cmake-build/lentara_fx3_consumer"
 
 echo "== pkg-config"
 pcdir="$libdir/pkgconfig"
@@ -33,13 +48,21 @@ echo "pkg-config --cflags --libs LentaraSDK: $flags"
 # An application on an older standard than the SDK's builds too.
 # shellcheck disable=SC2086  # the flags are words
 c++ -std=c++11 "$here/consumer/main.cpp" $flags -o "$work/pc-consumer"
-LD_LIBRARY_PATH="$libdir" "$work/pc-consumer"
+# Installed without the cache refresh, a program linked through pkg-config (no RUNPATH) cannot
+# start; `ldconfig` (the README's `sudo ldconfig`) is what lets it.
+if output="$(run_installed "$work/pc-consumer" 2>&1)" ||
+   ! grep -q 'libLentaraSDK.so.*cannot open shared object file' <<<"$output"; then
+  echo "the program started before the linker cache knew the library: $output"
+  exit 1
+fi
+ldconfig -X -C "$cache" -f "$ldconf"
+run_installed "$work/pc-consumer"
 # shellcheck disable=SC2086  # the flags are words
 c++ -std=c++11 "$here/consumer/legacy_main.cpp" $flags -o "$work/pc-legacy-consumer"
-LD_LIBRARY_PATH="$libdir" "$work/pc-legacy-consumer"
+run_installed "$work/pc-legacy-consumer"
 # shellcheck disable=SC2086  # the flags are words
 c++ -std=c++17 "$here/consumer/fx3_main.cpp" $flags -o "$work/pc-fx3-consumer"
-LD_LIBRARY_PATH="$libdir" "$work/pc-fx3-consumer"
+run_installed "$work/pc-fx3-consumer"
 # The legacy exports carry their plain names.
 symbols="$(nm -D --defined-only "$libdir/libLentaraSDK.so")"
 grep -q ' T LcOpen$' <<<"$symbols" || { echo "LcOpen is not exported unmangled"; exit 1; }

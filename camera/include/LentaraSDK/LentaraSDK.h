@@ -5,6 +5,13 @@
 // unless documented otherwise (frame grabs return an LX_CAPTURE_RESULT value). Results travel
 // back through reference out-parameters. No function throws: refusals and failures are logged
 // and reported by the result.
+//
+// The header compiles from C++11 on. The CMake package raises its consumers to C++17; a program
+// built through pkg-config keeps its own standard, and there the records with default member
+// values (LxFormat, the bootdata headers) are aggregates from C++14 on only.
+// Brace-initialising records with values needs C++14 or newer
+// (`LxFormat format{0, 640, 480, 30, LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2};`); at C++11 a
+// record is value-initialised (`LxFormat format{};`, all zero) and set member by member.
 #pragma once
 
 #include <cstddef>

@@ -10,6 +10,9 @@
 // multi-byte numbers are held as byte arrays that convert explicitly on every read and write,
 // so a record has no padding, alignment 1 and the same meaning on any host; numbers read and
 // assign like plain unsigned integers (`header->contentLen + 1`, `header->contentOffset = 0`).
+// The records compile from C++11 on; with their default member values they are aggregates from
+// C++14 on only, so brace-initialising one with values needs C++14 (at C++11: `LxHeaderV3
+// header{};`, all zero, then member by member).
 #pragma once
 #ifndef LENTARA_SDK_LX_BOOTDATA_RECORDS_H
 #define LENTARA_SDK_LX_BOOTDATA_RECORDS_H

@@ -10,6 +10,13 @@
 // Results are int: 0 for success, -1 for failure, unless a function says otherwise (LcOpen gives
 // 1 for a MIPI node and 0 for a USB node). A null handle gives -1. Out-parameters are references
 // or caller buffers; the buffer sizes a function needs are given with it. No function throws.
+//
+// The header compiles from C++11 on. The records with default member values (LrFormat,
+// LrSensorProfile, the bootdata headers) are aggregates from C++14 on only: DeviceListData, which
+// has none, is brace-initialised with values at any standard, the others not before C++14.
+// Brace-initialising records with values needs C++14 or newer
+// (`LrFormat format{0, 640, 480, 30, LR_IMAGE_FORMAT_YUY2};`); at C++11 a record is
+// value-initialised (`LrFormat format{};`, all zero) and set member by member.
 #pragma once
 
 #include <array>
