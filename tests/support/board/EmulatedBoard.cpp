@@ -348,17 +348,27 @@ std::string EmulatedBoard::MoveUsbDevice(int bus, const std::string& port, int n
                                          const std::string& newPort, int devnum) {
     State& state = *state_;
     NodeState* found = nullptr;
+    bool occupied = false;  // by another device
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         for (auto& node : state.nodes) {
-            if (node->kind == NodeKind::Usb && node->usb.busnum == bus && node->usb.port == port) {
+            if (node->kind != NodeKind::Usb) {
+                continue;
+            }
+            if (node->usb.busnum == bus && node->usb.port == port) {
                 found = node.get();
+            } else if (node->usb.busnum == newBus && node->usb.port == newPort) {
+                occupied = true;
             }
         }
     }
     if (found == nullptr) {
         throw std::invalid_argument("the emulated board has no USB device on " +
                                     std::to_string(bus) + "-" + port);
+    }
+    if (occupied) {
+        throw std::invalid_argument("another USB device sits on " + std::to_string(newBus) + "-" +
+                                    newPort);
     }
     if (!found->usb.videoNodes.empty()) {
         // Their nodes would go with the device and need new state of their own.
