@@ -214,7 +214,9 @@ std::map<std::vector<uint8_t>, int> UsbAddressesByPort() {
     return addresses;
 }
 
-TEST(UsbReplug, ADeviceComesBackOnItsPortUnderANewAddress) {
+// A device behind a hub on port 2 (port 3 of the hub, address 5) and one on port 1 (address 6),
+// both on bus 1.
+board::Board TwoUsbDevices() {
     board::Board desc;
     for (const auto& [port, devnum] : {std::pair<std::string, int>{"2.3", 5}, {"1", 6}}) {
         board::UsbCamera device;
@@ -224,6 +226,11 @@ TEST(UsbReplug, ADeviceComesBackOnItsPortUnderANewAddress) {
         device.devnum = devnum;
         desc.usbCameras.push_back(device);
     }
+    return desc;
+}
+
+TEST(UsbReplug, ADeviceComesBackOnItsPortUnderANewAddress) {
+    board::Board desc = TwoUsbDevices();
     desc.usbCameras.push_back(board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN1", "3", 4));
     board::EmulatedBoard board(desc);
     using Addresses = std::map<std::vector<uint8_t>, int>;
@@ -249,15 +256,7 @@ TEST(UsbReplug, ADeviceComesBackOnItsPortUnderANewAddress) {
 }
 
 TEST(UsbReplug, ADeviceMovesToItsPortsPeerOnAnotherBusAndBack) {
-    board::Board desc;
-    for (const auto& [port, devnum] : {std::pair<std::string, int>{"2.3", 5}, {"1", 6}}) {
-        board::UsbCamera device;
-        device.vendorId = 0x04B4;
-        device.productId = 0x00F3;
-        device.port = port;
-        device.devnum = devnum;
-        desc.usbCameras.push_back(device);
-    }
+    board::Board desc = TwoUsbDevices();
     board::EmulatedBoard board(desc);
     const UsbPlace first = {1, {2, 3}};
     const UsbPlace peer = {2, {2, 3}};
