@@ -304,6 +304,9 @@ CyusbLocation CyusbLocationOf(libusb_device_handle* handle) {
 }
 
 std::optional<std::vector<CyusbLocation>> CyusbAttachedLocations() {
+    if (s_libusbInits == 0) {
+        return std::nullopt;  // a handle of another libusb context: the layer lists nothing
+    }
     libusb_device** list = nullptr;
     const ssize_t count = libusb_get_device_list(nullptr, &list);
     if (count < 0) {

@@ -62,8 +62,8 @@ std::vector<CyusbLocation> CyusbTableLocations();
 libusb_device_handle* CyusbHandleAt(const CyusbLocation& location);
 // Where the device of `handle` sits (nullptr: bus 0, no port, where no device sits).
 CyusbLocation CyusbLocationOf(libusb_device_handle* handle);
-// Where every USB device attached now sits, opened or not (libusb initialised); nothing when
-// libusb cannot list them.
+// Where every USB device attached now sits, opened or not; nothing when the layer is not open
+// (it lists through its own libusb context only) or libusb cannot list them.
 std::optional<std::vector<CyusbLocation>> CyusbAttachedLocations();
 
 // Reads the configuration text of `file` into logfile, pidfile (their storage above) and the
