@@ -316,7 +316,7 @@ int LcDownloadFX3Firmware(FX3_FW_TARGET target, const char* path) {
     };
     policy.failed = [operation](int result) { LogDownloadFailure(result, operation); };
     policy.noneInProgrammingMode = [operation] {
-        LR_ERROR_AT(operation, "No device in programming mode found");
+        LR_ERROR_AT(operation, "%s", kFx3NoneInProgrammingMode);
         return -1;
     };
     return Fx3DownloadToProgrammingDevices(ToFx3Target(target), path, nullptr, policy);

@@ -111,6 +111,12 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
                     "-1 (unknown error)");
         }
     };
+    // Devices listed but none in programming mode: nothing would be programmed, which is no
+    // success (the bridge was not restarted into its programming mode first).
+    policy.noneInProgrammingMode = [operation] {
+        LxLogAt(spdlog::level::err, {operation, __LINE__}, "{}", kFx3NoneInProgrammingMode);
+        return -19;
+    };
     return Fx3DownloadToProgrammingDevices(ToFx3Target(target), imagePath.c_str(), progress,
                                            policy);
 }

@@ -175,9 +175,11 @@ TEST_F(UvcCameraBoard, LibusbEnumeratesBothCamerasWithPortsAndSpeed) {
     EXPECT_EQ(cameras[0x4c02].speed, LIBUSB_SPEED_FULL);
 }
 
-// Address of each non-hub USB device by its port path, as libusb enumerates them now.
-std::map<std::vector<uint8_t>, int> UsbAddressesByPort() {
-    std::map<std::vector<uint8_t>, int> addresses;
+using UsbPlace = std::pair<int, std::vector<uint8_t>>;  // bus, port path
+
+// Address of each non-hub USB device by its bus and port path, as libusb enumerates them now.
+std::map<UsbPlace, int> UsbAddressesByPlace() {
+    std::map<UsbPlace, int> addresses;
     libusb_context* context = nullptr;
     if (libusb_init(&context) != 0) {
         return addresses;
@@ -192,7 +194,8 @@ std::map<std::vector<uint8_t>, int> UsbAddressesByPort() {
         }
         uint8_t ports[8];
         const int depth = libusb_get_port_numbers(list[i], ports, sizeof(ports));
-        addresses[std::vector<uint8_t>(ports, ports + std::max(depth, 0))] =
+        addresses[{libusb_get_bus_number(list[i]),
+                   std::vector<uint8_t>(ports, ports + std::max(depth, 0))}] =
             libusb_get_device_address(list[i]);
     }
     if (count >= 0) {
@@ -202,7 +205,18 @@ std::map<std::vector<uint8_t>, int> UsbAddressesByPort() {
     return addresses;
 }
 
-TEST(UsbReplug, ADeviceComesBackOnItsPortUnderANewAddress) {
+// The same by port path alone.
+std::map<std::vector<uint8_t>, int> UsbAddressesByPort() {
+    std::map<std::vector<uint8_t>, int> addresses;
+    for (const auto& [place, address] : UsbAddressesByPlace()) {
+        addresses[place.second] = address;
+    }
+    return addresses;
+}
+
+// A device behind a hub on port 2 (port 3 of the hub, address 5) and one on port 1 (address 6),
+// both on bus 1.
+board::Board TwoUsbDevices() {
     board::Board desc;
     for (const auto& [port, devnum] : {std::pair<std::string, int>{"2.3", 5}, {"1", 6}}) {
         board::UsbCamera device;
@@ -212,6 +226,11 @@ TEST(UsbReplug, ADeviceComesBackOnItsPortUnderANewAddress) {
         device.devnum = devnum;
         desc.usbCameras.push_back(device);
     }
+    return desc;
+}
+
+TEST(UsbReplug, ADeviceComesBackOnItsPortUnderANewAddress) {
+    board::Board desc = TwoUsbDevices();
     desc.usbCameras.push_back(board::UvcCamera(0x1209, 0x4c01, "Lentara UVC A", "SN1", "3", 4));
     board::EmulatedBoard board(desc);
     using Addresses = std::map<std::vector<uint8_t>, int>;
@@ -234,6 +253,38 @@ TEST(UsbReplug, ADeviceComesBackOnItsPortUnderANewAddress) {
     EXPECT_THROW(board.ReplugUsbDevice(1, "4"), std::invalid_argument);
     EXPECT_THROW(board.ReplugUsbDevice(1, "1", 12), std::invalid_argument) << "address taken";
     EXPECT_THROW(board.ReplugUsbDevice(1, "3"), std::invalid_argument) << "has video nodes";
+}
+
+TEST(UsbReplug, ADeviceMovesToItsPortsPeerOnAnotherBusAndBack) {
+    board::Board desc = TwoUsbDevices();
+    board::EmulatedBoard board(desc);
+    const UsbPlace first = {1, {2, 3}};
+    const UsbPlace peer = {2, {2, 3}};
+    const UsbPlace other = {1, {1}};
+
+    // Bus 2 and its hub on port 2 are new: the hub takes address 2, the device 3.
+    EXPECT_EQ(board.MoveUsbDevice(1, "2.3", 2, "2.3"), "/dev/bus/usb/002/003");
+    std::map<UsbPlace, int> now = UsbAddressesByPlace();
+    EXPECT_EQ(now.count(first), 0u);
+    EXPECT_EQ(now[peer], 3);
+    EXPECT_EQ(now[other], 6) << "the other device stays where it was";
+    EXPECT_NE(::access("/dev/bus/usb/001/005", F_OK), 0);
+    EXPECT_EQ(::access("/dev/bus/usb/002/003", F_OK), 0);
+    EXPECT_NE(board.SysfsPath("/dev/bus/usb/002/003").find("/usb2/2-2/2-2.3"), std::string::npos);
+
+    // Back where it was, through the hub that stayed.
+    EXPECT_EQ(board.MoveUsbDevice(2, "2.3", 1, "2.3", 9), "/dev/bus/usb/001/009");
+    now = UsbAddressesByPlace();
+    EXPECT_EQ(now.count(peer), 0u);
+    EXPECT_EQ(now[first], 9);
+    EXPECT_NE(::access("/dev/bus/usb/002/003", F_OK), 0);
+    const std::vector<std::string> nodes = board.Nodes();
+    EXPECT_NE(std::find(nodes.begin(), nodes.end(), "/dev/bus/usb/001/009"), nodes.end());
+
+    EXPECT_THROW(board.MoveUsbDevice(2, "2.3", 1, "4"), std::invalid_argument) << "gone from there";
+    EXPECT_THROW(board.MoveUsbDevice(1, "2.3", 1, "1"), std::invalid_argument) << "port taken";
+    EXPECT_THROW(board.MoveUsbDevice(1, "2.3", 1, "4", 6), std::invalid_argument)
+        << "address taken";
 }
 
 struct SizeCase {

@@ -353,8 +353,14 @@ constexpr const char* kBootConf = "<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n";
 
 TEST_F(Fx3DownloadTest, RamDownloadGoesThroughTheBootLoader) {
     Attach({Fx3Device(0x00F3, "1")}, kBootConf);
+    std::map<uint8_t, size_t> sleptBefore;  // by request: the waits before its last transfer
+    m_fx3.OnTransfer(
+        [&](const sim::FX3Transfer& t) { sleptBefore[t.request] = m_sleep.Sleeps().size(); });
     LrLogCapture log;
     ASSERT_EQ(Download(FX3_TARGET_RAM, m_image.c_str()), 0) << log.Text();
+    // The done request follows the download after one wait of 100 ms.
+    ASSERT_EQ(sleptBefore.at(0xB1), sleptBefore.at(0xA0) + 1);
+    EXPECT_EQ(m_sleep.Sleeps().at(sleptBefore.at(0xA0)), 100ms);
     EXPECT_EQ(m_fx3.Ram(0x40000000, 600 * 4),
               Bytes(m_imageBytes.begin() + 12, m_imageBytes.begin() + 12 + 600 * 4));
     EXPECT_EQ(m_fx3.JumpAddress(), 0x40000040u);
@@ -406,7 +412,7 @@ TEST_F(Fx3DownloadTest, ResultsWhenNothingOrTheWrongThingIsFound) {
          FX3_TARGET_RAM,
          false,
          -1,
-         {"No device in programming mode found"},
+         {"] Failed to program the FX3 firmware: no device in programming mode found"},
          {}},
         {"none listed, none by id",
          {Fx3Device(0x00F3, "1")},

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,28 @@ bool IsFlashProgrammer(libusb_device_handle* h) {
     unsigned char answer[8] = {};
     return VendorRead(h, kIdentify, 0, 0, answer, sizeof(answer)) == 8 &&
            strncasecmp(reinterpret_cast<const char*>(answer), "FX3PROG", 7) == 0;
+}
+
+// The opened devices in programming mode that sit where no device sat in `before`: a restarted
+// bridge that came back elsewhere (on the other bus of its port: a USB 3 port's USB 2 peer, or the
+// reverse). A device that was attached before is never one of them.
+std::vector<libusb_device_handle*> AppearedInProgrammingMode(
+    const std::vector<CyusbLocation>& before) {
+    std::vector<libusb_device_handle*> appeared;
+    const std::vector<CyusbLocation> places = CyusbTableLocations();
+    for (size_t i = 0; i < places.size(); ++i) {
+        const cyusb_device& entry = cyusb_device_table[i];
+        if (entry.is_open == 0 || entry.vid != kFx3Vendor || !Fx3InProgrammingMode(entry.pid)) {
+            continue;
+        }
+        const bool wasThere =
+            std::any_of(before.begin(), before.end(),
+                        [&](const CyusbLocation& place) { return place.SamePlace(places[i]); });
+        if (!wasThere) {
+            appeared.push_back(entry.handle);
+        }
+    }
+    return appeared;
 }
 
 std::string ProgrammerImagePath() {
@@ -274,8 +297,9 @@ int fx3_attach_flash_programmer(libusb_device_handle** handle) {
     }
     // With several bridges attached, the first one in the table may run a programmer of its
     // own already: the restarted device is the one on this port (it enumerates again under a
-    // new address).
+    // new address). What sits where now tells a device that appeared from one that was there.
     const CyusbLocation location = CyusbLocationOf(*handle);
+    const std::optional<std::vector<CyusbLocation>> before = CyusbAttachedLocations();
     if (fx3_usbboot_download(*handle, path.c_str(), nullptr) != 0) {
         fprintf(stderr, "Error: Failed to download flash prog utility\n");
         return -1;
@@ -285,7 +309,27 @@ int fx3_attach_flash_programmer(libusb_device_handle** handle) {
     *handle = nullptr;
     for (int attempt = 0; attempt < kAttachTries; ++attempt) {
         LxSleepFor(std::chrono::seconds(1));
-        libusb_device_handle* candidate = cyusb_open() > 0 ? CyusbHandleAt(location) : nullptr;
+        libusb_device_handle* candidate = nullptr;
+        if (cyusb_open() > 0) {
+            candidate = CyusbHandleAt(location);
+            if (candidate == nullptr && before) {
+                const std::vector<libusb_device_handle*> appeared =
+                    AppearedInProgrammingMode(*before);
+                if (appeared.size() > 1) {
+                    fprintf(stderr,
+                            "Error: Failed to find the restarted device: %zu devices in "
+                            "programming mode appeared, none on its port\n",
+                            appeared.size());
+                    cyusb_close();
+                    break;
+                }
+                if (appeared.size() == 1) {
+                    candidate = appeared.front();
+                    printf("Info: Restarted device found on bus %d\n",
+                           cyusb_get_busnumber(candidate));
+                }
+            }
+        }
         if (candidate != nullptr && cyusb_getvendor(candidate) == kFx3Vendor) {
             if (IsFlashProgrammer(candidate)) {
                 printf("Info: Found FX3 flash programmer\n");

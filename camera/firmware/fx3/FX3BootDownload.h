@@ -35,5 +35,6 @@ int fx3_load_image_file(const char* filename, unsigned char* buffer, int* romSiz
 int fx3_i2c_readback_check(libusb_device_handle* h, const unsigned char* expected, int device,
                            int length);
 // Makes *handle a handle to the flash programmer: 0, -1 (no programmer image or its load
-// failed), -2 (the restarted device was not found again on its bus and port).
+// failed), -2 (the restarted device was not found again: neither on its bus and port nor as the
+// one device in programming mode that appeared elsewhere).
 int fx3_attach_flash_programmer(libusb_device_handle** handle);

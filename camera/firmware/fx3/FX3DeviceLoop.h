@@ -36,6 +36,11 @@ struct Fx3DeviceLoopPolicy {
     std::function<int()> noneInProgrammingMode;
 };
 
+// What a download logs when the devices it opened held none in programming mode: the caller did
+// not restart a bridge into it first, and nothing was programmed.
+constexpr const char* kFx3NoneInProgrammingMode =
+    "Failed to program the FX3 firmware: no device in programming mode found";
+
 // Opens the layer through the policy, takes the devices from the table by where they sit (a
 // download through the flash programmer reopens the layer and moves the entries), downloads into
 // each one in programming mode and sends it the done request after a success. 0, or the status

@@ -15,10 +15,6 @@ int cyusb_device_count = 0;
 libusb_device** cyusb_device_list = nullptr;
 cyusb_vpd cyusb_vpd_table[kCyusbMaxVpd];
 int cyusb_vpd_count = 0;
-char logfile[256];
-char pidfile[256];
-int logfd = 0;
-int pidfd = 0;
 
 namespace {
 
@@ -121,9 +117,9 @@ int CyusbParseConfig(FILE* file, const char* path) {
         const char* key = strtok_r(text, kKeyDelimiters, &save);
         const char* value = strtok_r(nullptr, kValueDelimiters, &save);
         if (key != nullptr && strcmp(key, "LogFile") == 0) {
-            CopyBounded(logfile, sizeof(logfile), value);
+            CopyBounded(cyusbLogFile, sizeof(cyusbLogFile), value);
         } else if (key != nullptr && strcmp(key, "PIDFile") == 0) {
-            CopyBounded(pidfile, sizeof(pidfile), value);
+            CopyBounded(cyusbPidFile, sizeof(cyusbPidFile), value);
         } else if (key != nullptr && strcmp(key, "<VPD>") == 0) {
             inVpd = true;
         } else {
@@ -305,6 +301,23 @@ libusb_device_handle* CyusbHandleAt(const CyusbLocation& location) {
 
 CyusbLocation CyusbLocationOf(libusb_device_handle* handle) {
     return LocationOfDevice(handle != nullptr ? libusb_get_device(handle) : nullptr);
+}
+
+std::optional<std::vector<CyusbLocation>> CyusbAttachedLocations() {
+    if (s_libusbInits == 0) {
+        return std::nullopt;  // a handle of another libusb context: the layer lists nothing
+    }
+    libusb_device** list = nullptr;
+    const ssize_t count = libusb_get_device_list(nullptr, &list);
+    if (count < 0) {
+        return std::nullopt;
+    }
+    std::vector<CyusbLocation> locations;
+    for (ssize_t i = 0; i < count; ++i) {
+        locations.push_back(LocationOfDevice(list[i]));
+    }
+    libusb_free_device_list(list, 1);
+    return locations;
 }
 
 libusb_device_handle* cyusb_gethandle(int index) {

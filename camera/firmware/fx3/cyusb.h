@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include <LentaraSDK/LxFX3AccessLayer.h>
@@ -26,6 +27,11 @@ struct cyusb_vpd {
     char desc[30];
 };
 
+// The storage of the exported logfile and pidfile (cyusbData.cpp), under names that bind inside
+// the library: what the layer stores goes here, whatever an application defines.
+extern __attribute__((visibility("hidden"))) char cyusbLogFile[256];
+extern __attribute__((visibility("hidden"))) char cyusbPidFile[256];
+
 constexpr int kCyusbMaxDevices = 10;
 constexpr int kCyusbMaxVpd = 100;
 
@@ -42,7 +48,8 @@ constexpr int kCyusbConfigError = -22;
 // through the flash programmer closes and reopens the layer, so table entries move, and the
 // restarted device enumerates again under a new address on the same port: a device is found
 // again by its port, not by its entry or address. The address only tells devices apart where
-// libusb knows no port path.
+// libusb knows no port path. (A device that comes back at another speed may sit on the port's
+// peer, another bus of the same controller.)
 struct CyusbLocation {
     unsigned char busnum = 0;
     std::vector<uint8_t> ports;
@@ -55,8 +62,12 @@ std::vector<CyusbLocation> CyusbTableLocations();
 libusb_device_handle* CyusbHandleAt(const CyusbLocation& location);
 // Where the device of `handle` sits (nullptr: bus 0, no port, where no device sits).
 CyusbLocation CyusbLocationOf(libusb_device_handle* handle);
+// Where every USB device attached now sits, opened or not; nothing when the layer is not open
+// (it lists through its own libusb context only) or libusb cannot list them.
+std::optional<std::vector<CyusbLocation>> CyusbAttachedLocations();
 
-// Reads the configuration text of `file` into logfile, pidfile and the device list: 0, or
+// Reads the configuration text of `file` into logfile, pidfile (their storage above) and the
+// device list: 0, or
 // kCyusbConfigError after printing the first line it does not understand, naming `path`.
 // Lines may end in CR LF; a UTF-8 byte-order mark at the start is skipped.
 int CyusbParseConfig(FILE* file, const char* path);

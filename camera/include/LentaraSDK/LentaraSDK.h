@@ -236,7 +236,8 @@ LX_API int LxGetHardwareID(std::shared_ptr<LxCamera> camera, std::string& id);
 // ---- Firmware of the USB bridge ----
 
 // Writes the FX3 firmware image at `path` into the bridge's RAM, I2C EEPROM or SPI flash;
-// `progress` (when set) is called with a percentage. Needs no camera.
+// `progress` (when set) is called with a percentage. Needs no camera, but a bridge in its
+// programming mode (LxGotoFX3ProgramMode): -19 when no device is in it.
 LX_API int LxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path,
                           std::function<void(int)> progress);
 

@@ -16,14 +16,27 @@ struct libusb_device_handle;
 struct libusb_device_descriptor;
 struct libusb_config_descriptor;
 
+// The data below is the library's own: an application may define data of the same names without
+// the library ever writing into it. A program reads the library's copy through a pointer in its
+// global offset table, which GCC on x86 is told to use here; a program built otherwise may hold
+// a copy of its own, taken when it was loaded, instead.
+#if !defined(LENTARA_FX3_DEFINES_DATA) && defined(__has_attribute)
+#if __has_attribute(nodirect_extern_access)
+#define LX_FX3_DATA __attribute__((nodirect_extern_access))
+#endif
+#endif
+#ifndef LX_FX3_DATA
+#define LX_FX3_DATA
+#endif
+
 // The LogFile value of the configuration file (read by cyusb_open(), used by nothing else).
-extern LX_API char logfile[256];
+extern LX_API LX_FX3_DATA char logfile[256];
 // The PIDFile value of the configuration file (read by cyusb_open(), used by nothing else).
-extern LX_API char pidfile[256];
+extern LX_API LX_FX3_DATA char pidfile[256];
 // Zero; nothing in the library sets or reads it.
-extern LX_API int logfd;
+extern LX_API LX_FX3_DATA int logfd;
 // Zero; nothing in the library sets or reads it.
-extern LX_API int pidfd;
+extern LX_API LX_FX3_DATA int pidfd;
 
 // Opens the listed devices (10 at most): count, -2 no file, -22 bad line, -13 open, -19 listing.
 LX_API int cyusb_open();

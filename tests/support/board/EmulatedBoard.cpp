@@ -341,13 +341,24 @@ void EmulatedBoard::Add(const Board& description) {
 }
 
 std::string EmulatedBoard::ReplugUsbDevice(int bus, const std::string& port, int devnum) {
+    return MoveUsbDevice(bus, port, bus, port, devnum);
+}
+
+std::string EmulatedBoard::MoveUsbDevice(int bus, const std::string& port, int newBus,
+                                         const std::string& newPort, int devnum) {
     State& state = *state_;
     NodeState* found = nullptr;
+    bool occupied = false;  // by another device
     {
         std::lock_guard<std::mutex> lock(state.mutex);
         for (auto& node : state.nodes) {
-            if (node->kind == NodeKind::Usb && node->usb.busnum == bus && node->usb.port == port) {
+            if (node->kind != NodeKind::Usb) {
+                continue;
+            }
+            if (node->usb.busnum == bus && node->usb.port == port) {
                 found = node.get();
+            } else if (node->usb.busnum == newBus && node->usb.port == newPort) {
+                occupied = true;
             }
         }
     }
@@ -355,17 +366,30 @@ std::string EmulatedBoard::ReplugUsbDevice(int bus, const std::string& port, int
         throw std::invalid_argument("the emulated board has no USB device on " +
                                     std::to_string(bus) + "-" + port);
     }
+    if (occupied) {
+        throw std::invalid_argument("another USB device sits on " + std::to_string(newBus) + "-" +
+                                    newPort);
+    }
     if (!found->usb.videoNodes.empty()) {
         // Their nodes would go with the device and need new state of their own.
         throw std::invalid_argument("only USB devices without video nodes are replugged");
     }
-    UsbCamera camera = found->usb;
-    int& next = state.nextUsbAddress.emplace(bus, 2).first->second;
+    const UsbCamera old = found->usb;
+    const UsbRecords gone = UsbCameraRecords(
+        old, old.devnum, [&state](const std::string& path) { return state.hubAddresses.at(path); });
+    UsbCamera camera = old;
+    camera.busnum = newBus;
+    camera.port = newPort;
+    int& next = state.nextUsbAddress.emplace(newBus, 2).first->second;
+    // Hubs on the way that the board does not have yet take their addresses first, as in Add.
+    const auto hubAddress = [&state, &next](const std::string& path) {
+        auto known = state.hubAddresses.find(path);
+        return known != state.hubAddresses.end() ? known->second
+                                                 : (state.hubAddresses[path] = next++);
+    };
+    UsbCameraRecords(camera, 0, hubAddress);
     camera.devnum = devnum != 0 ? devnum : next++;
     next = std::max(next, camera.devnum + 1);
-    const auto hubAddress = [&state](const std::string& path) {
-        return state.hubAddresses.at(path);
-    };
     const UsbRecords records = UsbCameraRecords(camera, camera.devnum, hubAddress);
     if (records.devNode != found->path && state.byPath.count(records.devNode)) {
         throw std::invalid_argument("node " + records.devNode + " is taken");
@@ -377,24 +401,35 @@ std::string EmulatedBoard::ReplugUsbDevice(int bus, const std::string& port, int
         umockdev_testbed_detach_ioctl(state.testbed.get(), found->path.c_str(), ignored.Out());
     }
     UMockdevTestbed* testbed = state.testbed.get();
-    const std::string sysfs = "/sys" + records.device.path;
-    umockdev_testbed_uevent(testbed, sysfs.c_str(), "remove");
+    umockdev_testbed_uevent(testbed, ("/sys" + gone.device.path).c_str(), "remove");
     // Children first: removing a device takes its children's folders but leaves their links
     // in /sys/bus, which a second add of the same name trips over.
-    umockdev_testbed_remove_device(testbed, ("/sys" + records.interface.path).c_str());
-    umockdev_testbed_remove_device(testbed, sysfs.c_str());
-    for (const SysfsRecord* record : {&records.device, &records.interface}) {
+    for (const SysfsRecord* record : {&gone.interface, &gone.device}) {
+        umockdev_testbed_remove_device(testbed, ("/sys" + record->path).c_str());
+        state.sysfsPaths.erase(record->path);
+    }
+    std::vector<const SysfsRecord*> added;
+    for (const SysfsRecord& hub : records.hubs) {
+        if (!state.sysfsPaths.count(hub.path)) {
+            added.push_back(&hub);  // a bus or hub the device is the first on
+        }
+    }
+    added.push_back(&records.device);
+    added.push_back(&records.interface);
+    for (const SysfsRecord* record : added) {
         GErrorSlot failure;
         if (!umockdev_testbed_add_from_string(testbed, record->text.c_str(), failure.Out())) {
             throw std::runtime_error("umockdev refused the record of " + record->path + ": " +
                                      failure.Message());
         }
+        state.sysfsPaths.insert(record->path);
     }
-    umockdev_testbed_uevent(testbed, sysfs.c_str(), "add");
+    umockdev_testbed_uevent(testbed, ("/sys" + records.device.path).c_str(), "add");
 
     std::lock_guard<std::mutex> lock(state.mutex);
     state.byPath.erase(found->path);
     found->path = records.devNode;
+    found->sysfsPath = "/sys" + records.device.path;
     found->usb = camera;
     found->log.clear();
     found->handler.reset(umockdev_ioctl_base_new());

@@ -87,6 +87,12 @@ public:
     // returned. The testbed announces the removal and the addition as uevents. Throws
     // std::invalid_argument when no USB device sits there, or when it has video nodes.
     std::string ReplugUsbDevice(int bus, const std::string& port, int devnum = 0);
+    // The same, the device coming back on `newPort` of bus `newBus`, as a restarted device that
+    // enumerates at another speed does: a USB 3 port's USB 2 peer is another bus of the same host
+    // controller, and the other way round. The bus and the hubs on the way are added when the
+    // board has none there yet.
+    std::string MoveUsbDevice(int bus, const std::string& port, int newBus,
+                              const std::string& newPort, int devnum = 0);
 
     // Models. A model set here replaces the one of the description (nullptr removes it).
     void SetControlModel(const std::string& node, std::shared_ptr<ControlModel> model);

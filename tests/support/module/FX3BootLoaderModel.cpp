@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace sim {
@@ -128,6 +129,9 @@ int FX3BootLoaderModel::ControlTransfer(libusb_device_handle* handle, uint8_t re
     }
     transfer.result = result;
     m_log.push_back(std::move(transfer));
+    if (m_observer) {
+        m_observer(m_log.back());
+    }
     if (before == Mode::BootLoader && device.CurrentMode() != before && m_restart) {
         m_restart(key);
     }
@@ -231,6 +235,17 @@ std::vector<int> FX3DeviceModel::EepromDevices() const {
         devices.push_back(entry.first);
     }
     return devices;
+}
+
+void FX3BootLoaderModel::MoveDevice(const FX3DeviceKey& from, const FX3DeviceKey& to) {
+    auto node = m_devices.extract(from);
+    if (node.empty()) {
+        throw std::invalid_argument("the FX3 model has no device on bus " +
+                                    std::to_string(from.bus) + " port " + from.port);
+    }
+    m_devices.insert_or_assign(to, std::move(node.mapped()));
+    m_order.erase(std::remove(m_order.begin(), m_order.end(), to), m_order.end());
+    std::replace(m_order.begin(), m_order.end(), from, to);
 }
 
 std::vector<FX3Transfer> FX3BootLoaderModel::Requests(uint8_t request) const {

@@ -14,6 +14,10 @@
 //   fx3.OnRestart([&](const sim::FX3DeviceKey& key) {          // restarts re-enumerate
 //       board.ReplugUsbDevice(key.bus, key.port);
 //   });
+//   fx3.OnRestart([&](const sim::FX3DeviceKey& key) {          // ... or come back elsewhere
+//       board.MoveUsbDevice(key.bus, key.port, 2, key.port);
+//       fx3.MoveDevice(key, {2, key.port});
+//   });
 #pragma once
 
 #include <cstddef>
@@ -171,6 +175,17 @@ public:
         m_restart = std::move(restart);
     }
 
+    // The device at `from` sits at `to` from now on, with what it runs and holds: a restarted
+    // device that came back elsewhere (call it from OnRestart with the board's move). Throws
+    // std::invalid_argument when no device sat at `from`.
+    void MoveDevice(const FX3DeviceKey& from, const FX3DeviceKey& to);
+
+    // Called with each transfer once it is logged, on the thread of the transfer (what else
+    // happened by then, such as the waits, can be looked at there).
+    void OnTransfer(std::function<void(const FX3Transfer&)> observer) {
+        m_observer = std::move(observer);
+    }
+
     const std::vector<FX3Transfer>& Log() const { return m_log; }
     std::vector<FX3Transfer> Requests(uint8_t request) const;
     void ClearLog() { m_log.clear(); }
@@ -186,6 +201,7 @@ private:
     std::vector<FX3DeviceKey> m_order;
     std::vector<FX3Transfer> m_log;
     std::function<void(const FX3DeviceKey&)> m_restart;
+    std::function<void(const FX3Transfer&)> m_observer;
 };
 
 }  // namespace sim

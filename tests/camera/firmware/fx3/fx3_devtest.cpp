@@ -474,6 +474,94 @@ TEST_F(Fx3Test, FlashProgrammerThatNeverAnswersGivesUpAfterFiveTries) {
     EXPECT_EQ(cyusb_device_count, 0);
 }
 
+TEST_F(Fx3Test, FlashProgrammerBackOnTheOtherBusIsTakenOnlyAsTheOneDeviceThatAppeared) {
+    // The restarted bridge leaves bus 1 port 1 and comes back on port 1 of bus 2 (its port's
+    // peer on the controller's other bus). With nothing on its own port any more, the one device
+    // in programming mode that was not attached before is the bridge; a device that was attached
+    // before never is, and two that appeared leave no choice.
+    setenv("CYUSB_ROOT", m_dir.c_str(), 1);
+    Write("fx3_images/cyfxflashprog.img", Fx3Image({{0x40000000, 64}}, 0x40000010));
+    const sim::FX3DeviceKey ours{1, "1"};
+    const sim::FX3DeviceKey peer{2, "1"};
+    const sim::FX3DeviceKey other{1, "2"};     // a bridge that runs the programmer already
+    const sim::FX3DeviceKey stranger{2, "2"};  // one that appears with ours
+    struct Case {
+        const char* name;
+        bool otherAttached;
+        bool strangerAppears;
+        bool programmerMoves;  // false: the device back on the peer runs the boot loader
+        int result;
+        const char* message;
+        size_t sleeps;
+    };
+    const Case cases[] = {
+        {"alone", false, false, true, 0, "", 1},
+        {"beside a programmer that was there", true, false, true, 0, "", 1},
+        {"back without the programmer", true, false, false, -2,
+         "Error: Failed to get handle to flash programmer\n", 5},
+        {"two appeared", false, true, true, -2,
+         "Error: Failed to find the restarted device: 2 devices in programming mode appeared, "
+         "none on its port\n"
+         "Error: Failed to get handle to flash programmer\n",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        cyusb_close();
+        m_board.reset();
+        m_sleep.Clear();
+        std::vector<board::UsbCamera> devices = {Fx3Device(0x00F3, ours.port)};
+        if (c.otherAttached) {
+            devices.push_back(Fx3Device(0x00F3, other.port));
+        }
+        Attach(devices);
+        WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
+        sim::FX3BootLoaderModel fx3;
+        fx3.SetProgrammerEntry(0x40000010);
+        fx3.Device(other).SetMode(sim::FX3BootLoaderModel::Mode::FlashProgrammer);
+        fx3.Device(stranger).SetMode(sim::FX3BootLoaderModel::Mode::FlashProgrammer);
+        fx3.OnRestart([&](const sim::FX3DeviceKey& key) {
+            m_board->MoveUsbDevice(key.bus, key.port, peer.bus, peer.port);
+            if (c.programmerMoves) {
+                fx3.MoveDevice(key, peer);
+            }
+            if (c.strangerAppears) {
+                board::Board more;
+                more.usbCameras.push_back(Fx3Device(0x00F3, stranger.port));
+                more.usbCameras.back().busnum = stranger.bus;
+                m_board->Add(more);
+            }
+        });
+        ASSERT_EQ(cyusb_open(), c.otherAttached ? 2 : 1);
+        CyusbLocation ourPlace;
+        ourPlace.busnum = ours.bus;
+        ourPlace.ports = {1};
+        libusb_device_handle* handle = CyusbHandleAt(ourPlace);
+        ASSERT_NE(handle, nullptr);
+        Output output;
+        EXPECT_EQ(fx3_attach_flash_programmer(&handle), c.result);
+        EXPECT_EQ(output.Err(), c.message);
+        EXPECT_EQ(m_sleep.Sleeps().size(), c.sleeps);
+        for (const sim::FX3Transfer& t : fx3.Log()) {
+            EXPECT_FALSE(t.device == other) << "the bridge that was there is never asked";
+        }
+        if (c.result != 0) {
+            EXPECT_EQ(handle, nullptr);
+            EXPECT_EQ(cyusb_device_count, 0);
+            continue;
+        }
+        ASSERT_NE(handle, nullptr);
+        const CyusbLocation place = CyusbLocationOf(handle);
+        EXPECT_EQ(place.busnum, peer.bus);
+        EXPECT_EQ(place.ports, std::vector<uint8_t>{1});
+        EXPECT_EQ(fx3.Requests(0xB0).back().device, peer);
+        EXPECT_NE(output.Out().find("Info: Restarted device found on bus 2\n"
+                                    "Info: Found FX3 flash programmer\n"
+                                    "Info: Got handle to FX3 flash programmer\n"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(Fx3Test, ConfigFileListsTheDevicesThatAreOpened) {
     Attach({Fx3Device(0x00F3, "1"), Fx3Device(0x1234, "2"), Fx3Device(0x00F3, "3")});
     WriteConf(
@@ -737,9 +825,15 @@ TEST_F(Fx3Test, UpgradeProgramsDevicesInProgrammingModeOnly) {
     WriteConf("<VPD>\n04b4 00f1 FX3-app\n04b4 00f3 FX3-boot\n</VPD>\n");
     const Bytes image = Fx3Image({{0x40000000, 64}}, 0x40000040);
     const std::string path = Write("app.img", image);
+    std::map<uint8_t, size_t> sleptBefore;  // by request: the waits before its last transfer
+    m_fx3.OnTransfer(
+        [&](const sim::FX3Transfer& t) { sleptBefore[t.request] = m_sleep.Sleeps().size(); });
     LogCapture log;
     Output output;
     ASSERT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_RAM, path, Recorder()), 0);
+    // The done request follows the download after one wait of 100 ms.
+    ASSERT_EQ(sleptBefore.at(0xB1), sleptBefore.at(0xA0) + 1);
+    EXPECT_EQ(m_sleep.Sleeps().at(sleptBefore.at(0xA0)), std::chrono::milliseconds(100));
     EXPECT_TRUE(log.Contains("[info] [StartFX3FWUpgrade]"));
     EXPECT_TRUE(log.Contains("Found 2 device(s)"));
     EXPECT_TRUE(log.Contains("Found device 0"));
@@ -783,10 +877,15 @@ TEST_F(Fx3Test, UpgradeResultsForOtherDevicesTargetsAndFailures) {
     LogCapture log;
     Output output;
     m_fx3.ClearLog();
-    EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_SPI, bad, nullptr), 0);
+    // A caller who forgot the programming mode: listed, opened, nothing programmed, no success.
+    EXPECT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_SPI, bad, nullptr), -19);
     EXPECT_TRUE(log.Contains("Found 1 device(s)"));
     EXPECT_TRUE(log.Contains("Found device 0"));
+    EXPECT_TRUE(
+        log.Contains("] Failed to program the FX3 firmware: no device in programming mode found"));
+    EXPECT_EQ(log.Count("[error] [StartFX3FWUpgrade]["), 1) << log.Text();
     EXPECT_TRUE(m_fx3.Log().empty());
+    EXPECT_EQ(cyusb_device_list, nullptr);  // the access layer was closed
 }
 
 TEST_F(Fx3Test, SpiUpgradeThroughTheFlashProgrammerEndsOnTheProgrammersHandle) {
@@ -875,6 +974,29 @@ TEST_F(Fx3Test, UpgradeWritesEachBridgeThroughItsOwnFlashProgrammer) {
             }
         }
     }
+}
+
+TEST_F(Fx3Test, FlashUpgradeFollowsTheOnlyBridgeToTheOtherBus) {
+    setenv("CYUSB_ROOT", m_dir.c_str(), 1);
+    Write("fx3_images/cyfxflashprog.img", Fx3Image({{0x40000000, 64}}, 0x40000010));
+    const Bytes image = SizedImage(1000);
+    const std::string path = Write("spi.img", image);
+    Attach({Fx3Device(0x00F3, "1")});
+    WriteConf("<VPD>\n04b4 00f3 FX3-boot\n</VPD>\n");
+    m_fx3.SetProgrammerEntry(0x40000010);
+    const sim::FX3DeviceKey peer{3, "1"};
+    m_fx3.OnRestart([&](const sim::FX3DeviceKey& key) {
+        m_board->MoveUsbDevice(key.bus, key.port, peer.bus, peer.port);
+        m_fx3.MoveDevice(key, peer);
+    });
+    LogCapture log;
+    Output output;
+    ASSERT_EQ(LxUpgradeFX3FW(LX_FX3_FW_TARGET::FW_TARGET_SPI, path, nullptr), 0);
+    EXPECT_EQ(Slice(m_fx3.Device(peer).SpiFlash(), 0, 1024), Padded(image, 1024));
+    const auto done = m_fx3.Requests(0xB1);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].device, peer);
+    EXPECT_EQ(cyusb_device_count, 0);
 }
 
 TEST_F(Fx3Test, UpgradeKeepsTheTableItOpened) {
