@@ -257,15 +257,17 @@ TEST_P(ZemsUpgradeTest, ImagesWhosePartsLieOutsideTheFileOrTheFlashSendNothing) 
          ImageBytes({0x10000, Pattern(300, 1), 0x8000, Pattern(200, 2)}),
          "its control part does not end before its bootdata part starts"},
     };
-    ASSERT_EQ(LxCleanSensorFW(m_camera), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case from the erased flash in the loader, whatever the one before did.
+        ASSERT_EQ(LxCleanSensorFW(m_camera), 0);
         WriteFile(c.bytes);
         m_loader->ClearExchanges();
         LogCapture log;
         EXPECT_EQ(Upgrade(), -1);
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
         EXPECT_TRUE(m_loader->Exchanges().empty());
+        EXPECT_TRUE(m_module->LoaderMode());
     }
     std::remove(m_path.c_str());
     LogCapture log;
