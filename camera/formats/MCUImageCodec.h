@@ -1,7 +1,8 @@
 // The module MCU's register map and the encodings of its image words, for every user of the map:
 // the VUR (USB) and ZEMS (MIPI) camera families, the firmware upgrader, the stored-profile code
 // and the legacy interface. The ZEMS sensor driver takes the same 16-bit words as the values of
-// its V4L2 controls.
+// its V4L2 controls. Also where the parts of an MCU firmware image may lie in the MCU's flash,
+// checked alike by every interface that writes one.
 //
 // Register addresses are two bytes wide; multi-byte values travel big-endian.
 #pragma once
