@@ -5,7 +5,11 @@
 
 #include <string.h>
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <utility>
+#include <vector>
 
 inline void WipeSecret(void* data, size_t size) {
     if (data != nullptr && size > 0) {
@@ -33,4 +37,53 @@ public:
 private:
     void* m_data;
     size_t m_size;
+};
+
+// Secret bytes on the heap that wipe themselves when they go, on every path out of the scope that
+// holds them (an exception included). The size is fixed once they are made: a buffer that grew
+// would leave its old copy unwiped in freed memory.
+class SecretBytes {
+public:
+    SecretBytes() = default;
+    // Takes over the vector's buffer itself (a move makes no copy).
+    explicit SecretBytes(std::vector<uint8_t>&& bytes) noexcept : m_bytes(std::move(bytes)) {}
+    SecretBytes(const uint8_t* data, size_t size) : m_bytes(data, data + size) {}
+    ~SecretBytes() { WipeSecret(m_bytes); }
+    SecretBytes(SecretBytes&& other) noexcept : m_bytes(std::move(other.m_bytes)) {}
+    SecretBytes& operator=(SecretBytes&& other) noexcept {
+        if (this != &other) {
+            WipeSecret(m_bytes);
+            m_bytes = std::move(other.m_bytes);
+        }
+        return *this;
+    }
+    SecretBytes(const SecretBytes&) = delete;
+    SecretBytes& operator=(const SecretBytes&) = delete;
+
+    uint8_t* data() { return m_bytes.data(); }
+    const uint8_t* data() const { return m_bytes.data(); }
+    size_t size() const { return m_bytes.size(); }
+    bool empty() const { return m_bytes.empty(); }
+
+private:
+    std::vector<uint8_t> m_bytes;
+};
+
+// A fixed number of secret bytes held in place (on the stack, in an object), wiped when they go.
+template <size_t Size>
+class SecretArray {
+public:
+    SecretArray() = default;
+    ~SecretArray() { WipeSecret(m_bytes); }
+    SecretArray(const SecretArray&) = delete;
+    SecretArray& operator=(const SecretArray&) = delete;
+
+    uint8_t* data() { return m_bytes.data(); }
+    const uint8_t* data() const { return m_bytes.data(); }
+    static constexpr size_t size() { return Size; }
+    void fill(uint8_t value) { m_bytes.fill(value); }
+    const std::array<uint8_t, Size>& bytes() const { return m_bytes; }
+
+private:
+    std::array<uint8_t, Size> m_bytes{};
 };

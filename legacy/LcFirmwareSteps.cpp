@@ -4,34 +4,36 @@
 
 #include "camera/firmware/BSLPassword.h"
 #include "camera/formats/MCUImageCodec.h"
-#include "foundation/SecretWipe.h"
 #include "legacy/BSL_Pack.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
 
 bool LcMcuImageFits(const BinInfo& info, LxLogSite site) {
-    // In 64 bits: a length near 4 GiB must not wrap the end of a part back below the limit.
-    const uint64_t controlEnd = uint64_t{info.controlAddr.value()} + info.controlLen.value();
-    const uint64_t bootdataEnd = uint64_t{info.bootdataAddr.value()} + info.bootdataLen.value();
     const char* refusal = nullptr;
-    if (info.controlAddr > kMcuFlashSize) {
-        refusal = "Control program address is incorrect";
-    } else if (controlEnd > kMcuFlashSize) {
-        refusal = "Control program length is incorrect";
-    } else if (info.bootdataAddr > kMcuFlashSize) {
-        refusal = "Bootdata program address is incorrect";
-    } else if (bootdataEnd > kMcuFlashSize) {
-        refusal = "Bootdata program length is incorrect";
+    switch (CheckMcuImageParts(info)) {
+        case McuImagePartsCheck::ControlAddressOutside:
+            refusal = "Control program address is incorrect";
+            break;
+        case McuImagePartsCheck::ControlEndOutside:
+            refusal = "Control program length is incorrect";
+            break;
+        case McuImagePartsCheck::BootdataAddressOutside:
+            refusal = "Bootdata program address is incorrect";
+            break;
+        case McuImagePartsCheck::BootdataEndOutside:
+            refusal = "Bootdata program length is incorrect";
+            break;
+        case McuImagePartsCheck::PartsOverlap:
+            refusal = "The control part does not end before the bootdata part";
+            break;
+        case McuImagePartsCheck::Fit:
+            return true;
     }
-    if (refusal != nullptr) {
-        LR_ERROR_AT(site, "%s", refusal);
-        return false;
-    }
-    return true;
+    LR_ERROR_AT(site, "%s", refusal);
+    return false;
 }
 
-bool LcLoaderPasswordPacket(std::vector<uint8_t>& packet, LxLogSite site) {
-    BSLPassword password{};
+bool LcLoaderPassword(BSLPassword& password, LxLogSite site) {
     const BSLPasswordSetting setting = ReadBSLPassword(password);
     if (setting != BSLPasswordSetting::Configured) {
         LR_ERROR_AT(site, "Failed to unlock the MCU loader: %s %s", kBSLPasswordVariable,
@@ -40,11 +42,7 @@ bool LcLoaderPasswordPacket(std::vector<uint8_t>& packet, LxLogSite site) {
                         : "does not hold 64 hexadecimal digits");
         return false;
     }
-    std::vector<uint8_t> bytes(password.begin(), password.end());
-    WipeSecret(password);
-    packet = BSL_Pack().password_pack(bytes);
-    WipeSecret(bytes);
-    return !packet.empty();
+    return true;
 }
 
 BSLSession LcLoaderSession(LentaraCam& camera, uint8_t address) {

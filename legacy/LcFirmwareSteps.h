@@ -1,5 +1,5 @@
 // What the legacy bootdata download and the legacy MCU flash share: the check of an image against
-// the MCU flash, the loader password packet, the loader session over the legacy
+// the MCU flash, the loader password, the loader session over the legacy
 // object's generic I2C, and the legacy wording of a failed loader step (each caller's own texts
 // in a small table, the printf-style "[operation][line]" lines of its logger).
 #pragma once
@@ -9,18 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "camera/firmware/BSLPassword.h"
 #include "camera/firmware/BSLSession.h"
 #include "camera/formats/LxBootdataHeader.h"
 #include "foundation/LogSite.h"
 
 class LentaraCam;
 
-// Whether both parts of an image lie inside the MCU flash (in 64 bits); otherwise logs the
-// part's refusal at `site` (the caller's place) and gives false.
+// Whether both parts of an image lie inside the MCU flash, the control part ending before the
+// bootdata part starts (CheckMcuImageParts); otherwise logs the refusal at `site` (the caller's
+// place) and gives false.
 bool LcMcuImageFits(const BinInfo& info, LxLogSite site = {});
-// The unlock packet with the deployment's loader password; false (logged at `site`, the
+// The deployment's loader password, for the session's unlock; false (logged at `site`, the
 // password never) when the setting is missing or malformed.
-bool LcLoaderPasswordPacket(std::vector<uint8_t>& packet, LxLogSite site = {});
+bool LcLoaderPassword(BSLPassword& password, LxLogSite site = {});
 // The loader at `address`, reached through the camera's generic I2C.
 BSLSession LcLoaderSession(LentaraCam& camera, uint8_t address);
 

@@ -15,6 +15,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "camera/firmware/BSLPassword.h"
 #include "camera/firmware/BSLSession.h"
 #include "camera/formats/BSLPacket.h"
 #include "camera/formats/BridgeExtensionUnit.h"
@@ -23,7 +24,6 @@
 #include "camera/formats/LxBootdataHeader.h"
 #include "foundation/BoundedFileRead.h"
 #include "foundation/LxSleep.h"
-#include "foundation/SecretWipe.h"
 #include "legacy/BSL_Pack.h"
 #include "legacy/LcFirmwareSteps.h"
 #include "legacy/LentaraCam.h"
@@ -246,18 +246,19 @@ int LentaraCam::ClearISPBootdata() {
     LR_DEBUG("header_addr: %d", header_addr);
     const uint8_t address = header_addr;
     if (zems_flag) {
-        std::vector<uint8_t> unlock;
-        if (!LcLoaderPasswordPacket(unlock)) {
+        BSLPassword password;
+        if (!LcLoaderPassword(password)) {
             return -1;
         }
         SetBslMode(BSL_MODE_ON);
         LxSleepFor(kLoaderStartup);
 
         const BSLSession session = LcLoaderSession(*this, address);
-        const bool unlocked = MessageExchanged(
-            session, unlock, BootdataText("unlock", nullptr, "Unlock Flash Fail", "Unlock Error"));
-        WipeSecret(unlock);
-        if (!unlocked) {
+        BSLResponse response{};
+        const BSLOutcome unlocked = session.Unlock(password, response);
+        if (unlocked != BSLOutcome::Answered) {
+            LcStepMessages(BootdataText("unlock", nullptr, "Unlock Flash Fail", "Unlock Error"))(
+                BSLReport{unlocked, response, 0, nullptr, false});
             return -1;
         }
         LR_DEBUG("Unlocked Flash");

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/firmware/BSLPassword.h"
 #include "camera/firmware/BSLSession.h"
 #include "camera/firmware/fx3/FX3Constants.h"
 #include "camera/firmware/fx3/FX3DeviceLoop.h"
@@ -25,7 +26,6 @@
 #include "camera/formats/MCUImageCodec.h"
 #include "foundation/BoundedFileRead.h"
 #include "foundation/LxSleep.h"
-#include "foundation/SecretWipe.h"
 #include "legacy/BSL_Pack.h"
 #include "legacy/LentaraCam.h"
 #include "legacy/LcFirmwareSteps.h"
@@ -155,18 +155,12 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
         LR_ERROR("Unknown program option");
         return -1;
     }
-    // The whole image is checked before the first erase: both parts lie inside the file, and a
-    // range erase takes its own part only: the control part's erase (up to the bootdata part)
-    // covers all of it without running backwards, and the bootdata part's erase (from its start
-    // to the end of the flash) would take a control part placed after it.
+    // The whole image is checked before the first erase, whatever the option: both parts inside
+    // the flash, the control part ending before the bootdata part (so that neither is programmed
+    // over the other, and a range erase takes its own part only), and both inside the file.
     ZEMSImageLayout layout;
     if (LocateZEMSImageParts(image.data(), image.size(), layout) != ZEMSImageCheck::Valid) {
         LR_ERROR("The image's parts run past its %zu bytes", image.size());
-        return -1;
-    }
-    if ((option == 1 || option == 2) &&
-        uint64_t{info.controlAddr.value()} + info.controlLen.value() > info.bootdataAddr.value()) {
-        LR_ERROR("The control part does not end before the bootdata part");
         return -1;
     }
     const BSL_Pack pack;
@@ -178,13 +172,14 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
         LR_INFO("Connected");
     }
 
-    std::vector<uint8_t> unlock;
-    if (!LcLoaderPasswordPacket(unlock)) {
+    BSLPassword password;
+    if (!LcLoaderPassword(password)) {
         return -1;
     }
-    const bool unlocked = FlashStep(session, unlock, true, UnlockMessages());
-    WipeSecret(unlock);
-    if (!unlocked) {
+    BSLResponse response{};
+    const BSLOutcome unlocked = session.Unlock(password, response);
+    if (unlocked != BSLOutcome::Answered) {
+        UnlockMessages()(BSLReport{unlocked, response, 0, nullptr, false});
         return -1;
     }
     LR_INFO("Unlocked");

@@ -8,10 +8,12 @@
 #include <cstdint>
 
 #include "camera/formats/BSLPacket.h"
+#include "foundation/SecretWipe.h"
 
 constexpr const char* kBSLPasswordVariable = "LENTARASDK_BSL_PASSWORD";
 
-using BSLPassword = std::array<uint8_t, BSL_PASSWORD_SIZE>;
+// Wiped when it goes, whichever way the scope that holds it is left.
+using BSLPassword = SecretArray<BSL_PASSWORD_SIZE>;
 
 enum class BSLPasswordSetting {
     Configured,  // the password was read

@@ -29,9 +29,13 @@ BSLOutcome BSLSession::Exchange(const uint8_t* packet, size_t size, size_t answe
         return BSLOutcome::WriteFailed;
     }
     const uint16_t reg = BSLPacketRegister(packet);
-    std::vector<uint8_t> payload(packet + kRegisterBytes, packet + size);
-    const bool written = m_transport.write(reg, payload.data(), payload.size());
-    WipeSecret(payload);
+    // An unlock packet carries the loader password: the copy wipes itself however the write
+    // ends, a transport that throws included.
+    bool written = false;
+    {
+        SecretBytes payload(packet + kRegisterBytes, size - kRegisterBytes);
+        written = m_transport.write(reg, payload.data(), payload.size());
+    }
     if (!written) {
         return BSLOutcome::WriteFailed;
     }
@@ -61,6 +65,11 @@ BSLOutcome BSLSession::Message(const uint8_t* packet, size_t size, BSLResponse& 
     }
     return BSLMessageAccepted(&response[1], BSL_MESSAGE_ANSWER_SIZE) ? BSLOutcome::Answered
                                                                      : BSLOutcome::Rejected;
+}
+
+BSLOutcome BSLSession::Unlock(const BSLPassword& password, BSLResponse& response) const {
+    const SecretBytes packet(UnlockPack(password.bytes()));
+    return Message(packet.data(), packet.size(), response);
 }
 
 BSLOutcome BSLSession::Verify(uint32_t address, uint32_t length, const uint8_t* fileCrc,

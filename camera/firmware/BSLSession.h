@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 
+#include "camera/firmware/BSLPassword.h"
 #include "camera/formats/BSLPacket.h"
 
 // What became of one exchange or one step of the session.
@@ -68,14 +69,17 @@ public:
     // One exchange: the packet's payload (after its two register bytes) in one write, then the
     // acknowledgement into response[0] and `answerSize` answer bytes into response[1..]. The
     // response is cleared first, so nothing of an earlier exchange can pass for this one's, and
-    // again when a read fails. The payload copy is wiped after the write (an unlock packet
-    // carries the loader password). `ackDelay` passes between the write and the
+    // again when a read fails. The payload copy is wiped after the write, on every path (an
+    // unlock packet carries the loader password). `ackDelay` passes between the write and the
     // acknowledgement.
     BSLOutcome Exchange(const uint8_t* packet, size_t size, size_t answerSize,
                         BSLResponse& response, std::chrono::milliseconds ackDelay = {}) const;
     // An exchange with a message answer, which must report success (else Rejected).
     BSLOutcome Message(const uint8_t* packet, size_t size, BSLResponse& response,
                        std::chrono::milliseconds ackDelay = {}) const;
+    // The unlock exchange with the loader password: a message exchange whose packet, like the
+    // password, is wiped on every path out, a transport that throws included.
+    BSLOutcome Unlock(const BSLPassword& password, BSLResponse& response) const;
     // One verification of `length` bytes at `address`; with `fileCrc` (4 bytes, low byte first)
     // the answered CRC must equal it.
     BSLOutcome Verify(uint32_t address, uint32_t length, const uint8_t* fileCrc,

@@ -4,8 +4,6 @@
 #include <chrono>
 #include <cstring>
 
-#include <string.h>
-
 #include "camera/cameras/LxLentaraCamera.h"
 #include "camera/firmware/BSLPassword.h"
 #include "foundation/BoundedFileRead.h"
@@ -25,19 +23,6 @@ constexpr uint32_t kControlSpan = 50;
 constexpr uint32_t kBootdataBase = 50;
 constexpr uint32_t kBootdataSpan = 49;
 constexpr int kComplete = 100;
-constexpr uint64_t kMcuAddressSpace = uint64_t{1} << 32;
-
-// Overwrites a secret before its memory is given back.
-template <typename Bytes>
-void Forget(Bytes& bytes) {
-    explicit_bzero(bytes.data(), bytes.size());
-}
-
-// Whether a part of `length` bytes at `address` stays inside the MCU's 32-bit address space,
-// so that no packet address wraps around to the start of the flash.
-bool FitsAddressSpace(uint32_t address, uint32_t length) {
-    return uint64_t{address} + length <= kMcuAddressSpace;
-}
 
 }  // namespace
 
@@ -72,49 +57,50 @@ BSLSession LxZEMSFirmwareUpgrade::Session() const {
 }
 
 BSLMessages LxZEMSFirmwareUpgrade::StepMessages(const char* what, bool verification,
-                                                LxLogSite site) const {
-    return [this, what, verification, site](const BSLReport& report) {
+                                                LxLogSite acknowledgementSite,
+                                                LxLogSite answerSite) const {
+    return [this, what, verification, acknowledgementSite, answerSite](const BSLReport& report) {
         const uint8_t* answer = &report.response[1];
         switch (report.outcome) {
             case BSLOutcome::WriteFailed:
-                LxLogAt(spdlog::level::err, site,
+                LxLogAt(spdlog::level::err, acknowledgementSite,
                         "Failed to write the {} packet to the MCU loader of {}", what,
                         DeviceName());
                 return;
             case BSLOutcome::AckReadFailed:
-                LxLogAt(spdlog::level::err, site,
+                LxLogAt(spdlog::level::err, acknowledgementSite,
                         "Failed to read the {} acknowledgement from the MCU loader of {}", what,
                         DeviceName());
                 return;
             case BSLOutcome::AnswerReadFailed:
-                LxLogAt(spdlog::level::err, site,
+                LxLogAt(spdlog::level::err, answerSite,
                         "Failed to read the {} answer from the MCU loader of {}", what,
                         DeviceName());
                 return;
             case BSLOutcome::Refused:
                 if (verification) {
-                    LxLogAt(spdlog::level::err, site,
+                    LxLogAt(spdlog::level::err, acknowledgementSite,
                             "verificationResponse[0] is not 0x00, it is 0x{:02x}",
                             report.response[0]);
                 } else {
-                    LxLogAt(spdlog::level::err, site, "{}", DeviceName());
+                    LxLogAt(spdlog::level::err, acknowledgementSite, "{}", DeviceName());
                 }
                 return;
             case BSLOutcome::Rejected:
-                LxLogAt(spdlog::level::err, site, "{}", DeviceName());
+                LxLogAt(spdlog::level::err, answerSite, "{}", DeviceName());
                 return;
             case BSLOutcome::NotVerification:
-                LxLogAt(spdlog::level::err, site,
+                LxLogAt(spdlog::level::err, answerSite,
                         "verificationResponse[4] is not 0x32, it is 0x{:02x}", answer[3]);
                 return;
             case BSLOutcome::CrcMismatch:
                 // The priming verification's CRC says nothing yet.
                 if (!report.priming && report.fileCrc != nullptr) {
                     const uint8_t* local = report.fileCrc;
-                    LxLogAt(spdlog::level::err, site,
+                    LxLogAt(spdlog::level::err, answerSite,
                             "verificationCRC: 0x{:02x},0x{:02x},0x{:02x},0x{:02x}", local[0],
                             local[1], local[2], local[3]);
-                    LxLogAt(spdlog::level::err, site,
+                    LxLogAt(spdlog::level::err, answerSite,
                             "verificationResponse: 0x{:02x},0x{:02x},0x{:02x},0x{:02x}", answer[4],
                             answer[5], answer[6], answer[7]);
                 }
@@ -126,7 +112,14 @@ BSLMessages LxZEMSFirmwareUpgrade::StepMessages(const char* what, bool verificat
 }
 
 int LxZEMSFirmwareUpgrade::CleanSensorFW() {
-    BSLPassword password{};
+    // A refused acknowledgement and a rejected answer name only the camera: each exchange tells
+    // its failures at lines of its own, so that the line says which step failed.
+    const LxLogSite unlockAcknowledgement;
+    const LxLogSite unlockAnswer;
+    const LxLogSite eraseAcknowledgement;
+    const LxLogSite eraseAnswer;
+
+    BSLPassword password;
     const BSLPasswordSetting setting = ReadBSLPassword(password);
     if (setting != BSLPasswordSetting::Configured) {
         LX_LOG_ERROR("Failed to unlock the MCU loader of {}: {} {}", DeviceName(),
@@ -136,27 +129,24 @@ int LxZEMSFirmwareUpgrade::CleanSensorFW() {
                          : "does not hold 64 hexadecimal digits");
         return -1;
     }
-    std::vector<uint8_t> unlock = UnlockPack(password);
-    Forget(password);
 
     m_camera->SetBSLMode(kEnterLoader);
     LxSleepFor(kLoaderStartup);
 
     const BSLSession session = Session();
     BSLResponse response{};
-    const BSLOutcome unlocked = session.Message(unlock.data(), unlock.size(), response);
-    Forget(unlock);
+    const BSLOutcome unlocked = session.Unlock(password, response);
     if (unlocked != BSLOutcome::Answered) {
-        StepMessages("unlock", false, LxLogSite(__func__, __LINE__))(
-            BSLReport{unlocked, response, 0, nullptr, false});
+        StepMessages("unlock", false, unlockAcknowledgement,
+                     unlockAnswer)(BSLReport{unlocked, response, 0, nullptr, false});
         return -1;
     }
 
     const std::vector<uint8_t> erase = MassErasePack();
     const BSLOutcome erased = session.Message(erase.data(), erase.size(), response);
     if (erased != BSLOutcome::Answered) {
-        StepMessages("mass erase", false,
-                     LxLogSite(__func__, __LINE__))(BSLReport{erased, response, 0, nullptr, false});
+        StepMessages("mass erase", false, eraseAcknowledgement,
+                     eraseAnswer)(BSLReport{erased, response, 0, nullptr, false});
         return -1;
     }
     return 0;
@@ -165,6 +155,9 @@ int LxZEMSFirmwareUpgrade::CleanSensorFW() {
 int LxZEMSFirmwareUpgrade::ProgramBSLData(const std::vector<uint8_t>& image, uint32_t address,
                                           uint32_t length, size_t fileOffset, uint32_t base,
                                           uint32_t span, const std::function<void(int)>& progress) {
+    // A refused packet and a rejected answer at lines of their own (as in CleanSensorFW).
+    const LxLogSite programAcknowledgement;
+    const LxLogSite programAnswer;
     const auto report = [&](uint64_t offset) {
         if (progress) {
             // In 64 bits: a product of span and offset beyond 32 bits would wrap otherwise.
@@ -173,14 +166,15 @@ int LxZEMSFirmwareUpgrade::ProgramBSLData(const std::vector<uint8_t>& image, uin
     };
     const bool programmed = Session().Program(
         address, image.data() + fileOffset, length,
-        StepMessages("program data", false, LxLogSite(__func__, __LINE__)), report);
+        StepMessages("program data", false, programAcknowledgement, programAnswer), report);
     return programmed ? 0 : -1;
 }
 
 bool LxZEMSFirmwareUpgrade::VerifyBSLRange(const std::vector<uint8_t>& image, uint32_t address,
                                            uint32_t length, size_t fileOffset, bool inPieces) {
     const BSLSession session = Session();
-    const BSLMessages messages = StepMessages("verification", true, LxLogSite(__func__, __LINE__));
+    const LxLogSite site;
+    const BSLMessages messages = StepMessages("verification", true, site, site);
     if (inPieces) {
         return session.VerifyPieces(address, image.data() + fileOffset, length, messages);
     }
@@ -236,10 +230,25 @@ int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
                 info.controlLen.value());
     LX_LOG_INFO("Bootdata Addr: 0x{:08x}, Len: 0x{:08x}", info.bootdataAddr.value(),
                 info.bootdataLen.value());
-    if (!FitsAddressSpace(info.controlAddr, info.controlLen) ||
-        !FitsAddressSpace(info.bootdataAddr, info.bootdataLen)) {
-        LX_LOG_ERROR("Failed to program firmware file {}: a part runs past the MCU address space",
-                     path);
+    // Refused before the first packet: the clean before has left the flash erased, and an image
+    // whose parts the flash cannot take side by side would be found out only part-way through.
+    const McuImagePartsCheck parts = CheckMcuImageParts(info);
+    if (parts == McuImagePartsCheck::PartsOverlap) {
+        LX_LOG_ERROR(
+            "Failed to program firmware file {}: its control part does not end before its "
+            "bootdata part starts",
+            path);
+        return -1;
+    }
+    if (parts != McuImagePartsCheck::Fit) {
+        const bool control = parts == McuImagePartsCheck::ControlAddressOutside ||
+                             parts == McuImagePartsCheck::ControlEndOutside;
+        LX_LOG_ERROR(
+            "Failed to program firmware file {}: its {} part (0x{:x} bytes at 0x{:x}) runs past "
+            "the {}-byte MCU flash",
+            path, control ? "control" : "bootdata",
+            control ? info.controlLen.value() : info.bootdataLen.value(),
+            control ? info.controlAddr.value() : info.bootdataAddr.value(), kMcuFlashSize);
         return -1;
     }
 

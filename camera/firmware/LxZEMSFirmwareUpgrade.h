@@ -37,17 +37,20 @@ public:
     // Programs and verifies both parts of the image at `path` into the flash CleanSensorFW left
     // unlocked and erased, then switches the MCU back to its application. `progress` (when set)
     // runs 0..49 over the control part, 50..98 over the bootdata, then 100. An image whose parts
-    // lie outside the file or outside the MCU's 32-bit address space is refused before the first
-    // packet, and so is a file larger than the preamble and the flash, before it is read. 0, or
-    // -1 at the first failure (the MCU stays in its loader).
+    // lie outside the file or outside the MCU flash, or overlap there, is refused before the
+    // first packet, and so is a file larger than the preamble and the flash, before it is read. 0,
+    // or -1 at the first failure (the MCU stays in its loader).
     int UpgradeSensorFW(std::string path, std::function<void(int)> progress);
 
 private:
     // The session over this camera's generic I2C at the MCU's address.
     BSLSession Session() const;
-    // The messages of a failed step: `what` names its packet in a failed transfer, logged for
-    // `site`; a verification's refusal and answers have their own.
-    BSLMessages StepMessages(const char* what, bool verification, LxLogSite site) const;
+    // The messages of a failed step: `what` names its packet in a failed transfer; a
+    // verification's refusal and answers have their own. What goes wrong before an answer (the
+    // write, the acknowledgement) is logged for `acknowledgementSite`, what goes wrong with the
+    // answer for `answerSite`.
+    BSLMessages StepMessages(const char* what, bool verification, LxLogSite acknowledgementSite,
+                             LxLogSite answerSite) const;
     // `image` is the whole file; the part lies at `fileOffset` (checked by the caller).
     int ProgramBSLData(const std::vector<uint8_t>& image, uint32_t address, uint32_t length,
                        size_t fileOffset, uint32_t base, uint32_t span,

@@ -94,3 +94,24 @@ float DecodeMcuTimestamp(const uint8_t* bytes) {
     uint32_t fraction = ReadBigEndian32(bytes + 4);
     return static_cast<float>(whole) + static_cast<float>(fraction) * 0x1p-32f;
 }
+
+McuImagePartsCheck CheckMcuImageParts(const BinInfo& info) {
+    const uint64_t controlEnd = uint64_t{info.controlAddr.value()} + info.controlLen.value();
+    const uint64_t bootdataEnd = uint64_t{info.bootdataAddr.value()} + info.bootdataLen.value();
+    if (info.controlAddr > kMcuFlashSize) {
+        return McuImagePartsCheck::ControlAddressOutside;
+    }
+    if (controlEnd > kMcuFlashSize) {
+        return McuImagePartsCheck::ControlEndOutside;
+    }
+    if (info.bootdataAddr > kMcuFlashSize) {
+        return McuImagePartsCheck::BootdataAddressOutside;
+    }
+    if (bootdataEnd > kMcuFlashSize) {
+        return McuImagePartsCheck::BootdataEndOutside;
+    }
+    if (controlEnd > info.bootdataAddr) {
+        return McuImagePartsCheck::PartsOverlap;
+    }
+    return McuImagePartsCheck::Fit;
+}

@@ -1,7 +1,8 @@
 // The module MCU's register map and the encodings of its image words, for every user of the map:
 // the VUR (USB) and ZEMS (MIPI) camera families, the firmware upgrader, the stored-profile code
 // and the legacy interface. The ZEMS sensor driver takes the same 16-bit words as the values of
-// its V4L2 controls.
+// its V4L2 controls. Also where the parts of an MCU firmware image may lie in the MCU's flash,
+// checked alike by every interface that writes one.
 //
 // Register addresses are two bytes wide; multi-byte values travel big-endian.
 #pragma once
@@ -10,6 +11,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "camera/formats/LxBootdataHeader.h"
 
 constexpr uint8_t kMcuRegisterAddressLength = 2;
 // The module MCU's I2C address behind the USB bridge (register map and bootdata header alike);
@@ -136,3 +139,18 @@ uint32_t DecodeMcuExposureTime(const uint8_t* bytes);
 // The 8 timestamp bytes: a big-endian signed 32-bit whole part and a big-endian unsigned 32-bit
 // fraction in units of 2^-32, summed in single precision (00 00 00 02 80 00 00 00 is 2.5 s).
 float DecodeMcuTimestamp(const uint8_t* bytes);
+
+// Where the parts of an MCU image (BinInfo) may lie in the MCU flash: each inside it, and the
+// control part before the bootdata part, ending where the bootdata part starts or earlier, so
+// that neither part is programmed over the other and an erase of one part's range never reaches
+// the other. The first test that fails, in the order below (sums in 64 bits, so a length near
+// 4 GiB cannot wrap an end back into the flash).
+enum class McuImagePartsCheck {
+    Fit,
+    ControlAddressOutside,   // controlAddr beyond the flash
+    ControlEndOutside,       // controlAddr + controlLen beyond the flash
+    BootdataAddressOutside,  // bootdataAddr beyond the flash
+    BootdataEndOutside,      // bootdataAddr + bootdataLen beyond the flash
+    PartsOverlap,            // controlAddr + controlLen beyond bootdataAddr
+};
+McuImagePartsCheck CheckMcuImageParts(const BinInfo& info);

@@ -1,8 +1,11 @@
-// The layout of a ZEMS firmware image: its preamble and the two parts it points at.
+// The layout of a ZEMS firmware image: its preamble, the two parts it points at, and where they
+// lie in the MCU flash.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "camera/formats/LxBootdataHeader.h"
+#include "camera/formats/MCUImageCodec.h"
 #include "tests/fuzz/FuzzInput.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -21,5 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)sink;
     BinVersionParts(layout.info);
+    // Parts that fit the flash lie inside it side by side, the control part first.
+    if (CheckMcuImageParts(layout.info) == McuImagePartsCheck::Fit) {
+        const uint64_t controlEnd =
+            uint64_t{layout.info.controlAddr.value()} + layout.info.controlLen.value();
+        const uint64_t bootdataEnd =
+            uint64_t{layout.info.bootdataAddr.value()} + layout.info.bootdataLen.value();
+        if (controlEnd > layout.info.bootdataAddr.value() || bootdataEnd > kMcuFlashSize) {
+            std::abort();
+        }
+    }
     return 0;
 }

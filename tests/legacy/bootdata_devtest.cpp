@@ -388,6 +388,7 @@ TEST_F(McuBootdataTest, EachRefusedStepFailsWithItsMessage) {
     const Case cases[] = {
         {true, 1, LoaderFault::WrongAnswer, 0x05, "] Unlock Error"},
         {true, 1, LoaderFault::Nack, 0, "] Unlock Flash Fail: status = 0x55!"},
+        {true, 1, LoaderFault::Nack, 0xAB, "] Unlock Flash Fail: status = 0xab!"},  // lower case
         {true, 1, LoaderFault::FailWrite, 0, "] Failed to write unlock command"},
         {true, 2, LoaderFault::WrongAnswer, 0, "] Mass Erase Error"},
         {true, 2, LoaderFault::Nack, 0x52, "] Mass Erase Flash Fail: status = 0x52!"},

@@ -119,20 +119,26 @@ TEST_F(FlashTest, OptionsEraseAndProgramTheirPartOnly) {
     using Range = std::pair<uint32_t, uint32_t>;
 
     // Control part only: erased up to the bootdata part, the loader given 300 ms to erase.
+    LrLogCapture log;
     ASSERT_EQ(LcFlashZEMSFirmware(m_camera, file.Path(), 1, 1, 0), 0);
     EXPECT_EQ(m_loader->Exchanges().front().packet[1], 0x21) << "no connection: unlock first";
     EXPECT_EQ(Ranges(kRangeErase), (std::vector<Range>{{0x0000, 0x7FFF}}));
     EXPECT_EQ(m_sleep.Sleeps(), (std::vector<std::chrono::nanoseconds>{300ms}));
+    EXPECT_TRUE(log.Contains("] Control range erased")) << log.Text();
     EXPECT_EQ(m_loader->Flash(0, 300), image.control);
     EXPECT_EQ(m_loader->Flash(300, 1), Bytes{0xFF});
     const Bytes old = Pattern(0x20000, 0x5A);
     EXPECT_EQ(m_loader->Flash(0x8000, 200), Bytes(old.begin() + 0x8000, old.begin() + 0x8000 + 200))
         << "the bootdata part stays";
 
-    // Bootdata part only: erased from its address to the end of the flash.
+    // Bootdata part only: erased from its address to the end of the flash, with the same wait.
     m_loader->ClearExchanges();
+    m_sleep.Clear();
+    log.Clear();
     ASSERT_EQ(LcFlashZEMSFirmware(m_camera, file.Path(), 2, 0, 0), 0);
     EXPECT_EQ(Ranges(kRangeErase), (std::vector<Range>{{0x8000, 0x1FFFF}}));
+    EXPECT_EQ(m_sleep.Sleeps(), (std::vector<std::chrono::nanoseconds>{300ms}));
+    EXPECT_TRUE(log.Contains("] Bootdata range erased")) << log.Text();
     EXPECT_EQ(m_loader->Flash(0x8000, 200), image.bootdata);
     EXPECT_EQ(m_loader->Flash(0x8000 + 200, 1), Bytes{0xFF});
     EXPECT_EQ(m_loader->Flash(0, 300), image.control) << "the control part stays";
@@ -152,6 +158,9 @@ TEST_F(FlashTest, TheImageIsCheckedWholeBeforeTheFirstPacket) {
         change(image);
         return image;
     };
+    cases.push_back({"control address past the flash",
+                     with([](McuImage& i) { i.controlAddr = 0x20001; }), 0,
+                     "Control program address is incorrect"});
     cases.push_back({"control end 0x20001",
                      with([](McuImage& i) { i.controlAddr = 0x20001 - 300; }), 0,
                      "Control program length is incorrect"});
@@ -171,6 +180,10 @@ TEST_F(FlashTest, TheImageIsCheckedWholeBeforeTheFirstPacket) {
                      0, "parts run past its 520 bytes"});
     cases.push_back({"control erase would end below its start",
                      with([](McuImage& i) { i.bootdataAddr = 0; }), 1,
+                     "The control part does not end before the bootdata part"});
+    // Mass-erased, the control part programmed, then the bootdata part over it: refused first.
+    cases.push_back({"bootdata inside the control part, both parts",
+                     with([](McuImage& i) { i.bootdataAddr = 0x100; }), 0,
                      "The control part does not end before the bootdata part"});
     cases.push_back({"bootdata erase would take the control part after it",
                      with([](McuImage& i) { i.controlAddr = 0x10000; }), 2,

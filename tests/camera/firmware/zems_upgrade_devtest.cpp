@@ -12,6 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -219,7 +222,10 @@ TEST_P(ZemsUpgradeTest, WithoutAPasswordTheCleanIsRefusedBeforeTheModuleIsTouche
     EXPECT_FALSE(log.Contains(std::string(64, 'e')));
 }
 
-TEST_P(ZemsUpgradeTest, ImagesWhosePartsLieOutsideTheFileOrTheAddressSpaceSendNothing) {
+// The upgrade programs into the flash the clean has just erased: an image that the flash cannot
+// hold, or whose parts would be programmed one over the other, must be refused before the first
+// packet rather than found out at a verification.
+TEST_P(ZemsUpgradeTest, ImagesWhosePartsLieOutsideTheFileOrTheFlashSendNothing) {
     std::vector<uint8_t> wrapsIn32Bits = ImageBytes({0, Pattern(16, 1), 0x8000, {}});
     WriteLittleEndian32(&wrapsIn32Bits[16], 0xFFFFFFF0);  // 20 + 16 + this wraps to 20
     const std::vector<uint8_t> pastAddressSpace =
@@ -234,17 +240,34 @@ TEST_P(ZemsUpgradeTest, ImagesWhosePartsLieOutsideTheFileOrTheAddressSpaceSendNo
         {"ten bytes", Pattern(10, 0), "] Failed to read BinInfo"},
         {"lengths wrap", wrapsIn32Bits, "its parts run past its"},
         {"bootdata one byte short", shortBootdata, "its parts run past its"},
-        {"address wraps", pastAddressSpace, "runs past the MCU address space"},
+        {"address wraps", pastAddressSpace,
+         "its control part (0x100 bytes at 0xffffff80) runs past the 131072-byte MCU flash"},
+        {"control part one byte past the flash",
+         ImageBytes({0x1FF00, Pattern(0x101, 1), 0x20000, {}}),
+         "its control part (0x101 bytes at 0x1ff00) runs past the 131072-byte MCU flash"},
+        {"bootdata part one byte past the flash",
+         ImageBytes({0, Pattern(16, 1), 0x1FFF0, Pattern(0x11, 2)}),
+         "its bootdata part (0x11 bytes at 0x1fff0) runs past the 131072-byte MCU flash"},
+        {"bootdata part after the flash", ImageBytes({0, Pattern(16, 1), 0x20001, {}}),
+         "its bootdata part (0x0 bytes at 0x20001) runs past the 131072-byte MCU flash"},
+        {"bootdata part inside the control part",
+         ImageBytes({0, Pattern(300, 1), 0x100, Pattern(200, 2)}),
+         "its control part does not end before its bootdata part starts"},
+        {"bootdata part before the control part",
+         ImageBytes({0x10000, Pattern(300, 1), 0x8000, Pattern(200, 2)}),
+         "its control part does not end before its bootdata part starts"},
     };
-    ASSERT_EQ(LxCleanSensorFW(m_camera), 0);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        // Each case from the erased flash in the loader, whatever the one before did.
+        ASSERT_EQ(LxCleanSensorFW(m_camera), 0);
         WriteFile(c.bytes);
         m_loader->ClearExchanges();
         LogCapture log;
         EXPECT_EQ(Upgrade(), -1);
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
         EXPECT_TRUE(m_loader->Exchanges().empty());
+        EXPECT_TRUE(m_module->LoaderMode());
     }
     std::remove(m_path.c_str());
     LogCapture log;
@@ -299,23 +322,28 @@ struct ExchangeFault {
     int value;
     int result;
     const char* message;  // a fragment of the failure's message
+    // A failure told by the camera's name alone: the exchange whose own line tells it.
+    const char* exchange = nullptr;
 };
 
 const ExchangeFault kExchangeFaults[] = {
-    {"unlock refused", true, 1, LoaderFault::Nack, 0x52, -1, nullptr},
-    {"unlock answer refuses", true, 1, LoaderFault::WrongAnswer, 0x02, -1, nullptr},
+    {"unlock refused", true, 1, LoaderFault::Nack, 0x52, -1, nullptr, "unlock acknowledgement"},
+    {"unlock answer refuses", true, 1, LoaderFault::WrongAnswer, 0x02, -1, nullptr,
+     "unlock answer"},
     {"unlock write fails", true, 1, LoaderFault::FailWrite, 0, -1,
      "Failed to write the unlock packet"},
     {"unlock acknowledgement read fails", true, 1, LoaderFault::FailAckRead, 0, -1,
      "Failed to read the unlock acknowledgement"},
-    {"erase refused", true, 2, LoaderFault::Nack, 0, -1, nullptr},
-    {"erase answer refuses", true, 2, LoaderFault::WrongAnswer, 0, -1, nullptr},
-    {"erase answer of another kind", true, 2, LoaderFault::WrongResponse, 0x31, -1, nullptr},
+    {"erase refused", true, 2, LoaderFault::Nack, 0, -1, nullptr, "erase acknowledgement"},
+    {"erase answer refuses", true, 2, LoaderFault::WrongAnswer, 0, -1, nullptr, "erase answer"},
+    {"erase answer of another kind", true, 2, LoaderFault::WrongResponse, 0x31, -1, nullptr,
+     "erase answer"},
     // The unlock's good answer must not pass for the erase's.
     {"erase answer read fails", true, 2, LoaderFault::FailAnswerRead, 0, -1,
      "Failed to read the mass erase answer"},
-    {"program refused", false, 2, LoaderFault::Nack, 0, -1, nullptr},
-    {"program answer refuses", false, 1, LoaderFault::WrongAnswer, 0, -1, nullptr},
+    {"program refused", false, 2, LoaderFault::Nack, 0, -1, nullptr, "program acknowledgement"},
+    {"program answer refuses", false, 1, LoaderFault::WrongAnswer, 0, -1, nullptr,
+     "program answer"},
     {"program write fails", false, 2, LoaderFault::FailWrite, 0, -1,
      "Failed to write the program data packet"},
     {"program answer read fails", false, 2, LoaderFault::FailAnswerRead, 0, -1,
@@ -330,12 +358,41 @@ const ExchangeFault kExchangeFaults[] = {
     // The first verification's good answer must not pass for the second's.
     {"second control verification read fails", false, 4, LoaderFault::FailAnswerRead, 0, -1,
      "Failed to read the verification answer"},
-    {"bootdata program refused", false, 6, LoaderFault::Nack, 0, -1, nullptr},
+    {"bootdata program refused", false, 6, LoaderFault::Nack, 0, -1, nullptr,
+     "program acknowledgement"},
+    {"bootdata program answer refuses", false, 7, LoaderFault::WrongAnswer, 0, -1, nullptr,
+     "program answer"},
     {"bootdata verification mismatch", false, 8, LoaderFault::WrongAnswer, 0, -1,
      "] verificationCRC: 0x"},
+    // The acknowledgement in lower-case hexadecimal digits.
+    {"bootdata verification refused", false, 8, LoaderFault::Nack, 0xAB, -1,
+     "] verificationResponse[0] is not 0x00, it is 0xab"},
 };
 
+// The "[function][line]" of the captured line whose message is `name` alone; empty when there is
+// none.
+std::string NamedFailure(const std::string& text, const std::string& name) {
+    const std::string tail = "] " + name;
+    std::istringstream stream(text);
+    for (std::string line; std::getline(stream, line);) {
+        if (line.size() <= tail.size() ||
+            line.compare(line.size() - tail.size(), tail.size(), tail) != 0) {
+            continue;
+        }
+        const size_t end = line.size() - tail.size();  // the line number's "]"
+        const size_t number = line.rfind('[', end);
+        const size_t function = number == 0 || number == std::string::npos
+                                    ? std::string::npos
+                                    : line.rfind('[', number - 1);
+        if (function != std::string::npos) {
+            return line.substr(function, end + 1 - function);
+        }
+    }
+    return {};
+}
+
 TEST_P(ZemsUpgradeTest, EachFailedExchangeStopsAtItsStep) {
+    std::map<std::string, std::string> lines;  // exchange -> "[function][line]" of its failure
     Image image;
     image.control = Pattern(200, 4);
     image.bootdata = Pattern(300, 5);
@@ -368,11 +425,23 @@ TEST_P(ZemsUpgradeTest, EachFailedExchangeStopsAtItsStep) {
         if (c.message != nullptr) {
             EXPECT_TRUE(log.Contains(c.message)) << log.Text();
         } else {
-            // The refusal names the camera, at the line of its step.
-            EXPECT_TRUE(log.Contains("] " + m_record.deviceName)) << log.Text();
+            // The refusal names the camera, at the line of its exchange.
+            const std::string line = NamedFailure(log.Text(), m_record.deviceName);
+            EXPECT_FALSE(line.empty()) << log.Text();
+            EXPECT_EQ(line.rfind(c.clean ? "[CleanSensorFW][" : "[ProgramBSLData][", 0), 0u)
+                << line;
+            const auto told = lines.emplace(c.exchange, line).first;
+            EXPECT_EQ(told->second, line) << "each exchange keeps its one line";
         }
         m_loader->ClearFaults();
     }
+    // The line alone tells which of the six exchanges failed.
+    std::set<std::string> distinct;
+    for (const auto& told : lines) {
+        distinct.insert(told.second);
+    }
+    EXPECT_EQ(lines.size(), 6u);
+    EXPECT_EQ(distinct.size(), lines.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Families, ZemsUpgradeTest,

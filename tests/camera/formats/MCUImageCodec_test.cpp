@@ -151,4 +151,37 @@ TEST(MCUImageCodec, ExposureTimesTimestampsAndPassThrough) {
               (std::array<uint8_t, 4>{0xF0, 0x00, 0x12, 0x34}));
 }
 
+// The parts at the edges of the flash and of each other: an end exactly at the flash's end or
+// at the other part's start fits, one byte more does not; a length near 4 GiB does not wrap.
+TEST(MCUImageCodec, ImagePartsMustFitTheFlashSideBySide) {
+    struct Case {
+        const char* name;
+        uint32_t controlAddr, controlLen, bootdataAddr, bootdataLen;
+        McuImagePartsCheck expected;
+    };
+    using Check = McuImagePartsCheck;
+    const Case cases[] = {
+        {"side by side", 0x0, 0x8000, 0x8000, 0x18000, Check::Fit},
+        {"gap between", 0x0, 300, 0x8000, 200, Check::Fit},
+        {"empty bootdata at the flash's end", 0x0, 300, 0x20000, 0, Check::Fit},
+        {"control address past the flash", 0x20001, 0, 0x20001, 0, Check::ControlAddressOutside},
+        {"control one byte past", 0x1FF00, 0x101, 0x1FFFF, 0, Check::ControlEndOutside},
+        {"control length wraps", 0x100, 0xFFFFFFFF, 0x8000, 0, Check::ControlEndOutside},
+        {"bootdata address past the flash", 0x0, 300, 0x20001, 0, Check::BootdataAddressOutside},
+        {"bootdata one byte past", 0x0, 300, 0x1FF00, 0x101, Check::BootdataEndOutside},
+        {"bootdata length wraps", 0x0, 300, 0x8000, 0xFFFFFF00, Check::BootdataEndOutside},
+        {"bootdata inside the control part", 0x0, 300, 0x100, 200, Check::PartsOverlap},
+        {"overlap by one byte", 0x0, 0x8001, 0x8000, 200, Check::PartsOverlap},
+        {"bootdata before the control part", 0x10000, 300, 0x8000, 200, Check::PartsOverlap},
+    };
+    for (const Case& c : cases) {
+        BinInfo info{};
+        info.controlAddr = c.controlAddr;
+        info.controlLen = c.controlLen;
+        info.bootdataAddr = c.bootdataAddr;
+        info.bootdataLen = c.bootdataLen;
+        EXPECT_EQ(CheckMcuImageParts(info), c.expected) << c.name;
+    }
+}
+
 }  // namespace
