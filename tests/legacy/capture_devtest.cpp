@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -573,6 +574,36 @@ TEST_F(LegacyCaptureTest, APausedOrUnsettledPipelineGivesItsOwnCode) {
     EXPECT_EQ(size, -1);
     EXPECT_TRUE(m_log.Contains("] GST_STATE_CHANGE_ASYNC: ")) << m_log.Text();
     EXPECT_EQ(LcGstClose(m_camera), 0);
+}
+
+// The state check of both grabs waits up to 3 s for a state change in progress before it reports
+// the pipeline unsettled.
+TEST_F(LegacyCaptureTest, TheGrabWaitsThreeSecondsForAStateChange) {
+    std::vector<uint8_t> frame(640 * 480 * 2);
+    int size = 0;
+    GstBuffer* buffer = nullptr;
+    GstVideoInfo info;
+    const struct {
+        const char* name;
+        std::function<int()> grab;
+    } grabs[] = {
+        {"raw", [&] { return Grab(frame, size, 50); }},
+        {"GstBuffer",
+         [&] {
+             return legacy_api_internal::LcGetGstBufferImageCapture(m_camera, buffer, info, 50);
+         }},
+    };
+    for (const auto& g : grabs) {
+        SCOPED_TRACE(g.name);
+        m_camera->pipeline = testgst::NewStateProbe();
+        m_log.Clear();
+        EXPECT_EQ(g.grab(), -1);
+        EXPECT_EQ(testgst::StateQueryTimeouts(m_camera->pipeline),
+                  std::vector<GstClockTime>{3 * GST_SECOND});
+        EXPECT_TRUE(m_log.Contains("] GST_STATE_CHANGE_ASYNC: ")) << m_log.Text();
+        EXPECT_EQ(LcGstClose(m_camera), 0);
+    }
+    EXPECT_EQ(buffer, nullptr);
 }
 
 }  // namespace
