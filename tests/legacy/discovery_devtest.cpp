@@ -280,10 +280,14 @@ TEST_F(LegacyDiscoveryTest, AProductNameThatCannotBeReadLeavesTheSensorsName) {
             module->Bus().Faults().StopAnsweringFrom(c.failedTransfer);
         }
         Build(desc);
+        LrLogCapture log;
         testing::internal::CaptureStdout();  // the i.MX6S path prints the names it reads
         const Names listed = List();
         testing::internal::GetCapturedStdout();
         ASSERT_EQ(listed, Names{c.listed});
+        EXPECT_EQ(log.HasLine("error", "GetMipiDeviceName", "GetProductName Failed"),
+                  c.failedTransfer != 0)
+            << log.Text();
         EXPECT_EQ(m_camera->device_list[0].deviceName.find('\0'), std::string::npos);
         LcReleaseLentaraCamDevice(m_camera);
         m_camera = nullptr;
