@@ -9,6 +9,7 @@
 #include "camera/formats/MCUImageCodec.h"
 #include "camera/formats/ModeCodes.h"
 #include "camera/formats/REZCodec.h"
+#include "foundation/LogSite.h"
 
 namespace lccontrol {
 
@@ -20,5 +21,10 @@ constexpr uint16_t kLegacyExposureModeTag = 0x2090;
 // The ISP's white-balance and JPEG-quality words carry the AP1302's own tags.
 constexpr uint16_t kWhiteBalanceModeTag = ::kWhiteBalanceModeTag;
 constexpr uint16_t kJpegQualityTag = ::kJpegQualityTag;
+
+// Whether `microseconds` is an exposure time the modules take (1 ~ 1000000); when it is not, the
+// exposure setter's range message is logged under `site`. Wide and signed, so that a negative
+// value is refused as itself instead of passing as a large unsigned one.
+bool ExposureTimeFits(int64_t microseconds, LxLogSite site = {});
 
 }  // namespace lccontrol

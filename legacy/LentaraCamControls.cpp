@@ -170,6 +170,14 @@ int LentaraCam::SetAutoExposureMode(AE_MODE_STATUS mode) {
                                 static_cast<uint16_t>(mode | lccontrol::kLegacyExposureModeTag));
 }
 
+bool lccontrol::ExposureTimeFits(int64_t microseconds, LxLogSite site) {
+    if (microseconds >= int64_t{kMinExposure} && microseconds <= int64_t{kMaxExposure}) {
+        return true;
+    }
+    LR_ERROR_AT(site, "Exposure Time range: %d ~ %d ms.", kMinExposureText, kMaxExposureText);
+    return false;
+}
+
 int LentaraCam::GetExposureTime(uint32_t& microseconds) {
     if (mipi_cam_flag == 1) {
         v4l2_control control{kExposureControl, 0};
@@ -191,8 +199,7 @@ int LentaraCam::SetExposureTime(uint32_t microseconds) {
         // The sensor driver checks the range itself.
         return V4L2_Write({kExposureControl, static_cast<int32_t>(microseconds)}) == 0 ? 0 : -1;
     }
-    if (!ExposureInRange(microseconds)) {
-        LR_ERROR("Exposure Time range: %d ~ %d ms.", kMinExposureText, kMaxExposureText);
+    if (!lccontrol::ExposureTimeFits(microseconds)) {
         return -1;
     }
     return zems_flag ? WriteRegisterPair(*this, McuRegister::kExposureHigh,

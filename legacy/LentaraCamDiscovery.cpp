@@ -221,6 +221,18 @@ void LentaraCam::GetVideoDevices() {
 
 namespace {
 
+// The name a MIPI node is listed under: its module's product name, or the name of its sensor
+// when the module's header cannot be read or names nothing, so that the camera is still listed.
+// Its message is the caller's, under `site`.
+std::string ProductOrSensorName(LentaraCam& camera, const std::string& sensor,
+                                LxLogSite site = {}) {
+    std::string product;
+    if (camera.GetProductName(product) < 0) {
+        LR_ERROR_AT(site, "GetProductName Failed");
+    }
+    return product.empty() ? sensor : product;
+}
+
 // i.MX6S boards have no media graph: the first sensor sub-device named like a kit module gives
 // the bus, the address and the family of node 0. Its messages are the caller's, under `site`.
 int ReadIMX6SSensor(LentaraCam& camera, LxLogSite site = {}) {
@@ -247,7 +259,7 @@ int ReadIMX6SSensor(LentaraCam& camera, LxLogSite site = {}) {
             camera.node_i2c_subaddr[0] = camera.i2c_subaddr;
             camera.zems_flag = Contains(line, "zems");
             camera.node_driver[0] = camera.zems_flag ? "zems" : "zemi";
-            camera.GetProductName(camera.node_names[0]);
+            camera.node_names[0] = ProductOrSensorName(camera, line, site);
             LR_TRACE_AT(site, "%s", line.c_str());
             LR_TRACE_AT(site, "i2c_idx = %d", camera.i2c_idx);
             LR_TRACE_AT(site, "i2c_subaddr = %s", camera.i2c_subaddr.c_str());
@@ -308,17 +320,11 @@ void ReadGraphSensor(LentaraCam& camera, libcamera::MediaDevice& media, int plat
     if (inTable) {
         camera.node_driver[n] = camera.zems_flag ? "zems" : "zemi";
     }
-    std::string product;
-    if (camera.GetProductName(product) < 0) {
-        LR_ERROR_AT(site, "GetProductName Failed");
-    }
+    const std::string name = ProductOrSensorName(camera, sensor->name, site);
     if (inTable &&
-        (Contains(product, "ZEMI") || Contains(product, "ZEMS") || Contains(sensor->name, "zems") ||
+        (Contains(name, "ZEMI") || Contains(name, "ZEMS") || Contains(sensor->name, "zems") ||
          Contains(sensor->name, "zemi") || Contains(sensor->name, "ov5640"))) {
-        if (product.empty()) {
-            product = sensor->name;
-        }
-        camera.node_names[n] = product;
+        camera.node_names[n] = name;
         camera.node_i2c_bus[n] = camera.i2c_idx;
         camera.node_i2c_subaddr[n] = camera.i2c_subaddr;
         camera.node_subdev[n] = camera.subdev;

@@ -29,6 +29,7 @@
 #include "foundation/BoundedFileRead.h"
 #include "foundation/LxSleep.h"
 #include "legacy/LentaraCam.h"
+#include "legacy/LentaraCamControlRoutes.h"
 #include "legacy/LrLog.h"
 
 namespace {
@@ -320,7 +321,13 @@ int LentaraCam::SetProfileControlConfig() {
         int steps = 0;
         if (control_mode == "ISP") {
             step(SetAutoExposureMode(static_cast<AE_MODE_STATUS>(isp_exp_mode)));
-            step(SetExposureTime(static_cast<uint32_t>(isp_exp_time)));
+            // The sensor driver of a MIPI node clamps an exposure time it does not take instead
+            // of refusing it, so every route gets the range here.
+            if (lccontrol::ExposureTimeFits(isp_exp_time)) {
+                step(SetExposureTime(static_cast<uint32_t>(isp_exp_time)));
+            } else {
+                step(-1);
+            }
             step(SetExposureGain(PinnedToField<uint8_t>(isp_exp_gain)));
             step(SetBacklightCompensation(isp_backlight_compensation));
             step(SetAutoWhiteBalanceMode(isp_awb_mode ? AWB_MODE_AUTO : AWB_MODE_MANUAL));
@@ -441,9 +448,9 @@ int LentaraCam::RecoverDefaultSetting() {
 
 namespace {
 
-// A MIPI node or a ZEMS module keeps the record and its flag in the module MCU's map (the flag
-// register 0x3178, the record at 0x4100, with the MCU's bias in its words); other modules keep
-// the record in their bootdata EEPROM and take the flag through the bridge.
+// A MIPI node or a ZEMS module keeps the record and its flag in the module's map (the flag
+// register 0x3178, the record at 0x4100); other modules keep the record in their bootdata EEPROM
+// and take the flag through the bridge.
 bool RecordInMcuMap(const LentaraCam& camera) {
     return camera.mipi_cam_flag == 1 || camera.zems_flag;
 }
@@ -628,7 +635,9 @@ int LentaraCam::ExportKMRProfile(std::string& text) {
     LxSensorProfile r;
     DecodeSensorProfile(bytes.data(), bytes.size(), r);
     const KMRUVCValues uvc = KMRUVCValuesOf(r);
-    const KMRSignedWords words = KMRSignedWordsOf(r, RecordInMcuMap(*this));
+    // The ZEMS MCU keeps its words plus its bias; a ZEMI module keeps them plain on MIPI too, as
+    // its image controls write them, so the export loads and applies back to the same settings.
+    const KMRSignedWords words = KMRSignedWordsOf(r, zems_flag);
     auto real = [](int signedWord, int unit) { return static_cast<double>(signedWord) / unit; };
 
     json document = json::object();

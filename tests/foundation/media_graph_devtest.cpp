@@ -298,23 +298,37 @@ TEST(MediaGraph, PopulateFailures) {
     }
 }
 
-// The record counts of a topology are the driver's word only up to what any board has: a corrupt
-// count fails the read after the sizing call, before arrays are allocated for it.
+// The record counts of a topology are the driver's word only up to what any board has (4096 of
+// each kind): a larger count fails the read after the sizing call, before arrays are allocated
+// for it.
 TEST(MediaGraph, AHugeTopologyCountIsRefusedBeforeAnyAllocation) {
+    for (uint32_t count : {0x10000000u, 4097u}) {
+        SCOPED_TRACE(count);
+        board::EmulatedBoard emulated(board::ImxBoard());
+        emulated.ReportTopologyRecords("/dev/media0", count);
+        MediaDevice device("/dev/media0");
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(device.populate(), -EINVAL);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "Failed to read the topology of /dev/media0: it reports " +
+                      std::to_string(count) + " records of one kind, more than 4096\n");
+        EXPECT_EQ(emulated.CallCount("/dev/media0", MEDIA_IOC_G_TOPOLOGY), 1u);
+        EXPECT_FALSE(device.valid);
+        EXPECT_TRUE(device.objects.empty());
+
+        emulated.ClearFaults("/dev/media0");
+        EXPECT_EQ(device.populate(), 0);
+    }
+
+    // Exactly 4096 is read: the arrays are allocated and the table asked for.
     board::EmulatedBoard emulated(board::ImxBoard());
-    emulated.ReportTopologyRecords("/dev/media0", 0x10000000);
+    emulated.ReportTopologyRecords("/dev/media0", 4096);
     MediaDevice device("/dev/media0");
     testing::internal::CaptureStderr();
-    EXPECT_EQ(device.populate(), -EINVAL);
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "Failed to read the topology of /dev/media0: it reports 268435456 records of one "
-              "kind, more than 4096\n");
-    EXPECT_EQ(emulated.CallCount("/dev/media0", MEDIA_IOC_G_TOPOLOGY), 1u);
-    EXPECT_FALSE(device.valid);
-    EXPECT_TRUE(device.objects.empty());
-
-    emulated.ClearFaults("/dev/media0");
-    EXPECT_EQ(device.populate(), 0);
+    device.populate();
+    EXPECT_EQ(testing::internal::GetCapturedStderr().find("Failed to read the topology"),
+              std::string::npos);
+    EXPECT_EQ(emulated.CallCount("/dev/media0", MEDIA_IOC_G_TOPOLOGY), 2u);
 }
 
 class ImxGraph : public ::testing::Test {
@@ -469,21 +483,38 @@ TEST_F(TiGraph, RoutingTable) {
     }
 }
 
-// Kernels take one of the two forms of the routing call and refuse the other's request number:
-// the table is read in whichever the sub-device takes, and the route walk goes through it.
+// Kernels take one of the two forms of the routing call and refuse the other's request number
+// (with ENOTTY, or some with EINVAL): the table is read in whichever the sub-device takes, and
+// the route walk goes through it.
 TEST_F(TiGraph, RoutingInTheFormTheKernelTakes) {
-    for (board::RoutingForm form : {board::RoutingForm::First, board::RoutingForm::WithLength}) {
+    const struct {
+        const char* name;
+        board::RoutingForm form;
+        int refusal;  // of the first form's request number, when the sub-device takes the later
+    } cases[] = {
+        {"first form", board::RoutingForm::First, 0},
+        {"with len_routes", board::RoutingForm::WithLength, ENOTTY},
+        {"with len_routes, the first form refused with EINVAL", board::RoutingForm::WithLength,
+         EINVAL},
+    };
+    for (const auto& c : cases) {
+        const board::RoutingForm form = c.form;
         const bool later = form == board::RoutingForm::WithLength;
-        SCOPED_TRACE(later ? "with len_routes" : "first form");
+        SCOPED_TRACE(c.name);
         for (const std::string& node : {m_rxNode, m_bridgeNode, m_deserNode}) {
+            m_board.ClearFaults(node);
             m_board.SetRoutingForm(node, form);
+            if (c.refusal == EINVAL) {
+                m_board.FailRequest(node, kLxSubdevGetRouting, EINVAL);
+            }
             m_board.ClearLog(node);
         }
         v4l2_subdev_route* routes = nullptr;
         unsigned count = 0;
         testing::internal::CaptureStdout();
-        ASSERT_EQ(m_device.v4l2_subdev_get_routing(m_rx, &routes, &count), 0);
+        const int read = m_device.v4l2_subdev_get_routing(m_rx, &routes, &count);
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        ASSERT_EQ(read, 0);
         ASSERT_EQ(count, 2u);
         EXPECT_EQ(routes[1].sink_pad, 0u);
         EXPECT_EQ(routes[1].sink_stream, 1u);

@@ -4,11 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <gst/app/gstappsink.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -232,7 +234,9 @@ TEST_F(LegacyCaptureTest, IPU6SetupWithoutTheSensorFileFails) {
 }
 
 TEST_F(LegacyCaptureTest, IPU6SensorMapKeysTheWholeBusNumber) {
-    const std::string path = ::testing::TempDir() + "legacy-ipu6-sensors.xml";
+    // Of this process alone: the program may run beside itself.
+    const std::string path =
+        ::testing::TempDir() + "legacy-ipu6-sensors-" + std::to_string(getpid()) + ".xml";
     {
         std::ofstream xml(path);
         xml << R"(<CameraSettings>
@@ -316,8 +320,11 @@ TEST_F(LegacyCaptureTest, GrabsReportEachResultCode) {
         if (frames == 1) {
             ASSERT_EQ(Grab(frame, size), 0);
         }
+        // Only the timeout case waits briefly: a frame that is to come may come late on a busy
+        // machine.
+        const uint16_t timeout = c.raw == -1 ? 50 : 5000;
         m_log.Clear();
-        EXPECT_EQ(Grab(frame, size, 50), c.raw);
+        EXPECT_EQ(Grab(frame, size, timeout), c.raw);
         if (c.raw == 0) {
             EXPECT_EQ(size, 640 * 480 * 2);
             EXPECT_TRUE(testgst::HoldsPattern(frame.data(), frame.size()));
@@ -327,7 +334,7 @@ TEST_F(LegacyCaptureTest, GrabsReportEachResultCode) {
         }
         GstBuffer* buffer = nullptr;
         GstVideoInfo info;
-        EXPECT_EQ(legacy_api_internal::LcGetGstBufferImageCapture(m_camera, buffer, info, 50),
+        EXPECT_EQ(legacy_api_internal::LcGetGstBufferImageCapture(m_camera, buffer, info, timeout),
                   c.gstBuffer);
         if (c.gstBuffer == 0) {
             ASSERT_NE(buffer, nullptr);
@@ -399,8 +406,9 @@ TEST_F(LegacyCaptureTest, ANewFormatStopsAndReleasesTheOldPipelineFirst) {
     ASSERT_NE(GST_OBJECT_PARENT(first), nullptr);
     ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(1280, 720, 30, LR_IMAGE_FORMAT_YUY2)), 0);
     EXPECT_NE(m_sources.source(), first);
-    EXPECT_EQ(GST_OBJECT_PARENT(first), nullptr);  // its pipeline is gone
+    // Stopped before the new pipeline was built; its pipeline goes with its last reference.
     EXPECT_EQ(testgst::StateOf(first), GST_STATE_NULL);
+    EXPECT_TRUE(testgst::LeavesItsPipeline(first));
     EXPECT_EQ(m_sleep.Sleeps(), (std::vector<std::chrono::nanoseconds>{1s, 1500ms, 1s}));
     std::vector<uint8_t> frame(1280 * 720 * 2);
     int size = 0;
@@ -573,6 +581,36 @@ TEST_F(LegacyCaptureTest, APausedOrUnsettledPipelineGivesItsOwnCode) {
     EXPECT_EQ(size, -1);
     EXPECT_TRUE(m_log.Contains("] GST_STATE_CHANGE_ASYNC: ")) << m_log.Text();
     EXPECT_EQ(LcGstClose(m_camera), 0);
+}
+
+// The state check of both grabs waits up to 3 s for a state change in progress before it reports
+// the pipeline unsettled.
+TEST_F(LegacyCaptureTest, TheGrabWaitsThreeSecondsForAStateChange) {
+    std::vector<uint8_t> frame(640 * 480 * 2);
+    int size = 0;
+    GstBuffer* buffer = nullptr;
+    GstVideoInfo info;
+    const struct {
+        const char* name;
+        std::function<int()> grab;
+    } grabs[] = {
+        {"raw", [&] { return Grab(frame, size, 50); }},
+        {"GstBuffer",
+         [&] {
+             return legacy_api_internal::LcGetGstBufferImageCapture(m_camera, buffer, info, 50);
+         }},
+    };
+    for (const auto& g : grabs) {
+        SCOPED_TRACE(g.name);
+        m_camera->pipeline = testgst::NewStateProbe();
+        m_log.Clear();
+        EXPECT_EQ(g.grab(), -1);
+        EXPECT_EQ(testgst::StateQueryTimeouts(m_camera->pipeline),
+                  std::vector<GstClockTime>{3 * GST_SECOND});
+        EXPECT_TRUE(m_log.Contains("] GST_STATE_CHANGE_ASYNC: ")) << m_log.Text();
+        EXPECT_EQ(LcGstClose(m_camera), 0);
+    }
+    EXPECT_EQ(buffer, nullptr);
 }
 
 }  // namespace

@@ -439,20 +439,34 @@ TEST_F(LegacyControlCasesTest, GettersDecodeTheWordsTheyFind) {
 TEST_F(LegacyControlCasesTest, FailedTransfersAreReportedWithTheControlsMessages) {
     OpenCamera(LegacyModule::Mipi);
     m_module->SensorControls().Faults().StopAnswering();
-    LrLogCapture log;
     double value = 0;
-    EXPECT_EQ(LcSetBrightness(m_camera, 0.5), -1);
-    EXPECT_EQ(LcGetGamma(m_camera, value), -1);
-    EXPECT_EQ(LcSetContrast(m_camera, 1.0), -1);
     FLIP_MODE flip = FLIP_MODE_BOTH;
-    EXPECT_EQ(LcGetFlipMode(m_camera, flip), -1);
+    const struct {
+        std::function<int()> call;
+        const char* level;
+        const char* operation;
+        const char* message;
+    } cases[] = {
+        {[&] { return LcSetBrightness(m_camera, 0.5); }, "debug", "SetBrightness",
+         "V4L2_Write Brightness Failed"},
+        {[&] { return LcGetGamma(m_camera, value); }, "debug", "GetGamma",
+         "V4L2_Read Gamma Fialed"},
+        {[&] { return LcSetContrast(m_camera, 1.0); }, "error", "SetContrast",
+         "V4L2_Write Contrast Failed"},
+        {[&] { return LcSetSharpening(m_camera, 1.0); }, "debug", "SetSharpening",
+         "V4L2_Write Sharpening Failed"},
+        {[&] { return LcSetDigitalZoomTarget(m_camera, 1.5); }, "error", "SetDigitalZoomTarget",
+         "V4L2_Write Zoom Target Failed"},
+        {[&] { return LcGetFlipMode(m_camera, flip); }, "debug", "GetFlipMode",
+         "V4L2_Read HFlip or VFlip Failed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        LrLogCapture log;
+        EXPECT_EQ(c.call(), -1);
+        EXPECT_TRUE(log.HasLine(c.level, c.operation, c.message)) << log.Text();
+    }
     EXPECT_EQ(flip, FLIP_MODE_BOTH);
-    EXPECT_TRUE(log.Contains("[debug] [SetBrightness][")) << log.Text();
-    EXPECT_TRUE(log.Contains("] V4L2_Write Brightness Failed"));
-    EXPECT_TRUE(log.Contains("] V4L2_Read Gamma Fialed"));
-    EXPECT_TRUE(log.Contains("[error] [SetContrast]["));
-    EXPECT_TRUE(log.Contains("] V4L2_Write Contrast Failed"));
-    EXPECT_TRUE(log.Contains("] V4L2_Read HFlip or VFlip Failed"));
 
     // A register that cannot be read gives -1 and leaves the output alone.
     OpenCamera(LegacyModule::UsbRez);

@@ -144,6 +144,32 @@ TEST_F(DeviceIoTest, I2cDevRefusalsAndTheRetriedTransfer) {
     EXPECT_EQ(capture.Text(), "");
 }
 
+// A bus that refuses one of its settings is not used: the access ends before any transfer, with
+// that setting's message under the operation (the register transfers and the plain read alike).
+TEST_F(DeviceIoTest, ABusThatRefusesASettingIsNotUsed) {
+    const struct {
+        unsigned long request;
+        const char* message;
+    } settings[] = {
+        {I2C_RETRIES, "Failed to set retry times."},
+        {I2C_TIMEOUT, "Failed to set timeout."},
+    };
+    OpenCamera(LegacyModule::Mipi);
+    uint8_t buffer[2] = {};
+    for (const auto& setting : settings) {
+        SCOPED_TRACE(setting.message);
+        m_board->ClearFaults("/dev/i2c-2");
+        m_board->FailRequest("/dev/i2c-2", setting.request, EIO);
+        m_module->Bus().ClearLog();
+        LrLogCapture log;
+        EXPECT_EQ(LcLinuxI2CRead(m_camera, 0x48, 2, 0x3010, 2, buffer), -1);
+        EXPECT_EQ(m_camera->I2CRead(2, 0x48, buffer, 2), -1);
+        EXPECT_TRUE(log.HasLine("error", "LinuxI2CRead", setting.message)) << log.Text();
+        EXPECT_TRUE(log.HasLine("error", "I2CRead", setting.message)) << log.Text();
+        EXPECT_TRUE(m_module->Bus().Log().empty());
+    }
+}
+
 TEST_F(DeviceIoTest, IspRegistersOverEachRoute) {
     // REZ: selector 5, one SET_CUR and one GET_CUR of exactly 5 bytes for a read.
     OpenCamera(LegacyModule::UsbRez);

@@ -254,16 +254,25 @@ TEST_F(LegacyDiscoveryTest, EachSensorIsReadThroughItsOwnFamilyAndItsOwnName) {
     EXPECT_EQ(m_camera->device_list[3].i2cSubAddress, "9");
 }
 
+// On a board with a media graph and on i.MX6S, whose sensor comes from the sub-device names.
 TEST_F(LegacyDiscoveryTest, AProductNameThatCannotBeReadLeavesTheSensorsName) {
     // A version-1 header: the name's length at register 1, its characters from register 2.
     const std::string sensor = "zemi-ap1302 3-003d";
     const struct {
+        const char* board;
+        board::Board (*preset)(const std::vector<std::string>&);
         unsigned failedTransfer;  // 0: none; the version and length reads are transfers 1 and 2
         std::string listed;
-    } cases[] = {{0, "ZEMI1(/dev/video0)"}, {3, sensor + "(/dev/video0)"}};
+    } cases[] = {
+        {"i.MX", board::ImxBoard, 0, "ZEMI1(/dev/video0)"},
+        {"i.MX", board::ImxBoard, 3, sensor + "(/dev/video0)"},
+        {"i.MX6S", board::Imx6sBoard, 0, "ZEMI1(/dev/video0)"},
+        {"i.MX6S", board::Imx6sBoard, 3, sensor + "(/dev/video0)"},
+    };
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.failedTransfer);
-        board::Board desc = board::ImxBoard({sensor});
+        SCOPED_TRACE(std::string(c.board) + ", failed transfer " +
+                     std::to_string(c.failedTransfer));
+        board::Board desc = c.preset({sensor});
         auto module = std::make_shared<sim::CameraModule>(sim::ModuleKind::ZemiMipi);
         module->SetBootdataHeader({1, 5, 'z', 'e', 'm', 'i', '1'});
         sim::PlugMipiModule(desc, sensor, module);
@@ -271,7 +280,14 @@ TEST_F(LegacyDiscoveryTest, AProductNameThatCannotBeReadLeavesTheSensorsName) {
             module->Bus().Faults().StopAnsweringFrom(c.failedTransfer);
         }
         Build(desc);
-        EXPECT_EQ(List(), Names{c.listed});
+        LrLogCapture log;
+        testing::internal::CaptureStdout();  // the i.MX6S path prints the names it reads
+        const Names listed = List();
+        testing::internal::GetCapturedStdout();
+        ASSERT_EQ(listed, Names{c.listed});
+        EXPECT_EQ(log.HasLine("error", "GetMipiDeviceName", "GetProductName Failed"),
+                  c.failedTransfer != 0)
+            << log.Text();
         EXPECT_EQ(m_camera->device_list[0].deviceName.find('\0'), std::string::npos);
         LcReleaseLentaraCamDevice(m_camera);
         m_camera = nullptr;
@@ -349,21 +365,6 @@ struct LoggedLine {
     std::string text;
 };
 
-bool HasLine(const std::string& log, const LoggedLine& wanted) {
-    const std::string head = std::string("[") + wanted.level + "] [" + wanted.operation + "][";
-    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
-        size_t end = at + head.size();
-        while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) {
-            ++end;
-        }
-        if (log.compare(end, 2, "] ") == 0 &&
-            log.compare(end + 2, wanted.text.size() + 1, wanted.text + "\n") == 0) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // The steps that read a sensor or a speed report under the operation they belong to, not under
 // the helper that does the work.
 TEST_F(LegacyDiscoveryTest, SensorAndSpeedMessagesNameTheirOperation) {
@@ -411,11 +412,10 @@ TEST_F(LegacyDiscoveryTest, SensorAndSpeedMessagesNameTheirOperation) {
             _USB_DEVICE_SPEED speed = USB_SPEED_FULL;
             EXPECT_EQ(LcGetDeviceSpeed(m_camera, speed), -1);
         }
-        const std::string text = log.Text();
         for (const LoggedLine& line : c.lines) {
-            EXPECT_TRUE(HasLine(text, line))
+            EXPECT_TRUE(log.HasLine(line.level, line.operation, line.text))
                 << line.level << " " << line.operation << " " << line.text << "\n"
-                << text;
+                << log.Text();
         }
         LcReleaseLentaraCamDevice(m_camera);
         m_camera = nullptr;

@@ -37,16 +37,20 @@ TEST_F(OpenCloseTest, OpeningANodeSetsWhatTheRestOfTheInterfaceReads) {
         int subaddressValue;
         int i2cBus;
         const char* name;
+        const char* type;  // the family open reports, at info level (the space is its own)
     };
     const Case cases[] = {
-        {LegacyModule::UsbRez, 0, false, "0x54", 0x54, -1, kUsbCard},
-        {LegacyModule::UsbZems, 0, true, "0x48", 0x48, -1, kUsbCard},
-        {LegacyModule::Mipi, 1, true, "48", 0x48, 2, kMipiSensor},
+        {LegacyModule::UsbRez, 0, false, "0x54", 0x54, -1, kUsbCard, "Getvideo Type: ZEMI "},
+        {LegacyModule::UsbZems, 0, true, "0x48", 0x48, -1, kUsbCard, "Getvideo Type: ZEMS "},
+        {LegacyModule::Mipi, 1, true, "48", 0x48, 2, kMipiSensor, "Getvideo Type: ZEMS "},
+        {LegacyModule::MipiZemi, 1, false, "3d", 0x3D, 2, kMipiZemiSensor, "Getvideo Type: ZEMI "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         LentaraCam_t* camera = CreateCamera(c.kind);
+        LrLogCapture log;
         EXPECT_EQ(LcOpen(camera, 0), c.result);
+        EXPECT_TRUE(log.HasLine("info", "Open", c.type)) << log.Text();
         EXPECT_EQ(camera->mipi_cam_flag, c.result);
         EXPECT_EQ(camera->zems_flag, c.zems);
         EXPECT_EQ(camera->i2c_subaddr, c.subaddress);

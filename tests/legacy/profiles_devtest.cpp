@@ -6,6 +6,7 @@
 #include <linux/videodev2.h>
 
 #include <chrono>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -195,6 +196,40 @@ TEST_F(LegacyProfilesTest, AValueBeyondItsSettersWidthIsRefused) {
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
         EXPECT_TRUE(log.Contains("] Failed to apply the profile: 1 of 19 settings failed"));
         EXPECT_EQ(Mcu().Get16(c.reg), before);
+    }
+}
+
+// An exposure time outside 1 ~ 1000000 us is refused on every route: the sensor driver of a
+// MIPI node would clamp it (and a negative one must not pass as a large unsigned time).
+TEST_F(LegacyProfilesTest, AnExposureTimeOutsideItsRangeIsRefusedOnEveryRoute) {
+    for (LegacyModule kind : {LegacyModule::UsbZems, LegacyModule::UsbRez, LegacyModule::Mipi,
+                              LegacyModule::MipiZemi}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        OpenWithHeader(kind);
+        json document = legacyprofile::Document();
+        for (int accepted : {1, 1000000}) {
+            document["ISPProfiles"]["AE_EXP_TIME"] = accepted;
+            Load(document);
+            LrLogCapture log;
+            LcSetProfileControlConfig(m_camera);
+            EXPECT_FALSE(log.Contains("] Exposure Time range: ")) << log.Text();
+            uint32_t exposure = 0;
+            ASSERT_EQ(LcGetExposureTime(m_camera, exposure), 0);
+            EXPECT_EQ(exposure, static_cast<uint32_t>(accepted));
+        }
+        for (int refused : {-1, 0, 1000001, 5000000, INT_MIN}) {
+            SCOPED_TRACE(refused);
+            document["ISPProfiles"]["AE_EXP_TIME"] = refused;
+            Load(document);
+            LrLogCapture log;
+            EXPECT_EQ(LcSetProfileControlConfig(m_camera), -1);
+            EXPECT_TRUE(log.HasLine("error", "SetProfileControlConfig",
+                                    "Exposure Time range: 1 ~ 1000000 ms."))
+                << log.Text();
+            uint32_t exposure = 0;
+            ASSERT_EQ(LcGetExposureTime(m_camera, exposure), 0);
+            EXPECT_EQ(exposure, 1000000u);
+        }
     }
 }
 
@@ -502,21 +537,35 @@ void ExpectSameSettings(const json& legacy, const json& current) {
 TEST_F(LegacyProfilesTest, BothInterfacesExportTheSameStoredSettings) {
     struct Route {
         LegacyModule kind;
-        const char* family;  // the configuration family of the USB card
-        bool biased;
+        bool biased;           // the module keeps the MCU's offsets in its words
+        LegacyModule current;  // the module the current interface reads the same record from
+        const char* family;    // the configuration family of the current side's USB card
     };
     const Route routes[] = {
-        {LegacyModule::UsbZems, "VUR", true},
-        {LegacyModule::UsbRez, "REZ", false},
-        {LegacyModule::Mipi, nullptr, true},
+        {LegacyModule::UsbZems, true, LegacyModule::UsbZems, "VUR"},
+        {LegacyModule::UsbRez, false, LegacyModule::UsbRez, "REZ"},
+        {LegacyModule::Mipi, true, LegacyModule::Mipi, nullptr},
+        // A ZEMI module on MIPI keeps its words without the ZEMS offsets, as its controls write
+        // them. The current interface reads no record of a MIPI ZEMI camera: its ZEMI reader's
+        // export of the same record stands for it.
+        {LegacyModule::MipiZemi, false, LegacyModule::UsbRez, "REZ"},
     };
     for (const Route& route : routes) {
         SCOPED_TRACE(static_cast<int>(route.kind));
+        const std::vector<uint8_t> stored = Stored(route.biased ? Biased(Record()) : Record());
         OpenWithHeader(route.kind);
-        m_module->SetStoredProfile(Stored(route.biased ? Biased(Record()) : Record()));
+        if (route.kind == LegacyModule::MipiZemi) {
+            m_module->Ap1302().SetBytes(0x4100, stored);  // a MIPI node's record, at its address
+        } else {
+            m_module->SetStoredProfile(stored);
+        }
         std::string legacyText;
         ASSERT_EQ(LcGetKMRProfileConfig(m_camera, legacyText), 0);
 
+        if (route.current != route.kind) {
+            OpenWithHeader(route.current);
+            m_module->SetStoredProfile(stored);
+        }
         ConfigMap config;
         ModuleProductNameReader readName;
         if (route.family != nullptr) {

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -120,6 +121,23 @@ bool LrLogCapture::Contains(const std::string& fragment) {
 
 int LrLogCapture::Count(const std::string& fragment) {
     return CountLinesContaining(Text(), fragment);
+}
+
+bool LrLogCapture::HasLine(const std::string& level, const std::string& operation,
+                           const std::string& text) {
+    const std::string log = Text();
+    const std::string head = "[" + level + "] [" + operation + "][";
+    for (size_t at = log.find(head); at != std::string::npos; at = log.find(head, at + 1)) {
+        size_t end = at + head.size();
+        while (end < log.size() && std::isdigit(static_cast<unsigned char>(log[end]))) {
+            ++end;
+        }
+        if (log.compare(end, 2, "] ") == 0 &&
+            log.compare(end + 2, text.size() + 1, text + "\n") == 0) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void LrLogCapture::Clear() {

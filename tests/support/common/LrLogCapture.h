@@ -19,6 +19,9 @@ public:
     bool Contains(const std::string& fragment);
     // Number of captured lines that contain `fragment`.
     int Count(const std::string& fragment);
+    // Whether a captured line is the message `text` at `level` ("debug", "error", ...) under
+    // `operation`: "[level] [operation][<source line>] text", the text whole.
+    bool HasLine(const std::string& level, const std::string& operation, const std::string& text);
     void Clear();
 
     // The folder of this process's capture file ("<folder>/LrLog.log").

@@ -2,6 +2,8 @@
 
 #include "TestElements.h"
 
+#include <chrono>
+
 namespace testgst {
 
 ::testing::AssertionResult HasCaps(GstElement* capsfilter, const std::string& expected) {
@@ -26,6 +28,23 @@ GstState StateOf(GstElement* element) {
     GstState state = GST_STATE_VOID_PENDING;
     gst_element_get_state(element, &state, nullptr, 0);
     return state;
+}
+
+::testing::AssertionResult LeavesItsPipeline(GstElement* element) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (;;) {
+        GstObject* parent = gst_object_get_parent(GST_OBJECT(element));
+        if (parent == nullptr) {
+            return ::testing::AssertionSuccess();
+        }
+        const int references = GST_OBJECT_REFCOUNT_VALUE(parent) - 1;  // not counting ours
+        gst_object_unref(parent);
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return ::testing::AssertionFailure() << "still in its pipeline after 10 s, which "
+                                                 << references << " references keep";
+        }
+        g_usleep(1000);
+    }
 }
 
 ::testing::AssertionResult IsCaptureAppSink(GstElement* appsink) {

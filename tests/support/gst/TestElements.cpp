@@ -517,6 +517,52 @@ void lentara_test_conv_init(LentaraTestConv* self) {
     gst_base_transform_set_passthrough(GST_BASE_TRANSFORM(self), TRUE);
 }
 
+// ---------------------------------------------------------------------------------------------
+// The state probe: a pipeline whose state query answers at once and keeps the timeout it was
+// asked with.
+
+struct LentaraStateProbe {
+    GstPipeline parent;
+    GArray* timeouts;  // of GstClockTime, one per query
+};
+
+struct LentaraStateProbeClass {
+    GstPipelineClass parent_class;
+};
+
+GType lentara_state_probe_get_type();
+
+G_DEFINE_TYPE(LentaraStateProbe, lentara_state_probe, GST_TYPE_PIPELINE)
+
+GstStateChangeReturn lentara_state_probe_get_state(GstElement* element, GstState* state,
+                                                   GstState* pending, GstClockTime timeout) {
+    auto* self = reinterpret_cast<LentaraStateProbe*>(element);
+    GST_OBJECT_LOCK(element);
+    g_array_append_val(self->timeouts, timeout);
+    if (state != nullptr) {
+        *state = GST_STATE(element);
+    }
+    if (pending != nullptr) {
+        *pending = GST_STATE_PLAYING;
+    }
+    GST_OBJECT_UNLOCK(element);
+    return GST_STATE_CHANGE_ASYNC;
+}
+
+void lentara_state_probe_finalize(GObject* object) {
+    g_array_unref(reinterpret_cast<LentaraStateProbe*>(object)->timeouts);
+    G_OBJECT_CLASS(lentara_state_probe_parent_class)->finalize(object);
+}
+
+void lentara_state_probe_class_init(LentaraStateProbeClass* klass) {
+    G_OBJECT_CLASS(klass)->finalize = lentara_state_probe_finalize;
+    GST_ELEMENT_CLASS(klass)->get_state = lentara_state_probe_get_state;
+}
+
+void lentara_state_probe_init(LentaraStateProbe* self) {
+    self->timeouts = g_array_new(FALSE, FALSE, sizeof(GstClockTime));
+}
+
 struct TestElement {
     const char* name;
     GType (*type)();
@@ -666,6 +712,21 @@ GstElement* CameraSourceRedirect::pipeline() const {
     }
     gst_object_unref(parent);  // the source keeps its parent alive while it is in it
     return GST_ELEMENT(parent);
+}
+
+GstElement* NewStateProbe() {
+    return GST_ELEMENT(g_object_ref_sink(g_object_new(lentara_state_probe_get_type(), nullptr)));
+}
+
+std::vector<GstClockTime> StateQueryTimeouts(GstElement* probe) {
+    auto* self = reinterpret_cast<LentaraStateProbe*>(probe);
+    GST_OBJECT_LOCK(probe);
+    std::vector<GstClockTime> timeouts(self->timeouts->len);
+    for (guint i = 0; i < self->timeouts->len; ++i) {
+        timeouts[i] = g_array_index(self->timeouts, GstClockTime, i);
+    }
+    GST_OBJECT_UNLOCK(probe);
+    return timeouts;
 }
 
 GstElement* ElementByName(GstElement* bin, const char* name) {

@@ -96,6 +96,13 @@ private:
     std::vector<GstElementHandle> m_sources;
 };
 
+// A pipeline stand-in whose state query answers at once, GST_STATE_CHANGE_ASYNC with its state
+// and PLAYING pending, and keeps the timeout of each query: a caller's wait for the state can be
+// read without being waited for. A new reference (not floating), the caller's to drop.
+GstElement* NewStateProbe();
+// The timeouts the probe's state queries were asked with, in order.
+std::vector<GstClockTime> StateQueryTimeouts(GstElement* probe);
+
 // The element named `name` inside `bin`, borrowed (the bin keeps it); null when absent.
 GstElement* ElementByName(GstElement* bin, const char* name);
 // The names of the elements from the source downstream, following the linked pads.
