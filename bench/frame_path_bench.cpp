@@ -1,12 +1,15 @@
 // The frame path of a grab, on YUY2 frames from a non-live test source: the current streamer's
 // GetImage and the legacy LcGetRawImageCapture, each on its own pipeline of the same shape
 // (source, caps, appsink) and the same source, beside (a) a bare appsink pull + map + memcpy loop
-// on that same pipeline and (b) a plain memcpy of the same number of bytes. The source hands out
-// one pre-filled block per frame without copying, so what is measured is the pull and the copy
-// into the caller's buffer. A second bare loop on the current pipeline, the same reader as (a)
-// in every respect (the frames it copies included, which the cache may hold from the reader
-// before), is the control: the ratio of the two (A/A) shows how far the machine alone moves a
-// ratio.
+// on a pipeline of the same interface of its own and (b) a plain memcpy of the same number of
+// bytes. The source hands out one pre-filled block per frame without copying, so what is
+// measured is the pull and the copy into the caller's buffer. A second bare loop like (a), on a
+// third current pipeline, is the control: the ratio of the two identical readers (A/A) shows how
+// far the machine alone moves a ratio.
+//
+// Every reader has a pipeline to itself, as an application's one reader of a camera has: readers
+// sharing one appsink take turns at its queue, and the wait for the source to refill it falls
+// on whichever reader comes next, not on the one whose release let the source go on.
 //
 // On a shared machine separate loops swing with its load by more than the differences sought, so
 // every figure comes from one run that takes all readers frame by frame, in an order shuffled
@@ -51,7 +54,7 @@ void NonLive(GstElement* source) {
     g_object_set(source, "is-live", FALSE, "max-outstanding", 3, nullptr);
 }
 
-// Both interfaces streaming from the non-live test source, each on its own pipeline.
+// The pipelines of the readers, each its own, all streaming from the non-live test source.
 class StreamingPipelines {
 public:
     explicit StreamingPipelines(benchmark::State& state) {
@@ -64,8 +67,11 @@ public:
         format.framerate = 30;
         format.format = LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2;
         m_ok = m_streamer.SetFormat(format) == 0 && m_streamer.StartStreaming() == 0;
+        m_ok = m_ok && m_bare.SetFormat(format) == 0 && m_bare.StartStreaming() == 0;
         m_currentSink = AppSinkOf(m_sources.source());
-        m_ok = m_ok && m_currentSink != nullptr;
+        m_ok = m_ok && m_control.SetFormat(format) == 0 && m_control.StartStreaming() == 0;
+        m_controlSink = AppSinkOf(m_sources.source());
+        m_ok = m_ok && m_currentSink != nullptr && m_controlSink != nullptr;
 
         LrFormat legacyFormat;
         legacyFormat.width = width;
@@ -73,17 +79,24 @@ public:
         legacyFormat.framerate = 30;
         legacyFormat.format = LR_IMAGE_FORMAT_YUY2;
         m_camera = LcCreateLentaraCamDevice();
+        m_bareCamera = LcCreateLentaraCamDevice();
         m_ok = m_ok && m_camera != nullptr && LcSetCaptureFormat(m_camera, legacyFormat) == 0;
-        m_legacySink = m_ok ? GST_APP_SINK(m_camera->appsink) : nullptr;
+        m_ok =
+            m_ok && m_bareCamera != nullptr && LcSetCaptureFormat(m_bareCamera, legacyFormat) == 0;
+        m_legacySink = m_ok ? GST_APP_SINK(m_bareCamera->appsink) : nullptr;
         if (!m_ok) {
             state.SkipWithError("pipelines did not start");
         }
     }
     ~StreamingPipelines() {
         m_streamer.StopStreaming();
-        if (m_camera != nullptr) {
-            LcGstClose(m_camera);
-            LcReleaseLentaraCamDevice(m_camera);
+        m_bare.StopStreaming();
+        m_control.StopStreaming();
+        for (LentaraCam_t* camera : {m_camera, m_bareCamera}) {
+            if (camera != nullptr) {
+                LcGstClose(camera);
+                LcReleaseLentaraCamDevice(camera);
+            }
         }
     }
 
@@ -91,6 +104,7 @@ public:
     UVCCameraStreamerLinux& streamer() { return m_streamer; }
     LentaraCam_t* camera() { return m_camera; }
     GstAppSink* currentSink() { return m_currentSink; }
+    GstAppSink* controlSink() { return m_controlSink; }
     GstAppSink* legacySink() { return m_legacySink; }
 
 private:
@@ -106,8 +120,12 @@ private:
 
     testgst::CameraSourceRedirect m_sources;
     UVCCameraStreamerLinux m_streamer{cameraInfo{}};
+    UVCCameraStreamerLinux m_bare{cameraInfo{}};
+    UVCCameraStreamerLinux m_control{cameraInfo{}};
     LentaraCam_t* m_camera = nullptr;
+    LentaraCam_t* m_bareCamera = nullptr;
     GstAppSink* m_currentSink = nullptr;
+    GstAppSink* m_controlSink = nullptr;
     GstAppSink* m_legacySink = nullptr;
     bool m_ok = false;
 };
@@ -192,7 +210,7 @@ void BM_PairedGrab(benchmark::State& state) {
             std::memcpy(buffer.data(), source.data(), buffer.size());
             return true;
         },
-        [&] { return PullMapCopy(pipelines.currentSink(), buffer); },
+        [&] { return PullMapCopy(pipelines.controlSink(), buffer); },
     };
     std::mt19937 random(20261216);
     int order[kReaders];
