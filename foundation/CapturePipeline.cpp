@@ -137,7 +137,6 @@ int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSit
         LxLogAt(spdlog::level::warn, site, "Pipeline not initialized (already stopped)");
         return -1;
     }
-    ReleaseGrabbedSample(appsink.get());
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     GstStateChangeReturn ret =
         gst_element_get_state(pipeline.get(), nullptr, nullptr, kStateTimeout);
@@ -282,32 +281,6 @@ int CheckAndPullSample(GstElement* pipeline, GstElement* appsink, uint16_t timeo
     return table.success;
 }
 
-namespace {
-
-GQuark GrabbedSampleQuark() {
-    static const GQuark quark = g_quark_from_static_string("lentara-grabbed-sample");
-    return quark;
-}
-
-}  // namespace
-
-void KeepGrabbedSample(GstElement* appsink, GstSample* sample) {
-    if (appsink == nullptr) {
-        return;
-    }
-    // The object's data list swaps the value under its lock and releases the old one after.
-    g_object_set_qdata_full(G_OBJECT(appsink), GrabbedSampleQuark(),
-                            sample != nullptr ? gst_sample_ref(sample) : nullptr,
-                            [](gpointer kept) { gst_sample_unref(static_cast<GstSample*>(kept)); });
-}
-
-void ReleaseGrabbedSample(GstElement* appsink) {
-    if (appsink == nullptr) {
-        return;
-    }
-    g_object_set_qdata(G_OBJECT(appsink), GrabbedSampleQuark(), nullptr);
-}
-
 int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
               GstSampleHandle& sample, LxLogSite site) {
     const GrabLog log = [&site](spdlog::level::level_enum level, const char* text,
@@ -351,7 +324,6 @@ int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t
     }
     GstSampleHandle sample;
     const int pulled = PullFrame(pipeline, appsink, timeoutMs, sample, site);
-    KeepGrabbedSample(appsink, sample.get());
     if (pulled != static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS)) {
         return pulled;
     }

@@ -56,8 +56,7 @@ int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain,
 // Sets the pipeline PLAYING, waits for the state change and lets the camera settle. The messages
 // name the caller, the public operation.
 int StartPipeline(GstElement* pipeline, LxLogSite site = {});
-// Lets go of the frame the last grab kept (KeepGrabbedSample), sets the pipeline to NULL and
-// drops both handles, whatever the state change answered.
+// Sets the pipeline to NULL and drops both handles, whatever the state change answered.
 int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSite site = {});
 
 // One step of a grab's state check that may end the grab: what the caller answers (`result`;
@@ -116,18 +115,6 @@ int CheckAndPullSample(GstElement* pipeline, GstElement* appsink, uint16_t timeo
 int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
               GstSampleHandle& sample, LxLogSite site = {});
 
-// A copying grab keeps the sample it copied from on the appsink until the next grab has pulled
-// (or failed to pull) its own: `sample` (null: none) takes the place of the one kept before,
-// which is released now. The appsink reuses the sample it handed out last when no one else
-// holds it, so a frame let go at the end of its grab is freed inside the next pull, under the
-// appsink's lock, and hands its buffer back to the camera from there; kept, it is freed after
-// that pull, outside the lock.
-void KeepGrabbedSample(GstElement* appsink, GstSample* sample);
-// Releases the sample a grab kept on `appsink`, if any (a null appsink keeps none): before its
-// pipeline stops, so that no frame stays out of its source while it stops and nothing of the
-// pipeline outlives it.
-void ReleaseGrabbedSample(GstElement* appsink);
-
 // How the copy of one pulled frame into a caller's buffer ended.
 enum class FrameCopy {
     Copied,     // `*size` holds the frame's byte count
@@ -144,8 +131,7 @@ FrameCopy CopyFrame(GstSample* sample, uint8_t* buffer, size_t capacity, int* si
 // format set (FrameBytes), and fits in `capacity` bytes (the int byte count `*size` receives
 // bounds it too; a null buffer holds nothing). What the arriving buffer or its caps say does
 // not widen the bound: a larger frame is refused with LX_OTHER_ERROR and nothing is written.
-// `pipeline` may be null (no format set yet). The frame pulled is kept until the next grab
-// (KeepGrabbedSample).
+// `pipeline` may be null (no format set yet).
 int GrabFrame(GstElement* pipeline, GstElement* appsink, uint8_t* buffer, size_t capacity,
               size_t formatBytes, int* size, uint16_t timeoutMs, LxLogSite site = {});
 

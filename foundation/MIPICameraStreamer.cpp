@@ -74,9 +74,6 @@ int MIPICameraStreamer::GetImageFd(int* fd, uint16_t timeout) {
     }
     GstSampleHandle sample;
     const int pulled = capture::PullFrame(m_pipeline.get(), m_appsink.get(), timeout, sample);
-    // The descriptor is the caller's own, and the frame behind it goes back to the camera when
-    // this returns: nothing is kept, and the frame a copying grab kept goes too.
-    capture::ReleaseGrabbedSample(m_appsink.get());
     if (pulled != static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS)) {
         return pulled;
     }

@@ -528,7 +528,6 @@ int LentaraCam::GetRawImageCapture(uint8_t* buffer, int* size, uint16_t timeout)
     try {
         GstSampleHandle sample;
         const int pulled = PullSample(*this, timeout, true, sample);
-        capture::KeepGrabbedSample(appsink, sample.get());
         if (pulled != 0) {
             return pulled;
         }
@@ -565,9 +564,6 @@ int LentaraCam::GetGstBufferImageCapture(GstBuffer*& buffer, GstVideoInfo& info,
     try {
         GstSampleHandle sample;
         const int pulled = PullSample(*this, timeout, false, sample);
-        // The caller holds the frame it gets by its own reference; the one a raw grab kept
-        // goes now.
-        capture::ReleaseGrabbedSample(appsink);
         if (pulled != 0) {
             return pulled;
         }
@@ -591,7 +587,6 @@ int LentaraCam::GstClose() {
         return 0;
     }
     try {
-        capture::ReleaseGrabbedSample(appsink);
         gst_element_set_state(pipeline, GST_STATE_NULL);
         if (gst_element_get_state(pipeline, &state, &pending_state, GST_CLOCK_TIME_NONE) ==
             GST_STATE_CHANGE_FAILURE) {

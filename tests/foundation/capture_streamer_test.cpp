@@ -4,9 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
-#include <type_traits>
 #include <vector>
 
 #include "foundation/CapturePipeline.h"
@@ -294,46 +292,6 @@ TYPED_TEST(StreamerTest, NewFormatAndDestructionReleaseTheRunningPipeline) {
     this->m_streamer.reset();
     EXPECT_EQ(testgst::StateOf(second), GST_STATE_NULL);
     EXPECT_EQ(GST_OBJECT_PARENT(second), nullptr);
-}
-
-// A grab keeps the frame it copied until the next grab has pulled its own; every way the
-// pipeline goes lets it go first, and the pipeline goes whole.
-TYPED_TEST(StreamerTest, AGrabbedFrameGoesWithTheNextGrabOrThePipeline) {
-    using Test = std::remove_reference_t<decltype(*this)>;
-    struct Case {
-        const char* name;
-        std::function<void(Test&)> release;
-        int alive;  // frames alive after the release, at most
-        bool pipelineGoes;
-    };
-    const Case cases[] = {
-        // The second frame alone: the appsink may keep the last one it handed out.
-        {"the next grab", [](Test& test) { EXPECT_EQ(test.Grab(1000), kSuccess); }, 1, false},
-        {"stop", [](Test& test) { EXPECT_EQ(test.m_streamer->StopStreaming(), 0); }, 0, true},
-        {"a new format",
-         [](Test& test) { EXPECT_EQ(test.m_streamer->SetFormat(Format(320, 240, 30, kYUY2)), 0); },
-         0, true},
-        {"destruction", [](Test& test) { test.m_streamer.reset(); }, 0, true},
-    };
-    InstantSleeps sleeps;
-    // Two frames, then the camera goes silent; the frames are counted under a limit never
-    // reached.
-    this->m_sources.Configure([](GstElement* source) {
-        g_object_set(source, "stall-after", 2, "max-outstanding", 100, nullptr);
-    });
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        this->m_streamer = TypeParam::Make();
-        ASSERT_EQ(this->Start(Format(640, 480, 30, kYUY2)), 0);
-        GstElement* source = this->m_sources.source();
-        ASSERT_EQ(this->Grab(1000), kSuccess);
-        c.release(*this);
-        EXPECT_LE(testgst::OutstandingFrames(source), c.alive);
-        if (c.pipelineGoes) {
-            EXPECT_EQ(testgst::StateOf(source), GST_STATE_NULL);
-            EXPECT_EQ(GST_OBJECT_PARENT(source), nullptr);
-        }
-    }
 }
 
 TYPED_TEST(StreamerTest, StartWaitsForTheCameraToSettleThroughTheSleepPoint) {

@@ -470,28 +470,6 @@ TEST_F(DmaBufTest, DescriptorOutlivesPipelineAndStreamerUntilReleased) {
     EXPECT_TRUE(m_log.Contains("Can't close dmaBufferFd "));
 }
 
-// The descriptor is the caller's own: the grab keeps no frame of its own, and the frame the last
-// copying grab kept goes.
-TEST_F(DmaBufTest, ADescriptorGrabKeepsNoFrame) {
-    // Two frames, counted under a limit never reached.
-    m_sources.Configure([](GstElement* source) {
-        g_object_set(source, "mode", static_cast<int>(testgst::SourceMode::DmaBuf), "stall-after",
-                     2, "max-outstanding", 100, nullptr);
-    });
-    ASSERT_EQ(m_streamer->SetFormat(Format(640, 480, 30, kYUY2)), 0);
-    ASSERT_EQ(m_streamer->StartStreaming(), 0);
-    GstElement* source = m_sources.source();
-    std::vector<uint8_t> copy(kFrameBytes);
-    int size = -1;
-    ASSERT_EQ(m_streamer->GetImageChecked(copy.data(), copy.size(), &size, 1000), kSuccess);
-    int fd = -1;
-    ASSERT_EQ(m_streamer->GetImageFd(&fd, 1000), kSuccess);
-    // The second frame alone: the appsink may keep the last one it handed out.
-    EXPECT_LE(testgst::OutstandingFrames(source), 1);
-    EXPECT_EQ(FrameValue(fd, kFrameBytes), 2);  // the second frame, still readable
-    EXPECT_EQ(m_streamer->ReleaseImageFd(fd), 0);
-}
-
 TEST_F(DmaBufTest, FramesThatAreNoDmaBufOrCorruptedAreRefused) {
     struct Case {
         testgst::SourceMode mode;

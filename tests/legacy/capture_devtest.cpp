@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -411,71 +410,6 @@ TEST_F(LegacyCaptureTest, ANewFormatStopsAndReleasesTheOldPipelineFirst) {
     EXPECT_EQ(LcGstClose(m_camera), 0);
     EXPECT_EQ(LcGstClose(m_camera), 0);
     EXPECT_EQ(Grab(frame, size), -2);
-}
-
-// A raw grab keeps the frame it copied until the next grab has pulled its own; every way the
-// pipeline goes lets it go first, and the pipeline goes whole.
-TEST_F(LegacyCaptureTest, AGrabbedFrameGoesWithTheNextGrabOrThePipeline) {
-    struct Case {
-        const char* name;
-        std::function<void(LentaraCam_t*&)> release;
-        int alive;  // frames alive after the release, at most
-        bool pipelineGoes;
-    };
-    const Case cases[] = {
-        // The second frame alone: the appsink may keep the last one it handed out.
-        {"the next raw grab",
-         [](LentaraCam_t*& camera) {
-             std::vector<uint8_t> frame(640 * 480 * 2);
-             int size = 0;
-             EXPECT_EQ(LcGetRawImageCapture(camera, frame.data(), &size, 1000), 0);
-         },
-         1, false},
-        {"a buffer grab, whose frame is the caller's",
-         [](LentaraCam_t*& camera) {
-             GstBuffer* buffer = nullptr;
-             GstVideoInfo info;
-             ASSERT_EQ(legacy_api_internal::LcGetGstBufferImageCapture(camera, buffer, info, 1000),
-                       0);
-             gst_buffer_unref(buffer);
-         },
-         1, false},
-        {"LcGstClose", [](LentaraCam_t*& camera) { EXPECT_EQ(LcGstClose(camera), 0); }, 0, true},
-        {"a new format",
-         [](LentaraCam_t*& camera) {
-             EXPECT_EQ(LcSetCaptureFormat(camera, Format(320, 240, 30, LR_IMAGE_FORMAT_YUY2)), 0);
-         },
-         0, true},
-        // Never opened: the close reports the missing descriptor after the pipeline went.
-        {"LcClose", [](LentaraCam_t*& camera) { EXPECT_EQ(LcClose(camera), -1); }, 0, true},
-        {"the handle's release",
-         [](LentaraCam_t*& camera) {
-             EXPECT_EQ(LcReleaseLentaraCamDevice(camera), 0);
-             camera = LcCreateLentaraCamDevice();
-             camera->selected_dev_idx = 3;
-         },
-         0, true},
-    };
-    // Two frames, then the camera goes silent; the frames are counted under a limit never
-    // reached.
-    m_sources.Configure([](GstElement* source) {
-        g_object_set(source, "stall-after", 2, "max-outstanding", 100, nullptr);
-    });
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_YUY2)), 0);
-        GstElement* source = m_sources.source();
-        std::vector<uint8_t> frame(640 * 480 * 2);
-        int size = 0;
-        ASSERT_EQ(Grab(frame, size), 0);
-        c.release(m_camera);
-        EXPECT_LE(testgst::OutstandingFrames(source), c.alive);
-        if (c.pipelineGoes) {
-            EXPECT_EQ(testgst::StateOf(source), GST_STATE_NULL);
-            EXPECT_EQ(GST_OBJECT_PARENT(source), nullptr);
-        }
-        EXPECT_EQ(LcGstClose(m_camera), 0);
-    }
 }
 
 TEST_F(LegacyCaptureTest, ConvertingVariantDeliversRGB16) {

@@ -63,7 +63,6 @@ enum {
     PROP_FAIL_START,
     PROP_MAX_OUTSTANDING,
     PROP_PAYLOAD,
-    PROP_OUTSTANDING,
 };
 
 GstStaticPadTemplate g_sourceTemplate =
@@ -146,11 +145,6 @@ void lentara_test_src_get_property(GObject* object, guint id, GValue* value, GPa
             break;
         case PROP_PAYLOAD:
             g_value_set_boxed(value, self->payload);
-            break;
-        case PROP_OUTSTANDING:
-            g_mutex_lock(&self->lock);
-            g_value_set_int(value, self->outstanding);
-            g_mutex_unlock(&self->lock);
             break;
         default:
             G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, spec);
@@ -448,12 +442,6 @@ void lentara_test_src_class_init(LentaraTestSrcClass* klass) {
         objectClass, PROP_PAYLOAD,
         g_param_spec_boxed("payload", "Payload", "Bytes every frame carries instead of the pattern",
                            G_TYPE_BYTES, flags));
-    g_object_class_install_property(
-        objectClass, PROP_OUTSTANDING,
-        g_param_spec_int("outstanding", "Outstanding",
-                         "Frames made and still alive downstream (counted with max-outstanding)", 0,
-                         G_MAXINT, 0,
-                         static_cast<GParamFlags>(G_PARAM_READABLE | G_PARAM_STATIC_STRINGS)));
 
     gst_element_class_add_static_pad_template(elementClass, &g_sourceTemplate);
     gst_element_class_set_static_metadata(elementClass, "Lentara test source", "Source/Video",
@@ -678,12 +666,6 @@ GstElement* CameraSourceRedirect::pipeline() const {
     }
     gst_object_unref(parent);  // the source keeps its parent alive while it is in it
     return GST_ELEMENT(parent);
-}
-
-int OutstandingFrames(GstElement* source) {
-    gint outstanding = -1;
-    g_object_get(source, "outstanding", &outstanding, nullptr);
-    return outstanding;
 }
 
 GstElement* ElementByName(GstElement* bin, const char* name) {

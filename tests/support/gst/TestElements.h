@@ -13,9 +13,7 @@
 // pad offers), "fail-start" (the source refuses to start), "max-outstanding" (a non-live
 // source waits while that many of its frames are alive downstream: it makes a frame when one is
 // taken instead of spinning against the appsink; 0 no limit), "payload" (a GBytes every frame
-// of the Frames and Corrupted modes carries in place of the pattern, whatever the caps say),
-// "outstanding" (read only: the frames made that are still alive downstream, queued or held by
-// a reader; counted while max-outstanding is set).
+// of the Frames and Corrupted modes carries in place of the pattern, whatever the caps say).
 #pragma once
 
 #include <cstddef>
@@ -97,9 +95,6 @@ private:
     std::vector<std::string> m_requested;
     std::vector<GstElementHandle> m_sources;
 };
-
-// The source's "outstanding" frames: made and still alive downstream.
-int OutstandingFrames(GstElement* source);
 
 // The element named `name` inside `bin`, borrowed (the bin keeps it); null when absent.
 GstElement* ElementByName(GstElement* bin, const char* name);
