@@ -13,12 +13,12 @@
 //
 // On a shared machine separate loops swing with its load by more than the differences sought, so
 // every figure comes from one run that takes all readers frame by frame, in an order shuffled
-// anew for every frame: which reader follows which (the one right after a grab on the same
-// pipeline meets a queue the grab just emptied) then falls on every reader alike. The frames are
-// counted in rounds of a fixed time (a round of a few dozen frames is over within a scheduler
-// slice, so one preemption decides it); each round gives each grab's rate as a fraction of (a)
-// and of (b), and the report prints each ratio's median, minimum and maximum over the rounds
-// beside every reader's median time per frame.
+// anew for every frame: which reader follows which (and finds the caches and cores as the one
+// before left them) then falls on every reader alike. The frames are counted in rounds of a
+// fixed time (a round of a few dozen frames is over within a scheduler slice, so one preemption
+// decides it); each round gives each grab's rate as a fraction of (a) and of (b), and the report
+// prints each ratio's median, minimum and maximum over the rounds beside every reader's median
+// time per frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
