@@ -1,17 +1,24 @@
 // The frame path of a grab, on YUY2 frames from a non-live test source: the current streamer's
 // GetImage and the legacy LcGetRawImageCapture, each on its own pipeline of the same shape
 // (source, caps, appsink) and the same source, beside (a) a bare appsink pull + map + memcpy loop
-// on that same pipeline and (b) a plain memcpy of the same number of bytes. The source hands out
-// one pre-filled block per frame without copying, so what is measured is the pull and the copy
-// into the caller's buffer.
+// on a pipeline of the same interface of its own and (b) a plain memcpy of the same number of
+// bytes. The source hands out one pre-filled block per frame without copying, so what is
+// measured is the pull and the copy into the caller's buffer. A second bare loop like (a), on a
+// third current pipeline, is the control: the ratio of the two identical readers (A/A) shows how
+// far the machine alone moves a ratio.
+//
+// Every reader has a pipeline to itself, as an application's one reader of a camera has: readers
+// sharing one appsink take turns at its queue, and the wait for the source to refill it falls
+// on whichever reader comes next, not on the one whose release let the source go on.
 //
 // On a shared machine separate loops swing with its load by more than the differences sought, so
 // every figure comes from one run that takes all readers frame by frame, in an order shuffled
-// anew for every frame: which reader follows which (the one right after a grab on the same
-// pipeline meets a queue the grab just emptied) then falls on every reader alike. The frames are
-// counted in rounds; each round gives each grab's rate as a fraction of (a) and of (b), and the
-// report prints each ratio's median, minimum and maximum over the rounds beside every reader's
-// median time per frame.
+// anew for every frame: which reader follows which (and finds the caches and cores as the one
+// before left them) then falls on every reader alike. The frames are counted in rounds of a
+// fixed time (a round of a few dozen frames is over within a scheduler slice, so one preemption
+// decides it); each round gives each grab's rate as a fraction of (a) and of (b), and the report
+// prints each ratio's median, minimum and maximum over the rounds beside every reader's median
+// time per frame.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -47,7 +54,7 @@ void NonLive(GstElement* source) {
     g_object_set(source, "is-live", FALSE, "max-outstanding", 3, nullptr);
 }
 
-// Both interfaces streaming from the non-live test source, each on its own pipeline.
+// The pipelines of the readers, each its own, all streaming from the non-live test source.
 class StreamingPipelines {
 public:
     explicit StreamingPipelines(benchmark::State& state) {
@@ -60,7 +67,11 @@ public:
         format.framerate = 30;
         format.format = LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2;
         m_ok = m_streamer.SetFormat(format) == 0 && m_streamer.StartStreaming() == 0;
+        m_ok = m_ok && m_bare.SetFormat(format) == 0 && m_bare.StartStreaming() == 0;
         m_currentSink = AppSinkOf(m_sources.source());
+        m_ok = m_ok && m_control.SetFormat(format) == 0 && m_control.StartStreaming() == 0;
+        m_controlSink = AppSinkOf(m_sources.source());
+        m_ok = m_ok && m_currentSink != nullptr && m_controlSink != nullptr;
 
         LrFormat legacyFormat;
         legacyFormat.width = width;
@@ -68,17 +79,24 @@ public:
         legacyFormat.framerate = 30;
         legacyFormat.format = LR_IMAGE_FORMAT_YUY2;
         m_camera = LcCreateLentaraCamDevice();
+        m_bareCamera = LcCreateLentaraCamDevice();
         m_ok = m_ok && m_camera != nullptr && LcSetCaptureFormat(m_camera, legacyFormat) == 0;
-        m_legacySink = m_ok ? GST_APP_SINK(m_camera->appsink) : nullptr;
+        m_ok =
+            m_ok && m_bareCamera != nullptr && LcSetCaptureFormat(m_bareCamera, legacyFormat) == 0;
+        m_legacySink = m_ok ? GST_APP_SINK(m_bareCamera->appsink) : nullptr;
         if (!m_ok) {
             state.SkipWithError("pipelines did not start");
         }
     }
     ~StreamingPipelines() {
         m_streamer.StopStreaming();
-        if (m_camera != nullptr) {
-            LcGstClose(m_camera);
-            LcReleaseLentaraCamDevice(m_camera);
+        m_bare.StopStreaming();
+        m_control.StopStreaming();
+        for (LentaraCam_t* camera : {m_camera, m_bareCamera}) {
+            if (camera != nullptr) {
+                LcGstClose(camera);
+                LcReleaseLentaraCamDevice(camera);
+            }
         }
     }
 
@@ -86,6 +104,7 @@ public:
     UVCCameraStreamerLinux& streamer() { return m_streamer; }
     LentaraCam_t* camera() { return m_camera; }
     GstAppSink* currentSink() { return m_currentSink; }
+    GstAppSink* controlSink() { return m_controlSink; }
     GstAppSink* legacySink() { return m_legacySink; }
 
 private:
@@ -101,8 +120,12 @@ private:
 
     testgst::CameraSourceRedirect m_sources;
     UVCCameraStreamerLinux m_streamer{cameraInfo{}};
+    UVCCameraStreamerLinux m_bare{cameraInfo{}};
+    UVCCameraStreamerLinux m_control{cameraInfo{}};
     LentaraCam_t* m_camera = nullptr;
+    LentaraCam_t* m_bareCamera = nullptr;
     GstAppSink* m_currentSink = nullptr;
+    GstAppSink* m_controlSink = nullptr;
     GstAppSink* m_legacySink = nullptr;
     bool m_ok = false;
 };
@@ -132,9 +155,9 @@ double Median(std::vector<double> values) {
 }
 
 // The readers of one iteration, in the order the counters name them.
-enum Reader { kGetImage, kBareCurrent, kLegacy, kBareLegacy, kMemcpy, kReaders };
-const char* const kCounterNames[kReaders] = {"getimage_us", "appsink_us", "legacy_us",
-                                             "appsink_legacy_us", "memcpy_us"};
+enum Reader { kGetImage, kBareCurrent, kLegacy, kBareLegacy, kMemcpy, kBareControl, kReaders };
+const char* const kCounterNames[kReaders] = {"getimage_us",       "appsink_us", "legacy_us",
+                                             "appsink_legacy_us", "memcpy_us",  "appsink_aa_us"};
 
 // The ratios reported: each grab's rate relative to a reference, the reference's time over the
 // grab's.
@@ -146,10 +169,14 @@ struct RatioOf {
 const RatioOf kRatios[] = {{"getimage_per_a", kBareCurrent, kGetImage},
                            {"legacy_per_a", kBareLegacy, kLegacy},
                            {"getimage_per_b", kMemcpy, kGetImage},
-                           {"legacy_per_b", kMemcpy, kLegacy}};
+                           {"legacy_per_b", kMemcpy, kLegacy},
+                           {"a_per_a", kBareCurrent, kBareControl}};
 constexpr int kRatioCount = sizeof(kRatios) / sizeof(kRatios[0]);
-// Frames per round: enough for a steady median, few enough for many rounds in a run.
-constexpr size_t kRoundFrames = 32;
+// The length of a round: many scheduler slices, so that a round's median is the machine's over
+// that time and not one preemption's; short enough for a good number of rounds in a run.
+constexpr std::chrono::milliseconds kRoundTime(250);
+// The time each size runs for: some twenty rounds.
+constexpr double kRunSeconds = 5.0;
 
 double Ratio(double reference, double value) {
     return value > 0 ? reference / value : 0.0;
@@ -183,9 +210,14 @@ void BM_PairedGrab(benchmark::State& state) {
             std::memcpy(buffer.data(), source.data(), buffer.size());
             return true;
         },
+        [&] { return PullMapCopy(pipelines.controlSink(), buffer); },
     };
     std::mt19937 random(20261216);
-    int order[kReaders] = {kGetImage, kBareCurrent, kLegacy, kBareLegacy, kMemcpy};
+    int order[kReaders];
+    for (int reader = 0; reader < kReaders; ++reader) {
+        order[reader] = reader;
+    }
+    Clock::time_point roundStart = Clock::now();
     for (auto _ : state) {
         std::shuffle(std::begin(order), std::end(order), random);
         bool ok = true;
@@ -204,7 +236,8 @@ void BM_PairedGrab(benchmark::State& state) {
             state.SkipWithError("grab failed");
             break;
         }
-        if (round[0].size() == kRoundFrames) {
+        if (Clock::now() - roundStart >= kRoundTime) {
+            roundStart = Clock::now();
             double medians[kReaders];
             for (int reader = 0; reader < kReaders; ++reader) {
                 medians[reader] = Median(round[reader]);
@@ -232,15 +265,17 @@ void BM_PairedGrab(benchmark::State& state) {
 
 BENCHMARK(BM_PairedGrab)
     ->Args({640, 480})
+    ->Args({1280, 720})
     ->Args({1920, 1080})
     ->Args({3840, 2160})
     ->UseRealTime()
     ->Unit(benchmark::kMicrosecond)
-    ->MinTime(2.0);
+    ->MinTime(kRunSeconds);
 
 // The console report, then per size the median time per frame of every reader and each grab's
 // rate as a fraction of the bare appsink loop on its own pipeline (a) and of the plain memcpy (b),
-// as the median over the rounds with the smallest and largest round beside it. With repetitions:
+// and the control's (the bare loop on the second pipeline as a fraction of (a)), as the median
+// over the rounds with the smallest and largest round beside it. With repetitions:
 // the medians of the runs' medians, the smallest minimum and the largest maximum.
 class PairedReporter : public benchmark::ConsoleReporter {
 public:
@@ -267,9 +302,9 @@ public:
 
     void Finalize() override {
         ConsoleReporter::Finalize();
-        std::printf("\n%-10s %9s %9s %9s %9s %9s %7s\n", "size", "GetImage", "(a) cur", "Lc grab",
-                    "(a) Lc", "(b) copy", "rounds");
-        std::printf("%-10s %49s\n", "", "median us per frame");
+        std::printf("\n%-10s %9s %9s %9s %9s %9s %9s %7s\n", "size", "GetImage", "(a) cur",
+                    "Lc grab", "(a) Lc", "(b) copy", "(a') A/A", "rounds");
+        std::printf("%-10s %59s\n", "", "median us per frame");
         for (const auto& entry : m_sizes) {
             Figures& figures = m_figures[entry.second];
             std::printf("%-10s", entry.second.c_str());
@@ -279,7 +314,7 @@ public:
             std::printf(" %7.0f\n", figures.rounds);
         }
         std::printf("\n%-10s", "size");
-        for (const char* name : {"GetImage/a", "Lc/a", "GetImage/b", "Lc/b"}) {
+        for (const char* name : {"GetImage/a", "Lc/a", "GetImage/b", "Lc/b", "A/A: a'/a"}) {
             std::printf(" | %-22s", name);
         }
         std::printf("\n%-10s", "");
