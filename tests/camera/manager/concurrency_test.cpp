@@ -1,8 +1,8 @@
 // The process-wide camera manager from several threads at once, on whatever devices the machine
-// has (usually none): every answer must equal the one a single thread gets. These tests need no
-// emulated board, so they also run in the ThreadSanitizer build, which sees the races that make
-// no wrong answer here. Dropping the manager while others discover runs two managers at once,
-// which umockdev's preload cannot serve from several threads: it is tested here only.
+// has (usually none): every answer must equal the one a single thread gets; the ThreadSanitizer
+// build sees the races that give no wrong answer here. Dropping the manager while others
+// discover runs two enumerations at once, which umockdev's preload cannot serve from several
+// threads (its path translation aborts), so that case is tested here only.
 #include <gtest/gtest.h>
 
 #include <chrono>
