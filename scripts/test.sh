@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets up the machine, then builds and runs the whole test suite twice: a normal build, and an
 # AddressSanitizer + UndefinedBehaviorSanitizer build with clang. In the normal build every
-# GoogleTest program also runs once whole, shuffled. Then every fuzz target of the sanitizer
-# build runs for a short fixed time; anything one finds fails the run.
+# GoogleTest program also runs once whole, shuffled. A ThreadSanitizer build runs some of the
+# programs the same way. Then every fuzz target of the sanitizer build runs
+# for a short fixed time; anything one finds fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 "$root/scripts/setup.sh"
@@ -97,5 +98,15 @@ echo "== distribution build (dpkg-buildflags' flags, library and programs)"
 echo "== sanitizer build (ASan + UBSan)"
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLENTARA_SANITIZE=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLENTARA_BUILD_BENCH=OFF -DLENTARA_BUILD_PYTHON=OFF
+# To keep the run short this build makes only the GoogleTest programs that need no emulated
+# board and the camera programs on the board (the process-wide manager from several threads and
+# across fork), and runs each once whole and shuffled.
+echo "== ThreadSanitizer build, some programs whole and shuffled"
+cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLENTARA_SANITIZE_THREAD=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DLENTARA_BUILD_BENCH=OFF -DLENTARA_BUILD_PYTHON=OFF
+cmake --build "$root/build-tsan" -j "$jobs" --target foundation_tests camera_tests legacy_tests \
+  camera_devtests
+run_shuffled "$root/build-tsan"
 echo "== fuzzing (every target 20 s, two at a time)"
 "$root/scripts/fuzz.sh" "$root/build-asan" 20 2

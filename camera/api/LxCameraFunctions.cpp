@@ -15,10 +15,7 @@ constexpr int kOtherError = static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR);
 
 int LxDiscoverCameraDevices(std::vector<std::string>& devices) {
     return callfamily::CameraIndependent(__func__, -1, [&] {
-        if (!m_cameraManager) {
-            m_cameraManager = LxCameraManager::Create();
-        }
-        devices = m_cameraManager->DiscoverCameraDevices();
+        devices = m_cameraManager.GetOrCreate()->DiscoverCameraDevices();
         return static_cast<int>(devices.size());
     });
 }
@@ -27,12 +24,13 @@ std::shared_ptr<LxCamera> LxInitialCameraDevice(int index) {
     const char* function = __func__;
     return callfamily::CameraIndependent(
         function, std::shared_ptr<LxCamera>{}, [&]() -> std::shared_ptr<LxCamera> {
-            if (!m_cameraManager) {
+            std::shared_ptr<LxCameraManager> manager = m_cameraManager.Get();
+            if (!manager) {
                 LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__),
                         "No camera list yet, please call LxDiscoverCameraDevices first");
                 return nullptr;
             }
-            return m_cameraManager->InitialCameraDevice(index);
+            return manager->InitialCameraDevice(index);
         });
 }
 

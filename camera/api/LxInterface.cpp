@@ -10,7 +10,7 @@
 
 // Constant-initialised (empty before any initialiser runs) and destroyed when the library is
 // unloaded; the logger a camera or the manager may still use then is never destroyed.
-std::unique_ptr<LxCameraManager> m_cameraManager;
+LxCameraManagerSlot m_cameraManager;
 
 namespace {
 constexpr size_t kLogFileSize = 0x500000;  // 5 MiB

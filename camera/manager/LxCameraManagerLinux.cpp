@@ -53,6 +53,7 @@ std::string LxCameraManagerLinux::DisplayString(const cameraInfo& record) {
 }
 
 std::vector<std::string> LxCameraManagerLinux::DiscoverCameraDevices() {
+    auto lock = LockEnumeration();
     m_platformCameraList->EnumPlatformCameraDevices(m_cameras);
     std::vector<std::string> names;
     names.reserve(m_cameras.size());
@@ -63,13 +64,18 @@ std::vector<std::string> LxCameraManagerLinux::DiscoverCameraDevices() {
 }
 
 std::shared_ptr<LxCamera> LxCameraManagerLinux::InitialCameraDevice(int index) {
-    m_cameras.clear();
-    m_platformCameraList->EnumPlatformCameraDevices(m_cameras);
-    const int count = static_cast<int>(m_cameras.size());
-    if (index < 0 || index >= count) {
-        LX_LOG_ERROR("Device index out of range: {}, size: {}", index, count);
-        return nullptr;
+    cameraInfo record;
+    {
+        auto lock = LockEnumeration();
+        m_cameras.clear();
+        m_platformCameraList->EnumPlatformCameraDevices(m_cameras);
+        const int count = static_cast<int>(m_cameras.size());
+        if (index < 0 || index >= count) {
+            LX_LOG_ERROR("Device index out of range: {}, size: {}", index, count);
+            return nullptr;
+        }
+        record = m_cameras[static_cast<size_t>(index)];
     }
-    const cameraInfo& record = m_cameras[static_cast<size_t>(index)];
+    // The camera is built from its own copy of the record: other enumerations need not wait.
     return MakeCamera(ChooseCameraFamily(record), record);
 }

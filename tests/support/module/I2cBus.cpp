@@ -124,6 +124,9 @@ I2cBus::I2cBus() {
 }
 
 void I2cBus::ShareLock(std::shared_ptr<std::recursive_mutex> mutex) {
+    // The guard holds the bus's own mutex, which the last line lets go of: this reference keeps
+    // it alive until the guard has unlocked it (locals end in reverse order).
+    const std::shared_ptr<std::recursive_mutex> guarded = SharedMutex();
     auto lock = Lock();
     m_faults.ShareLock(mutex);
     for (auto& device : m_devices) {
