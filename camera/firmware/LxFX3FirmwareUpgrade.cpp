@@ -46,7 +46,7 @@ int LxFX3FirmwareUpgradeLinux::StartFX3FWUpgrade(LX_FX3_FW_TARGET target, std::s
         LX_LOG_ERROR("Firmware binary or target not specified");
         return -1;
     }
-    FILE* file = fopen(imagePath.c_str(), "rb");
+    FILE* file = fopen(imagePath.c_str(), "rbe");
     if (file == nullptr) {
         LX_LOG_ERROR("Cannot open firmware file '{}': {}", imagePath, strerror(errno));
         return -1;

@@ -177,7 +177,7 @@ int fx3_load_image_file(const char* filename, unsigned char* buffer, int* romSiz
         fprintf(stderr, "Error: File size exceeds maximum firmware image size\n");
         return -2;
     }
-    FILE* file = fopen(filename, "rb");
+    FILE* file = fopen(filename, "rbe");
     if (file == nullptr) {
         fprintf(stderr, "Error: File not found\n");
         return -3;

@@ -186,7 +186,7 @@ std::string FX3SetConfigFilePath(const std::string& path) {
 }
 
 int cyusb_open() {
-    FILE* file = fopen(s_configPath.c_str(), "r");
+    FILE* file = fopen(s_configPath.c_str(), "re");
     if (file == nullptr) {
         printf("/etc/cyusb.conf file not found. Exiting\n");
         return -2;

@@ -101,7 +101,7 @@ bool ReadHexFile(FILE* file, std::vector<HexRecord>& records) {
 // The whole file is read and judged first: a record that is not 11 + 2n characters or whose
 // checksum does not hold fails the download before the CPU is stopped and anything is sent.
 int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request) {
-    FILE* file = fopen(filename, "r");
+    FILE* file = fopen(filename, "re");
     if (file == nullptr) {
         printf("File not found\n");
         return -1;
@@ -140,7 +140,7 @@ int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char re
 }
 
 int cyusb_download_fx3(libusb_device_handle* h, const char* filename) {
-    FILE* file = fopen(filename, "rb");
+    FILE* file = fopen(filename, "rbe");
     if (file == nullptr) {
         printf("File not found\n");
         return -2;
