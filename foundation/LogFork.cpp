@@ -7,19 +7,33 @@
 #include <cstdio>
 #include <mutex>
 #include <system_error>
+#include <thread>
 
 #include "foundation/LxLogger.h"
 
 namespace {
 
-constexpr auto kSinkLockLimit = std::chrono::seconds(5);
+constexpr std::chrono::milliseconds kSinkLockLimit{5000};
+
+// A plain lock taken by polling: the timed wait of a timed mutex is a call that the thread
+// sanitizer's build does not follow, so it would see every later unlock as a fault.
+bool LockWithin(std::mutex& lock, std::chrono::milliseconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!lock.try_lock()) {
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 struct ForkHandlerState {
     std::mutex mutex;  // held from the prepare step until the resume on either side
     std::vector<ForkParticipant*> participants;
     // From the prepare step to the resume: the sinks and the locks held over the fork.
     std::vector<std::shared_ptr<GuardedSink>> sinks;
-    std::vector<std::timed_mutex*> heldLocks;
+    std::vector<std::mutex*> heldLocks;
 };
 
 // Never destroyed: a fork while the process exits still finds it.
@@ -35,7 +49,7 @@ void PrepareFork() {
     // deadlock. Each lock once: every console sink shares one.
     state.heldLocks.push_back(&ConsoleSinkLock());
     for (const auto& sink : state.sinks) {
-        std::timed_mutex* lock = &sink->Lock();
+        std::mutex* lock = &sink->Lock();
         if (std::find(state.heldLocks.begin(), state.heldLocks.end(), lock) ==
             state.heldLocks.end()) {
             state.heldLocks.push_back(lock);
@@ -45,10 +59,10 @@ void PrepareFork() {
     // good: a lock not had within the limit is left out (the child may then block on that sink).
     auto held = state.heldLocks.begin();
     while (held != state.heldLocks.end()) {
-        if ((*held)->try_lock_for(kSinkLockLimit)) {
+        if (LockWithin(**held, kSinkLockLimit)) {
             ++held;
         } else {
-            std::fprintf(stderr, "Failed to hold a log sink over fork: busy for %d s\n",
+            std::fprintf(stderr, "Failed to hold a log sink over fork: busy for %d ms\n",
                          static_cast<int>(kSinkLockLimit.count()));
             held = state.heldLocks.erase(held);
         }

@@ -8,36 +8,34 @@
 #include <spdlog/sinks/ansicolor_sink.h>
 #include <spdlog/sinks/rotating_file_sink.h>
 
-GuardedSink::GuardedSink(std::unique_ptr<spdlog::sinks::sink> inner, std::timed_mutex& lock)
+GuardedSink::GuardedSink(std::unique_ptr<spdlog::sinks::sink> inner, std::mutex& lock)
     : m_inner(std::move(inner)), m_lock(lock) {}
 
 GuardedSink::GuardedSink(std::unique_ptr<spdlog::sinks::sink> inner)
-    : m_inner(std::move(inner)),
-      m_ownLock(std::make_unique<std::timed_mutex>()),
-      m_lock(*m_ownLock) {}
+    : m_inner(std::move(inner)), m_ownLock(std::make_unique<std::mutex>()), m_lock(*m_ownLock) {}
 
 void GuardedSink::log(const spdlog::details::log_msg& message) {
-    std::lock_guard<std::timed_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     m_inner->log(message);
 }
 
 void GuardedSink::flush() {
-    std::lock_guard<std::timed_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     m_inner->flush();
 }
 
 void GuardedSink::set_pattern(const std::string& pattern) {
-    std::lock_guard<std::timed_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     m_inner->set_pattern(pattern);
 }
 
 void GuardedSink::set_formatter(std::unique_ptr<spdlog::formatter> formatter) {
-    std::lock_guard<std::timed_mutex> guard(m_lock);
+    std::lock_guard<std::mutex> guard(m_lock);
     m_inner->set_formatter(std::move(formatter));
 }
 
-std::timed_mutex& ConsoleSinkLock() {
-    static std::timed_mutex lock;  // constant-initialised: usable from any static initialiser
+std::mutex& ConsoleSinkLock() {
+    static std::mutex lock;  // constant-initialised: usable from any static initialiser
     return lock;
 }
 

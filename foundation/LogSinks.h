@@ -15,7 +15,7 @@
 class GuardedSink final : public spdlog::sinks::sink {
 public:
     // Writes under `lock`, which outlives the sink.
-    GuardedSink(std::unique_ptr<spdlog::sinks::sink> inner, std::timed_mutex& lock);
+    GuardedSink(std::unique_ptr<spdlog::sinks::sink> inner, std::mutex& lock);
     // Writes under a lock of its own.
     explicit GuardedSink(std::unique_ptr<spdlog::sinks::sink> inner);
 
@@ -25,16 +25,16 @@ public:
     void set_formatter(std::unique_ptr<spdlog::formatter> formatter) override;
 
     // What serialises this sink's writes (shared by every console sink).
-    std::timed_mutex& Lock() const { return m_lock; }
+    std::mutex& Lock() const { return m_lock; }
 
 private:
     std::unique_ptr<spdlog::sinks::sink> m_inner;
-    std::unique_ptr<std::timed_mutex> m_ownLock;
-    std::timed_mutex& m_lock;
+    std::unique_ptr<std::mutex> m_ownLock;
+    std::mutex& m_lock;
 };
 
 // The lock of every console sink the library makes.
-std::timed_mutex& ConsoleSinkLock();
+std::mutex& ConsoleSinkLock();
 
 // A colour sink on the standard output, colours only when it is a terminal.
 std::shared_ptr<GuardedSink> MakeConsoleSink();

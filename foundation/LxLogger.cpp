@@ -100,9 +100,16 @@ ImmortalStatic<std::vector<spdlog::sink_ptr>> LxLogger::m_sinks;
 SharedLoggerSlot LxLogger::m_logger;
 
 LxLogger::LxLogger() {
-    std::lock_guard<std::mutex> lock(s_setupMutex);
-    if (!m_logger) {
-        RecreateLoggerLocked();
+    bool made = false;
+    {
+        std::lock_guard<std::mutex> lock(s_setupMutex);
+        if (!m_logger) {
+            RecreateLoggerLocked();
+            made = true;
+        }
+    }
+    // Outside the set-up lock: the fork handler takes its own lock before the set-up lock.
+    if (made) {
         JoinForkHandler(*s_fork);
     }
 }
