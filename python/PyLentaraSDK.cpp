@@ -277,6 +277,11 @@ PYBIND11_MODULE(pyLentaraSDK, m) {
     RegisterHeaders(m);
     RegisterTrailingEnums(m);
     m.doc() = "Python bindings for LentaraSDK";
+    // numpy's C interface is looked up once, under a lock of its own that the lookup holds while
+    // it imports numpy (letting other threads run). Done at import, before the host's threads
+    // grab: a child forked while a thread was inside the lookup would wait for that lock for
+    // ever at its first grab.
+    py::dtype::of<uint8_t>();
     RegisterLoggerFunctions(m);
     // Cameras of every family are this one class; Python references share the library's camera.
     py::class_<pylentara::CameraHandle>(m, "LxCamera");
