@@ -5,8 +5,13 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
+
+#include <pthread.h>
+#include <unistd.h>
 
 #include <gst/app/gstappsink.h>
 
@@ -27,7 +32,141 @@ CameraSourceMaker& SourceMaker() {
     return maker;
 }
 
+// ---- streaming threads of our own --------------------------------------------------------
+//
+// GStreamer runs each element's streaming task on a thread of GLib's shared thread pool. A
+// thread that finished a task stays idle in that pool for a while, counted as available; a
+// process forked meanwhile inherits the count but not the thread, and a task handed to it never
+// runs (the start times out, the stop waits for ever in gst_task_join). The tasks of our
+// pipelines get a thread each instead, made when the task starts and joined when it ends.
+
+struct TaskStart {
+    GstTaskPoolFunction function;
+    gpointer data;
+};
+
+gpointer RunTask(gpointer start) {
+    const std::unique_ptr<TaskStart> task(static_cast<TaskStart*>(start));
+    task->function(task->data);
+    return nullptr;
+}
+
+void PrepareNothing(GstTaskPool*, GError**) {}
+void CleanupNothing(GstTaskPool*) {}
+
+gpointer PushOnNewThread(GstTaskPool*, GstTaskPoolFunction function, gpointer data,
+                         GError** error) {
+    auto start = std::make_unique<TaskStart>(TaskStart{function, data});
+    GThread* thread = g_thread_try_new("lentara-task", RunTask, start.get(), error);
+    if (thread != nullptr) {
+        start.release();  // the thread frees it
+    }
+    return thread;
+}
+
+void JoinThread(GstTaskPool*, gpointer id) {
+    if (id != nullptr) {
+        g_thread_join(static_cast<GThread*>(id));
+    }
+}
+
+void DisposeThread(GstTaskPool*, gpointer id) {
+    if (id != nullptr) {
+        g_thread_unref(static_cast<GThread*>(id));
+    }
+}
+
+void InitThreadPerTaskPoolClass(gpointer klass, gpointer) {
+    auto* pool = static_cast<GstTaskPoolClass*>(klass);
+    pool->prepare = PrepareNothing;
+    pool->cleanup = CleanupNothing;
+    pool->push = PushOnNewThread;
+    pool->join = JoinThread;
+    pool->dispose_handle = DisposeThread;
+}
+
+// One pool for the process: it keeps no state of its own.
+GstTaskPool* ThreadPerTaskPool() {
+    static GstTaskPool* const pool = [] {
+        // A process that holds two copies of the library (a test module linked statically
+        // beside the shared one) registers the type once.
+        constexpr const char* kTypeName = "LentaraThreadPerTaskPool";
+        GType type = g_type_from_name(kTypeName);
+        if (type == 0) {
+            type = g_type_register_static_simple(
+                GST_TYPE_TASK_POOL, kTypeName, sizeof(GstTaskPoolClass), InitThreadPerTaskPoolClass,
+                sizeof(GstTaskPool), nullptr, GTypeFlags(0));
+        }
+        return static_cast<GstTaskPool*>(gst_object_ref_sink(g_object_new(type, nullptr)));
+    }();
+    return pool;
+}
+
+// Runs in the thread that creates a task, before the task starts.
+GstBusSyncReply GiveTasksTheirOwnThreads(GstBus*, GstMessage* message, gpointer) {
+    if (GST_MESSAGE_TYPE(message) != GST_MESSAGE_STREAM_STATUS) {
+        return GST_BUS_PASS;
+    }
+    GstStreamStatusType type = GST_STREAM_STATUS_TYPE_CREATE;
+    GstElement* owner = nullptr;
+    gst_message_parse_stream_status(message, &type, &owner);
+    const GValue* object = gst_message_get_stream_status_object(message);
+    if (type == GST_STREAM_STATUS_TYPE_CREATE && object != nullptr &&
+        G_VALUE_HOLDS(object, GST_TYPE_TASK)) {
+        gst_task_set_pool(GST_TASK(g_value_get_object(object)), ThreadPerTaskPool());
+    }
+    return GST_BUS_PASS;
+}
+
+// GstElement's asynchronous calls (a pipeline finishing its change to PLAYING after the first
+// frame) still run on GLib's shared pool. In a child that inherited idle threads, GLib would
+// hand each call to one of them: setting the number of idle threads to keep to 0 makes the
+// child's GLib start a new thread for each instead. Only a child that inherited idle threads
+// is changed.
+void RepairSharedThreadPoolInChild() {
+    if (g_thread_pool_get_num_unused_threads() > 0) {
+        g_thread_pool_set_max_unused_threads(0);
+    }
+}
+
+struct SharedThreadPoolForkRepair {
+    SharedThreadPoolForkRepair() {
+        pthread_atfork(nullptr, nullptr, RepairSharedThreadPoolInChild);
+    }
+} const kSharedThreadPoolForkRepair;
+
+GQuark OwnerQuark() {
+    return g_quark_from_static_string("lentara-owner-pid");
+}
+
 }  // namespace
+
+GstElementHandle NewPipeline(const char* name) {
+    GstElementHandle pipeline = GstElementHandle::AdoptFloating(gst_pipeline_new(name));
+    if (pipeline) {
+        g_object_set_qdata(G_OBJECT(pipeline.get()), OwnerQuark(), GINT_TO_POINTER(getpid()));
+        GstBus* bus = gst_pipeline_get_bus(GST_PIPELINE(pipeline.get()));
+        gst_bus_set_sync_handler(bus, GiveTasksTheirOwnThreads, nullptr, nullptr);
+        gst_object_unref(bus);
+    }
+    return pipeline;
+}
+
+void AbandonPipeline(GstElementHandle pipeline, GstElementHandle appsink) {
+    // Kept reachable for the rest of the process, never freed.
+    static std::mutex lock;
+    static std::vector<GstElement*> abandoned;
+    const std::lock_guard<std::mutex> guard(lock);
+    for (GstElementHandle* handle : {&pipeline, &appsink}) {
+        if (*handle) {
+            abandoned.push_back(handle->release());
+        }
+    }
+}
+
+bool MadeByThisProcess(GstElement* pipeline) {
+    return GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(pipeline), OwnerQuark())) == getpid();
+}
 
 void SetCameraSourceMakerForTesting(CameraSourceMaker maker) {
     SourceMaker() = std::move(maker);
@@ -86,7 +225,7 @@ GstCapsHandle CreateCaps(const LxFormat& format) {
 
 PipelineParts MakePipelineParts(const char* pipelineName) {
     PipelineParts parts;
-    parts.pipeline = GstElementHandle::AdoptFloating(gst_pipeline_new(pipelineName));
+    parts.pipeline = NewPipeline(pipelineName);
     parts.capsfilter = MakeElement("capsfilter", "capsfilter");
     parts.appsink = MakeElement("appsink", "sink");
     if (parts.appsink) {
@@ -136,6 +275,10 @@ int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSit
     if (!pipeline) {
         LxLogAt(spdlog::level::warn, site, "Pipeline not initialized (already stopped)");
         return -1;
+    }
+    if (!MadeByThisProcess(pipeline.get())) {
+        AbandonPipeline(std::move(pipeline), std::move(appsink));
+        return 0;
     }
     gst_element_set_state(pipeline.get(), GST_STATE_NULL);
     GstStateChangeReturn ret =

@@ -35,6 +35,19 @@ size_t FrameBytes(const LxFormat& format);
 // Two bytes a pixel: the RGB16 frames of a converting pipeline.
 size_t RGB16FrameBytes(uint16_t width, uint16_t height);
 
+// A new, empty pipeline that every capture pipeline is built in. Each streaming task of its
+// elements runs on a thread of its own, started for the task and joined when it ends, instead
+// of a thread of GLib's shared pool: a child forked while other threads stream inherits that
+// pool's count of idle threads, which do not exist in the child, and a task handed to one never
+// runs. The pipeline remembers the process that made it (MadeByThisProcess).
+GstElementHandle NewPipeline(const char* name);
+// False for a pipeline inherited from the parent process: its streaming threads stayed there,
+// so the child can neither stop nor free it (StopPipeline abandons it).
+bool MadeByThisProcess(GstElement* pipeline);
+// Lets go of an inherited pipeline (and its appsink) without touching it: a playing pipeline
+// that is freed is stopped first. The references are kept for the rest of the process.
+void AbandonPipeline(GstElementHandle pipeline, GstElementHandle appsink);
+
 // The elements every capture pipeline has besides its source: the pipeline, a capsfilter named
 // "capsfilter" and the appsink named "sink". The appsink keeps at most two frames and drops the
 // oldest, so a slow reader always gets a recent frame and never stalls the camera.
@@ -56,7 +69,10 @@ int AssemblePipeline(PipelineParts parts, const std::vector<GstElement*>& chain,
 // Sets the pipeline PLAYING, waits for the state change and lets the camera settle. The messages
 // name the caller, the public operation.
 int StartPipeline(GstElement* pipeline, LxLogSite site = {});
-// Sets the pipeline to NULL and drops both handles, whatever the state change answered.
+// Sets the pipeline to NULL and drops both handles, whatever the state change answered. A
+// pipeline inherited from the parent process is left as it is (stopping it would wait for
+// threads that are not in this process, and stop the parent's device) and the handles let go
+// of it without a state change.
 int StopPipeline(GstElementHandle& pipeline, GstElementHandle& appsink, LxLogSite site = {});
 
 // One step of a grab's state check that may end the grab: what the caller answers (`result`;

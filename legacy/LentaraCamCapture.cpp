@@ -104,7 +104,7 @@ GstElementHandle NewPipeline(LentaraCam& camera) {
         camera.GstClose();
     }
     gst_init(nullptr, nullptr);
-    return GstElementHandle::AdoptFloating(gst_pipeline_new(kPipelineName));
+    return capture::NewPipeline(kPipelineName);
 }
 
 // Sets a linked pipeline playing and gives its first frames time to come; the state change is
@@ -586,20 +586,29 @@ int LentaraCam::GstClose() {
     if (pipeline == nullptr) {
         return 0;
     }
+    // A pipeline inherited from the parent process streams there: it is kept as it is, never
+    // stopped, and there is nothing to wait for.
+    const bool inherited = !capture::MadeByThisProcess(pipeline);
     try {
-        gst_element_set_state(pipeline, GST_STATE_NULL);
-        if (gst_element_get_state(pipeline, &state, &pending_state, GST_CLOCK_TIME_NONE) ==
-            GST_STATE_CHANGE_FAILURE) {
-            LR_ERROR("Failed to set pipeline to GST_STATE_NULL");
+        if (inherited) {
+            capture::AbandonPipeline(GstElementHandle(pipeline), GstElementHandle());
+        } else {
+            gst_element_set_state(pipeline, GST_STATE_NULL);
+            if (gst_element_get_state(pipeline, &state, &pending_state, GST_CLOCK_TIME_NONE) ==
+                GST_STATE_CHANGE_FAILURE) {
+                LR_ERROR("Failed to set pipeline to GST_STATE_NULL");
+            }
+            gst_object_unref(pipeline);
         }
-        gst_object_unref(pipeline);
         pipeline = nullptr;
         source = nullptr;
         appsink = nullptr;
         nvvidconv_nvmm = nullptr;
         nvvidconv_cpu = nullptr;
         video_converter = nullptr;
-        LxSleepFor(kPipelineReleasePause);
+        if (!inherited) {
+            LxSleepFor(kPipelineReleasePause);
+        }
         return 0;
     } catch (const std::exception&) {
         LR_ERROR("Error closing pipeline.");

@@ -276,7 +276,40 @@ PYBIND11_MODULE(pyLentaraSDK, m) {
     RegisterFormat(m);
     RegisterHeaders(m);
     RegisterTrailingEnums(m);
-    m.doc() = "Python bindings for LentaraSDK";
+    m.doc() = R"(Python bindings for LentaraSDK
+
+Processes, threads and fork
+---------------------------
+Grabs may run in several threads at once, the first grabs of the process included.
+
+multiprocessing's 'spawn' and 'forkserver' start methods are the safe ones for streaming: their
+children start without the parent's threads and GStreamer state, and may do anything.
+
+A child made by os.fork() or the 'fork' start method while other threads of the parent stream:
+
+- may open, stream, grab from and close cameras of its own (new camera objects it gets from
+  LxInitialCameraDevice);
+- must not use a camera the parent had open at the fork (its stream runs in the parent). A
+  child that closes or drops such a camera, or ends normally and so frees it, lets go of it
+  without stopping it, and the parent's stream goes on;
+- cannot finish LxStartStreaming (it fails after 3 s; the close that follows works) when the
+  fork came less than half a second after a pipeline of the parent (the library's or the
+  host's own GStreamer pipeline) reached the playing state: GLib keeps a thread that finished
+  such a change waiting for more work for that long, and the child inherits the wait without
+  the thread. LxStartStreaming returns about 0.3 s after its pipeline is playing;
+- may, on rare occasions, hang when a parent thread held one of GLib's or GStreamer's internal
+  locks at the very moment of the fork (no handler can release those); use 'spawn' or
+  'forkserver' where that matters.
+
+The library runs the streaming tasks of its pipelines on threads of their own rather than on
+GLib's shared pool, and in a forked child that inherited idle pool threads it sets GLib's number of
+idle threads to keep to 0 (g_thread_pool_set_max_unused_threads), so that each task gets a new
+thread there.)";
+    // numpy's C interface is looked up once, under a lock of its own that the lookup holds while
+    // it imports numpy (letting other threads run). Done at import, before the host's threads
+    // grab: a child forked while a thread was inside the lookup would wait for that lock for
+    // ever at its first grab.
+    py::dtype::of<uint8_t>();
     RegisterLoggerFunctions(m);
     // Cameras of every family are this one class; Python references share the library's camera.
     py::class_<pylentara::CameraHandle>(m, "LxCamera");

@@ -171,7 +171,10 @@ def test_only_the_kmr_flag_enum_has_a_docstring_of_its_own():
 
 
 def test_module_docstring():
-    assert sdk.__doc__ == "Python bindings for LentaraSDK"
+    # Its first line as it always was; then the rules for threads and fork.
+    first, _, rules = sdk.__doc__.partition("\n")
+    assert first == "Python bindings for LentaraSDK"
+    assert "'spawn' and 'forkserver' start methods are the safe ones for streaming" in rules
 
 
 @pytest.mark.parametrize("cls", ["LxCamera", "LxFormat", "LxHeaderV2", "LxHeaderV3"])
