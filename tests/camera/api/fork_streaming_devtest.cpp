@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "EmulatedBoard.h"
+#include "ForkedChild.h"
 #include "PipelineAssertions.h"
 #include "TestElements.h"
 #include "foundation/LxLogger.h"
@@ -25,16 +26,6 @@
 #include "tests/camera/manager/discovery_boards.h"
 #include <LentaraSDK/LentaraCamSDK.h>
 #include <LentaraSDK/LentaraSDK.h>
-
-// The sanitizer runtime's allocator of this toolchain keeps no fork handlers of its own: a child
-// forked while another thread of the parent allocates may wait in its first allocation for good.
-#if defined(__SANITIZE_ADDRESS__)
-#define FORK_TEST_ALLOCATOR_FORK_UNSAFE 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define FORK_TEST_ALLOCATOR_FORK_UNSAFE 1
-#endif
-#endif
 
 namespace {
 
@@ -87,57 +78,6 @@ int StreamOnce(const Camera& camera) {
         return 14;
     }
     return LxClose(camera) == 0 ? 0 : 15;
-}
-
-struct ChildEnd {
-    bool ended = false;  // false: killed after its time
-    int status = 0;
-};
-
-// Runs `body` in a forked child that leaves through exit() (its static destructors run) with
-// the body's result. A child that has not ended within 10 s is killed.
-ChildEnd RunInChild(const std::function<int()>& body) {
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);  // the child's console lines
-        dup2(null, STDOUT_FILENO);
-        dup2(null, STDERR_FILENO);
-        int code = 2;
-        try {
-            code = body();
-        } catch (...) {
-            code = 3;
-        }
-        std::exit(code);
-    }
-    ChildEnd end;
-    if (pid < 0) {
-        ADD_FAILURE() << "fork failed";
-        return end;
-    }
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    pid_t ended = 0;
-    while ((ended = waitpid(pid, &end.status, WNOHANG)) == 0 &&
-           std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(5ms);
-    }
-    if (ended == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &end.status, 0);
-    }
-    end.ended = ended == pid;
-    return end;
-}
-
-std::string Describe(const ChildEnd& end) {
-    if (!end.ended) {
-        return "did not end within 10 s";
-    }
-    if (WIFEXITED(end.status)) {
-        return "exited with " + std::to_string(WEXITSTATUS(end.status));
-    }
-    return "ended by signal " + std::to_string(WTERMSIG(end.status));
 }
 
 // A camera of the parent that one thread grabs from until the object ends.
@@ -206,7 +146,7 @@ protected:
 // The first variant logs nothing, so that only GStreamer's state is tested; the second logs
 // through both interfaces in the child.
 TEST_F(ForkStreamingTest, ChildrenForkedWhileAThreadStreamsStreamTheirOwnCamera) {
-#ifdef FORK_TEST_ALLOCATOR_FORK_UNSAFE
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
     GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
                     "allocate";
 #endif
@@ -226,7 +166,7 @@ TEST_F(ForkStreamingTest, ChildrenForkedWhileAThreadStreamsStreamTheirOwnCamera)
             SCOPED_TRACE("round " + std::to_string(round));
             ASSERT_EQ(StreamOnce(OpenWebcam()), 0);
             std::this_thread::sleep_for(800ms);
-            const ChildEnd end = RunInChild([&] {
+            const ChildResult end = RunInChild([&] {
                 if (variant.logging) {
                     LX_LOG_ERROR("child-before-streaming");
                     LR_ERROR("child-before-streaming");
@@ -238,8 +178,7 @@ TEST_F(ForkStreamingTest, ChildrenForkedWhileAThreadStreamsStreamTheirOwnCamera)
                 }
                 return streamed;
             });
-            EXPECT_TRUE(end.ended && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0)
-                << Describe(end);
+            ExpectEndedNormally(end);
         }
     }
 }
@@ -248,7 +187,7 @@ TEST_F(ForkStreamingTest, ChildrenForkedWhileAThreadStreamsStreamTheirOwnCamera)
 // it there (or destroying it, as a child's exit does with what it inherited) lets go of the
 // pipeline without stopping it, and the parent streams on.
 TEST_F(ForkStreamingTest, AChildClosesTheCameraItInheritedWithoutWaitingAndTheParentStreamsOn) {
-#ifdef FORK_TEST_ALLOCATOR_FORK_UNSAFE
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
     GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
                     "allocate";
 #endif
@@ -257,14 +196,13 @@ TEST_F(ForkStreamingTest, AChildClosesTheCameraItInheritedWithoutWaitingAndThePa
     ASSERT_TRUE(parent.streaming());
     std::this_thread::sleep_for(200ms);
     const Camera inherited = parent.camera();
-    const ChildEnd end = RunInChild([&] {
+    const ChildResult end = RunInChild([&] {
         if (LxStopStreaming(inherited) != 0) {
             return 20;
         }
         return LxClose(inherited) == 0 ? 0 : 21;
     });
-    EXPECT_TRUE(end.ended && WIFEXITED(end.status) && WEXITSTATUS(end.status) == 0)
-        << Describe(end);
+    ExpectEndedNormally(end);
     const int before = parent.frames();
     std::this_thread::sleep_for(300ms);
     EXPECT_GT(parent.frames(), before);
