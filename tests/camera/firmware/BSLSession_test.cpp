@@ -19,6 +19,16 @@
 #include "foundation/LxSleep.h"
 #include "foundation/SecretWipe.h"
 
+// The thread sanitizer's runtime brings allocation operators of its own, which a program may not
+// replace: there the watch is not built and its tests are skipped.
+#if defined(__SANITIZE_THREAD__)
+#define FREED_MEMORY_WATCH_UNAVAILABLE 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define FREED_MEMORY_WATCH_UNAVAILABLE 1
+#endif
+#endif
+
 // Every block this program gives back to the allocator can be searched for a secret: while a
 // FreedMemoryWatch lives, a freed block that still holds its bytes is counted. That is how the
 // tests below see whether a password was wiped on a path that unwinds through the session.
@@ -27,7 +37,7 @@ namespace {
 std::atomic<const std::array<uint8_t, BSL_PASSWORD_SIZE>*> g_watchedSecret{nullptr};
 std::atomic<int> g_unwipedBlocks{0};
 
-void InspectFreedBlock(const void* block, size_t size) {
+[[maybe_unused]] void InspectFreedBlock(const void* block, size_t size) {
     const std::array<uint8_t, BSL_PASSWORD_SIZE>* secret = g_watchedSecret.load();
     if (secret == nullptr || block == nullptr || size < secret->size()) {
         return;
@@ -40,6 +50,7 @@ void InspectFreedBlock(const void* block, size_t size) {
 
 }  // namespace
 
+#ifndef FREED_MEMORY_WATCH_UNAVAILABLE
 void* operator new(std::size_t size) {
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr) {
@@ -66,6 +77,7 @@ void operator delete(void* block, std::size_t size) noexcept {
 void operator delete[](void* block, std::size_t) noexcept {
     ::operator delete(block);
 }
+#endif
 
 namespace {
 
@@ -262,6 +274,9 @@ TEST(BSLSession, TheAcknowledgementIsReadAfterItsDelay) {
 // The watch itself: a plain buffer that held the password is found when it is freed, a
 // SecretBytes is not (nor after it was moved), and a password wipes its own storage.
 TEST(BSLSession, SecretsWipeThemselvesWhenTheyGo) {
+#ifdef FREED_MEMORY_WATCH_UNAVAILABLE
+    GTEST_SKIP() << "freed memory cannot be watched in this build";
+#endif
     const std::array<uint8_t, BSL_PASSWORD_SIZE> secret = DistinctPassword();
     {
         FreedMemoryWatch watch(secret);
@@ -294,6 +309,9 @@ TEST(BSLSession, SecretsWipeThemselvesWhenTheyGo) {
 // the answer's read): the exception reaches the caller, and neither the session's copy of the
 // payload nor the unlock packet is freed with the password still in it.
 TEST(BSLSession, ThePasswordIsWipedWhenTheTransportThrows) {
+#ifdef FREED_MEMORY_WATCH_UNAVAILABLE
+    GTEST_SKIP() << "freed memory cannot be watched in this build";
+#endif
     const std::array<uint8_t, BSL_PASSWORD_SIZE> secret = DistinctPassword();
     BSLPassword password;
     std::copy(secret.begin(), secret.end(), password.data());
