@@ -45,6 +45,17 @@ bool LcLoaderPassword(BSLPassword& password, LxLogSite site) {
     return true;
 }
 
+bool LcUnlockLoader(const BSLSession& session, const BSLPassword& password,
+                    const BSLMessages& messages) {
+    BSLResponse response{};
+    const BSLOutcome unlocked = session.Unlock(password, response);
+    if (unlocked != BSLOutcome::Answered) {
+        messages(BSLReport{unlocked, response, 0, nullptr, false});
+        return false;
+    }
+    return true;
+}
+
 BSLSession LcLoaderSession(LentaraCam& camera, uint8_t address) {
     return BSLSession(
         BSLTransport{[&camera, address](uint16_t reg, uint8_t* data, size_t size) {

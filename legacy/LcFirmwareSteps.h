@@ -25,6 +25,10 @@ bool LcMcuImageFits(const BinInfo& info, LxLogSite site = {});
 bool LcLoaderPassword(BSLPassword& password, LxLogSite site = {});
 // The loader at `address`, reached through the camera's generic I2C.
 BSLSession LcLoaderSession(LentaraCam& camera, uint8_t address);
+// The unlock exchange with `password` (wiped on every path by the session); a failure is told
+// through `messages` and gives false.
+bool LcUnlockLoader(const BSLSession& session, const BSLPassword& password,
+                    const BSLMessages& messages);
 
 // How a refused acknowledgement is told.
 enum class LcRefusal {

@@ -254,11 +254,9 @@ int LentaraCam::ClearISPBootdata() {
         LxSleepFor(kLoaderStartup);
 
         const BSLSession session = LcLoaderSession(*this, address);
-        BSLResponse response{};
-        const BSLOutcome unlocked = session.Unlock(password, response);
-        if (unlocked != BSLOutcome::Answered) {
-            LcStepMessages(BootdataText("unlock", nullptr, "Unlock Flash Fail", "Unlock Error"))(
-                BSLReport{unlocked, response, 0, nullptr, false});
+        if (!LcUnlockLoader(session, password,
+                            LcStepMessages(BootdataText("unlock", nullptr, "Unlock Flash Fail",
+                                                        "Unlock Error")))) {
             return -1;
         }
         LR_DEBUG("Unlocked Flash");

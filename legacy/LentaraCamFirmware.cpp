@@ -176,10 +176,7 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     if (!LcLoaderPassword(password)) {
         return -1;
     }
-    BSLResponse response{};
-    const BSLOutcome unlocked = session.Unlock(password, response);
-    if (unlocked != BSLOutcome::Answered) {
-        UnlockMessages()(BSLReport{unlocked, response, 0, nullptr, false});
+    if (!LcUnlockLoader(session, password, UnlockMessages())) {
         return -1;
     }
     LR_INFO("Unlocked");
