@@ -171,7 +171,8 @@ int LentaraCam::SetAutoExposureMode(AE_MODE_STATUS mode) {
 }
 
 bool lccontrol::ExposureTimeFits(int64_t microseconds, LxLogSite site) {
-    if (microseconds >= int64_t{kMinExposure} && microseconds <= int64_t{kMaxExposure}) {
+    if (microseconds >= 0 && microseconds <= int64_t{UINT32_MAX} &&
+        ExposureInRange(static_cast<uint32_t>(microseconds))) {
         return true;
     }
     LR_ERROR_AT(site, "Exposure Time range: %d ~ %d ms.", kMinExposureText, kMaxExposureText);
