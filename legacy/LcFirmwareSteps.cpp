@@ -8,26 +8,31 @@
 #include "legacy/LentaraCam.h"
 #include "legacy/LrLog.h"
 
-bool LcMcuImageFits(const BinInfo& info, LxLogSite site) {
-    const char* refusal = nullptr;
-    switch (CheckMcuImageParts(info)) {
+const char* LcMcuImageRefusal(McuImagePartsCheck check) {
+    switch (check) {
         case McuImagePartsCheck::ControlAddressOutside:
-            refusal = "Control program address is incorrect";
-            break;
+            return "Control program address is incorrect";
         case McuImagePartsCheck::ControlEndOutside:
-            refusal = "Control program length is incorrect";
-            break;
+            return "Control program length is incorrect";
         case McuImagePartsCheck::BootdataAddressOutside:
-            refusal = "Bootdata program address is incorrect";
-            break;
+            return "Bootdata program address is incorrect";
         case McuImagePartsCheck::BootdataEndOutside:
-            refusal = "Bootdata program length is incorrect";
-            break;
+            return "Bootdata program length is incorrect";
         case McuImagePartsCheck::PartsOverlap:
-            refusal = "The control part does not end before the bootdata part";
-            break;
+            return "The control part does not end before the bootdata part";
+        case McuImagePartsCheck::NoPartBytes:
+            // The one-call flash's words for an image with nothing after its preamble.
+            return "No bootdata found in the file";
         case McuImagePartsCheck::Fit:
-            return true;
+            break;
+    }
+    return nullptr;
+}
+
+bool LcMcuImageFits(const BinInfo& info, LxLogSite site) {
+    const char* refusal = LcMcuImageRefusal(CheckMcuImageParts(info));
+    if (refusal == nullptr) {
+        return true;
     }
     LR_ERROR_AT(site, "%s", refusal);
     return false;

@@ -12,13 +12,17 @@
 #include "camera/firmware/BSLPassword.h"
 #include "camera/firmware/BSLSession.h"
 #include "camera/formats/LxBootdataHeader.h"
+#include "camera/formats/MCUImageCodec.h"
 #include "foundation/LogSite.h"
 
 class LentaraCam;
 
+// The legacy wording of a refusal of CheckMcuImageParts; nullptr for Fit.
+const char* LcMcuImageRefusal(McuImagePartsCheck check);
 // Whether both parts of an image lie inside the MCU flash, the control part ending before the
-// bootdata part starts (CheckMcuImageParts); otherwise logs the refusal at `site` (the caller's
-// place) and gives false.
+// bootdata part starts when both have bytes, and at least one part has bytes
+// (CheckMcuImageParts); otherwise logs the refusal at `site` (the caller's place) and gives
+// false.
 bool LcMcuImageFits(const BinInfo& info, LxLogSite site = {});
 // The deployment's loader password, for the session's unlock; false (logged at `site`, the
 // password never) when the setting is missing or malformed.

@@ -143,7 +143,14 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
     LR_INFO("Bootdata size: %d", static_cast<int>(image.size() - kBinInfoSize));
     BinInfo info;
     DecodeBinInfo(image.data(), image.size(), info);
-    if (!LcMcuImageFits(info)) {
+    // The whole image is checked before the first packet, whatever the option, in the flash's
+    // order of refusals: each part's address and end inside the flash, the option's parts not
+    // empty, the option known; then the parts' order, so that neither part is programmed over the
+    // other and a range erase takes its own part only; then both parts inside the file.
+    const McuImagePartsCheck parts = CheckMcuImageParts(info);
+    if (parts != McuImagePartsCheck::Fit && parts != McuImagePartsCheck::PartsOverlap &&
+        parts != McuImagePartsCheck::NoPartBytes) {
+        LR_ERROR("%s", LcMcuImageRefusal(parts));
         return -1;
     }
     if ((option == 0 && (info.controlLen == 0 || info.bootdataLen == 0)) ||
@@ -155,9 +162,12 @@ int LentaraCam::FlashZEMSFirmware(const char* path, int option, int skipConnecti
         LR_ERROR("Unknown program option");
         return -1;
     }
-    // The whole image is checked before the first erase, whatever the option: both parts inside
-    // the flash, the control part ending before the bootdata part (so that neither is programmed
-    // over the other, and a range erase takes its own part only), and both inside the file.
+    // The control part's range erase ends below the bootdata part's address, empty or not.
+    if (parts == McuImagePartsCheck::PartsOverlap ||
+        (option == 1 && !McuControlPartEndsByBootdataAddress(info))) {
+        LR_ERROR("%s", LcMcuImageRefusal(McuImagePartsCheck::PartsOverlap));
+        return -1;
+    }
     ZEMSImageLayout layout;
     if (LocateZEMSImageParts(image.data(), image.size(), layout) != ZEMSImageCheck::Valid) {
         LR_ERROR("The image's parts run past its %zu bytes", image.size());

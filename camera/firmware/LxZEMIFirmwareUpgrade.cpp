@@ -89,6 +89,12 @@ int LxZEMIFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
         case BoundedRead::Read:
             break;
     }
+    // An upgrade that writes nothing is no upgrade: after the clean it would report success over
+    // an erased EEPROM.
+    if (image.empty()) {
+        LX_LOG_ERROR("Failed to write firmware file {}: it is empty", path);
+        return -1;
+    }
 
     const size_t pages = (image.size() + kPageSize - 1) / kPageSize;
     for (size_t page = 0; page < pages; ++page) {

@@ -230,9 +230,15 @@ int LxZEMSFirmwareUpgrade::UpgradeSensorFW(std::string path, std::function<void(
                 info.controlLen.value());
     LX_LOG_INFO("Bootdata Addr: 0x{:08x}, Len: 0x{:08x}", info.bootdataAddr.value(),
                 info.bootdataLen.value());
-    // Refused before the first packet: the clean before has left the flash erased, and an image
-    // whose parts the flash cannot take side by side would be found out only part-way through.
+    // Refused before the first packet, the MCU left in its loader: the clean before has left the
+    // flash erased, an image whose parts the flash cannot take side by side would be found out
+    // only part-way through, and one with nothing to program would restart the MCU into the
+    // erased flash.
     const McuImagePartsCheck parts = CheckMcuImageParts(info);
+    if (parts == McuImagePartsCheck::NoPartBytes) {
+        LX_LOG_ERROR("Failed to program firmware file {}: both its parts are empty", path);
+        return -1;
+    }
     if (parts == McuImagePartsCheck::PartsOverlap) {
         LX_LOG_ERROR(
             "Failed to program firmware file {}: its control part does not end before its "

@@ -110,8 +110,17 @@ McuImagePartsCheck CheckMcuImageParts(const BinInfo& info) {
     if (bootdataEnd > kMcuFlashSize) {
         return McuImagePartsCheck::BootdataEndOutside;
     }
-    if (controlEnd > info.bootdataAddr) {
+    // An empty part sends no packet and takes no flash: it cannot overlap the other one.
+    if (info.controlLen != 0 && info.bootdataLen != 0 &&
+        !McuControlPartEndsByBootdataAddress(info)) {
         return McuImagePartsCheck::PartsOverlap;
     }
+    if (info.controlLen == 0 && info.bootdataLen == 0) {
+        return McuImagePartsCheck::NoPartBytes;
+    }
     return McuImagePartsCheck::Fit;
+}
+
+bool McuControlPartEndsByBootdataAddress(const BinInfo& info) {
+    return uint64_t{info.controlAddr.value()} + info.controlLen.value() <= info.bootdataAddr;
 }

@@ -140,17 +140,25 @@ uint32_t DecodeMcuExposureTime(const uint8_t* bytes);
 // fraction in units of 2^-32, summed in single precision (00 00 00 02 80 00 00 00 is 2.5 s).
 float DecodeMcuTimestamp(const uint8_t* bytes);
 
-// Where the parts of an MCU image (BinInfo) may lie in the MCU flash: each inside it, and the
-// control part before the bootdata part, ending where the bootdata part starts or earlier, so
-// that neither part is programmed over the other and an erase of one part's range never reaches
-// the other. The first test that fails, in the order below (sums in 64 bits, so a length near
-// 4 GiB cannot wrap an end back into the flash).
+// Where the parts of an MCU image (BinInfo) may lie in the MCU flash: each inside it and, when
+// both parts have bytes, the control part before the bootdata part, ending where the bootdata
+// part starts or earlier, so that neither part is programmed over the other and an erase of one
+// part's range never reaches the other. An empty part takes no flash, so its address is held only
+// to the flash's bounds. An image with no bytes in either part programs nothing and is refused:
+// after the clean it would leave the loader over an erased flash. The first test that fails, in
+// the order below (sums in 64 bits, so a length near 4 GiB cannot wrap an end back into the
+// flash).
 enum class McuImagePartsCheck {
     Fit,
     ControlAddressOutside,   // controlAddr beyond the flash
     ControlEndOutside,       // controlAddr + controlLen beyond the flash
     BootdataAddressOutside,  // bootdataAddr beyond the flash
     BootdataEndOutside,      // bootdataAddr + bootdataLen beyond the flash
-    PartsOverlap,            // controlAddr + controlLen beyond bootdataAddr
+    PartsOverlap,            // both parts have bytes, controlAddr + controlLen beyond bootdataAddr
+    NoPartBytes,             // controlLen and bootdataLen both 0
 };
 McuImagePartsCheck CheckMcuImageParts(const BinInfo& info);
+
+// Whether the control part ends at bootdataAddr or before it, whatever either length: what a
+// range erase from controlAddr up to bootdataAddr needs, an empty bootdata part included.
+bool McuControlPartEndsByBootdataAddress(const BinInfo& info);

@@ -24,13 +24,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     (void)sink;
     BinVersionParts(layout.info);
-    // Parts that fit the flash lie inside it side by side, the control part first.
+    // Parts that fit the flash lie inside it, at least one of them with bytes, and side by side,
+    // the control part first, when both have bytes.
     if (CheckMcuImageParts(layout.info) == McuImagePartsCheck::Fit) {
         const uint64_t controlEnd =
             uint64_t{layout.info.controlAddr.value()} + layout.info.controlLen.value();
         const uint64_t bootdataEnd =
             uint64_t{layout.info.bootdataAddr.value()} + layout.info.bootdataLen.value();
-        if (controlEnd > layout.info.bootdataAddr.value() || bootdataEnd > kMcuFlashSize) {
+        const bool bothHaveBytes = layout.controlLength > 0 && layout.bootdataLength > 0;
+        if ((bothHaveBytes && controlEnd > layout.info.bootdataAddr.value()) ||
+            controlEnd > kMcuFlashSize || bootdataEnd > kMcuFlashSize ||
+            (layout.controlLength == 0 && layout.bootdataLength == 0)) {
             std::abort();
         }
     }

@@ -444,6 +444,42 @@ TEST_F(McuBootdataTest, EachRefusedStepFailsWithItsMessage) {
     EXPECT_TRUE(m_loader->Exchanges().empty());
 }
 
+// An empty part sends no program packet and takes no flash, wherever its address lies; an image
+// with nothing to program is refused before the first packet, the loader left for a new attempt
+// (leaving it would restart the MCU into the flash the erase has just cleared).
+TEST_F(McuBootdataTest, AnEmptyPartTakesNoFlashAndAnImageWithNoneIsRefused) {
+    Build();
+    const struct {
+        const char* name;
+        McuImage image;
+        int result;
+    } cases[] = {
+        {"control only, its empty bootdata part at 0", {0x1000, Pattern(300, 1), 0x0000, {}}, 0},
+        {"bootdata only, its empty control part after it",
+         {0x1F000, {}, 0x8000, Pattern(200, 2)},
+         0},
+        {"both parts empty", {0x0000, {}, 0x8000, {}}, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file("empty-part.bin", ImageBytes(c.image));
+        ASSERT_EQ(LcClearISPBootdata(m_camera), 0);
+        m_loader->ClearExchanges();
+        LrLogCapture log;
+        EXPECT_EQ(LcDownloadBootdata(m_camera, file.Path()), c.result) << log.Text();
+        if (c.result != 0) {
+            EXPECT_TRUE(log.HasLine("error", "DownloadBootdata", "No bootdata found in the file"))
+                << log.Text();
+            EXPECT_TRUE(m_loader->Exchanges().empty());
+            EXPECT_TRUE(m_module->LoaderMode());
+            continue;
+        }
+        EXPECT_EQ(m_loader->Flash(c.image.controlAddr, c.image.control.size()), c.image.control);
+        EXPECT_EQ(m_loader->Flash(c.image.bootdataAddr, c.image.bootdata.size()), c.image.bootdata);
+        EXPECT_FALSE(m_module->LoaderMode());
+    }
+}
+
 // ---- Where the header is ----
 
 // A MIPI ZEMI module whose driver reports its header EEPROM at 0x50 (control 0x0098092D) while

@@ -176,6 +176,31 @@ TEST_F(FlashTest, TheImageIsCheckedWholeBeforeTheFirstPacket) {
     cases.push_back({"empty bootdata, both parts", with([](McuImage& i) { i.bootdata.clear(); }), 0,
                      "Program address is zero"});
     cases.push_back({"unknown option", SmallImage(), 3, "Unknown program option"});
+    // The flash's own tests come first, in their order, then the parts' order, then the file.
+    cases.push_back({"unknown option, parts overlapping",
+                     with([](McuImage& i) { i.bootdataAddr = 0x100; }), 3,
+                     "Unknown program option"});
+    for (int option : {0, 2}) {
+        cases.push_back({"control only, its empty bootdata at 0, both parts or bootdata only",
+                         with([](McuImage& i) {
+                             i.bootdataAddr = 0;
+                             i.bootdata.clear();
+                         }),
+                         option, "Program address is zero"});
+    }
+    // The control part's range erase ends below the bootdata address, an empty part's too.
+    cases.push_back({"control only, its empty bootdata at 0, control part only",
+                     with([](McuImage& i) {
+                         i.controlAddr = 0x1000;
+                         i.bootdataAddr = 0;
+                         i.bootdata.clear();
+                     }),
+                     1, "The control part does not end before the bootdata part"});
+    cases.push_back({"parts overlapping and past the file", with([](McuImage& i) {
+                         i.bootdataAddr = 0x100;
+                         i.bootdataLen = 0x1000;
+                     }),
+                     0, "The control part does not end before the bootdata part"});
     cases.push_back({"parts run past the file", with([](McuImage& i) { i.bootdataLen = 0x1000; }),
                      0, "parts run past its 520 bytes"});
     cases.push_back({"control erase would end below its start",
@@ -200,6 +225,7 @@ TEST_F(FlashTest, TheImageIsCheckedWholeBeforeTheFirstPacket) {
         m_module->McuDevice().ClearAccesses();
         EXPECT_EQ(LcFlashZEMSFirmware(m_camera, file.Path(), c.option, 0, 0), -1);
         EXPECT_TRUE(log.Contains(c.message)) << log.Text();
+        EXPECT_EQ(log.Count("[error] "), 1) << log.Text();
         EXPECT_TRUE(m_module->McuDevice().Accesses().empty());
     }
 
@@ -216,6 +242,38 @@ TEST_F(FlashTest, TheImageIsCheckedWholeBeforeTheFirstPacket) {
     EXPECT_TRUE(log.Contains("Failed to read binary file /dev/zero: larger than the 131092 bytes"))
         << log.Text();
     EXPECT_TRUE(m_module->McuDevice().Accesses().empty());
+}
+
+// The part an option leaves out may be empty wherever it names: it takes no flash, and the part
+// the option programs is erased and written as in any image.
+TEST_F(FlashTest, AnEmptyPartTheOptionLeavesOutTakesNoFlash) {
+    OpenWithLoader(LegacyModule::UsbZems);
+    using Range = std::pair<uint32_t, uint32_t>;
+    const struct {
+        const char* name;
+        McuImage image;
+        int option;
+        Range erased;
+    } cases[] = {
+        {"bootdata only, its empty control part after it",
+         {0x1F000, {}, 0x8000, Pattern(200, 2)},
+         2,
+         {0x8000, 0x1FFFF}},
+        {"control only, its empty bootdata part at the flash's end",
+         {0x1000, Pattern(300, 1), 0x1F000, {}},
+         1,
+         {0x1000, 0x1EFFF}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file("empty-part.bin", ImageBytes(c.image));
+        m_loader->ClearExchanges();
+        LrLogCapture log;
+        ASSERT_EQ(LcFlashZEMSFirmware(m_camera, file.Path(), c.option, 0, 0), 0) << log.Text();
+        EXPECT_EQ(Ranges(kRangeErase), std::vector<Range>{c.erased});
+        EXPECT_EQ(m_loader->Flash(c.image.controlAddr, c.image.control.size()), c.image.control);
+        EXPECT_EQ(m_loader->Flash(c.image.bootdataAddr, c.image.bootdata.size()), c.image.bootdata);
+    }
 }
 
 TEST_F(FlashTest, WithoutThePasswordSettingNothingIsUnlocked) {

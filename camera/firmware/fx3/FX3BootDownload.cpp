@@ -31,6 +31,8 @@ constexpr unsigned int kTimeoutMs = 5000;
 constexpr size_t kMaxPiece = 2048;
 constexpr int kI2cDeviceSpan = 0x10000;  // bytes one EEPROM device address reaches
 constexpr int kLargeEepromUpperDevice = 4;
+// The EEPROM device number travels in the three address bits of the I2C address.
+constexpr int kI2cEepromDevices = 8;
 constexpr int kSpiPage = 256;
 constexpr int kSpiSector = 0x10000;
 constexpr int kStatusPolls = 10;
@@ -359,6 +361,15 @@ int Fx3I2cBootDownload(libusb_device_handle** handle, const char* filename,
     if (LoadCheckedImage(filename, buffer.data(), &romSize, fileSize, layout) !=
         ImageCheck::kGood) {
         fprintf(stderr, "Error: File %s does not contain valid FX3 firmware image\n", filename);
+        return -2;
+    }
+    // Written one EEPROM after the other, an image longer than the EEPROMs the address reaches
+    // would go to device numbers no EEPROM answers.
+    if (fileSize > kI2cEepromDevices * romSize) {
+        fprintf(stderr,
+                "Error: Image of %d bytes is larger than the %d I2C EEPROMs of %d bytes its "
+                "control byte names\n",
+                fileSize, kI2cEepromDevices, romSize);
         return -2;
     }
     if (fx3_attach_flash_programmer(handle) != 0) {

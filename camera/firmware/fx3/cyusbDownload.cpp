@@ -29,8 +29,11 @@ int Fx2CpuReset(libusb_device_handle* h, unsigned char state) {
                                   kTimeoutMs);
 }
 
+constexpr unsigned char kHexDataRecord = 0x00;
+
 struct HexRecord {
     unsigned address = 0;
+    unsigned char type = 0;
     bool end = false;  // the end-of-file record
     std::vector<unsigned char> data;
 };
@@ -58,19 +61,22 @@ bool ParseHexRecord(const char* line, size_t length, HexRecord& record) {
         return false;
     }
     record.address = static_cast<unsigned>(bytes[1]) << 8 | bytes[2];
+    record.type = bytes[3];
     // As before: the record type's second digit '1' ends the file.
     record.end = line[8] == '1';
     record.data.assign(bytes.begin() + 4, bytes.end() - 1);
     return true;
 }
 
-// Every record of the file up to its end record; false (after printing the line) for a malformed
-// one.
+// Every record of the file up to its end record; false (after printing why) for a malformed
+// one, and for a file without a data record or without its end record: an empty file or one cut
+// short would stop the CPU and restart it with nothing or only part of its program written.
 bool ReadHexFile(FILE* file, std::vector<HexRecord>& records) {
     char* line = nullptr;
     size_t capacity = 0;
     int lineNumber = 0;
     bool good = true;
+    bool ended = false;
     ssize_t read = 0;
     while ((read = getline(&line, &capacity, file)) >= 0) {
         ++lineNumber;
@@ -88,18 +94,32 @@ bool ReadHexFile(FILE* file, std::vector<HexRecord>& records) {
             break;
         }
         if (record.end) {
+            ended = true;
             break;
         }
         records.push_back(std::move(record));
     }
     free(line);
-    return good;
+    if (!good) {
+        return false;
+    }
+    if (std::none_of(records.begin(), records.end(),
+                     [](const HexRecord& record) { return record.type == kHexDataRecord; })) {
+        printf("No data record in the HEX file\n");
+        return false;
+    }
+    if (!ended) {
+        printf("No end record in the HEX file\n");
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 // The whole file is read and judged first: a record that is not 11 + 2n characters or whose
-// checksum does not hold fails the download before the CPU is stopped and anything is sent.
+// checksum does not hold, a file without a data record and one without its end record fail the
+// download before the CPU is stopped and anything is sent.
 int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request) {
     FILE* file = fopen(filename, "re");
     if (file == nullptr) {

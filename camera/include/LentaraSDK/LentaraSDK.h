@@ -235,9 +235,22 @@ LX_API int LxGetHardwareID(std::shared_ptr<LxCamera> camera, std::string& id);
 
 // ---- Firmware of the USB bridge ----
 
-// Writes the FX3 firmware image at `path` into the bridge's RAM, I2C EEPROM or SPI flash;
-// `progress` (when set) is called with a percentage. Needs no camera, but a bridge in its
-// programming mode (LxGotoFX3ProgramMode): -19 when no device is in it.
+// Writes the FX3 firmware image at `path` into the RAM, I2C EEPROM or SPI flash of every bridge
+// in its programming mode (LxGotoFX3ProgramMode); `progress` (when set) is called with a
+// percentage. Needs no camera. Returns 0, or
+//   -1   an empty path, a file that cannot be opened, or FW_TARGET_NONE;
+//   -19  no device opened after five attempts a second apart, or none of them in programming
+//        mode (nothing was written);
+//   -22  a line of /etc/cyusb.conf that cannot be read, or a target other than RAM, I2C and SPI
+//        with a device in programming mode;
+//   the status of the first device whose download failed (the devices after it are still
+//   written):
+//     RAM  -1 buffer allocation, -2 image file, -3 RAM write, -4 image checksum;
+//     I2C  -1 no flash programmer, -2 buffer allocation, image file or an image larger than the
+//          eight EEPROMs of the size its control byte names, -3 read-back mismatch, -4 EEPROM
+//          write;
+//     SPI  -1 no flash programmer or a flash write, -2 buffer allocation, -3 image file, -4 erase.
+// An image is judged whole (checksum included) before anything is written to a device.
 LX_API int LxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path,
                           std::function<void(int)> progress);
 
@@ -278,12 +291,17 @@ LX_API int LxGetBootdataHeaderV3(std::shared_ptr<LxCamera> camera,
 // MCU's flash, through its bootstrap loader, which stays active for the upgrade that follows.
 // The loader is unlocked with the deployment's password, read from the environment variable
 // LENTARASDK_BSL_PASSWORD (64 hexadecimal digits); without it the call fails before the module
-// is touched.
+// is touched. The clean erases whatever image is to follow: the file is checked only by
+// LxUpgradeSensorFW, after the erase, so a file it refuses leaves the module erased (on VUR and
+// ZEMS modules waiting in the loader for another upgrade). Check the file before the clean.
 LX_API int LxCleanSensorFW(std::shared_ptr<LxCamera> camera);
 // Writes the firmware file at `path` to the module; `progress` (when set) gets percentages up to
 // 100. On VUR and ZEMS modules the file is an MCU image (a 20-byte preamble, the control program
 // and the bootdata), programmed and verified into the flash LxCleanSensorFW erased; the MCU then
-// returns to its application.
+// returns to its application. A file that would write nothing is refused with -1 like any other
+// that cannot be written whole (on REZ modules an empty file; on VUR and ZEMS modules an image
+// whose parts are both empty, lie outside the file or the flash, or overlap), before the first
+// write, the MCU staying in its loader.
 LX_API int LxUpgradeSensorFW(std::shared_ptr<LxCamera> camera, std::string path,
                              std::function<void(int)> progress);
 // 16-bit registers of the module's AP1302 image signal processor.

@@ -124,6 +124,7 @@ LX_API int cyusb_interrupt_transfer(libusb_device_handle* h, unsigned char endpo
 LX_API void cyusb_error(int code);
 
 // An Intel HEX file into an FX2's RAM through vendor request `request`: 0, or -1 on any failure.
+// The file needs a data record and its end record; it is judged whole before the CPU is stopped.
 LX_API int cyusb_download_fx2(libusb_device_handle* h, char* filename, unsigned char request);
 // An FX3 boot image into FX3 RAM, started when whole: 0, -2 no file, -22 bad image or transfer.
 LX_API int cyusb_download_fx3(libusb_device_handle* h, const char* filename);
@@ -131,7 +132,8 @@ LX_API int cyusb_download_fx3(libusb_device_handle* h, const char* filename);
 // An FX3 boot image into RAM: 0, -1 allocation, -2 image file, -3 RAM write, -4 checksum.
 LX_API int fx3_usbboot_download(libusb_device_handle* h, const char* filename,
                                 std::function<void(int)> progress);
-// An image into the I2C EEPROM(s): 0, -1 no programmer, -2 image, -3 read-back, -4 write.
+// An image into the I2C EEPROM(s): 0, -1 no programmer, -2 image (or one larger than the eight
+// EEPROMs of the size its control byte names), -3 read-back, -4 write.
 LX_API int fx3_i2cboot_download(libusb_device_handle* h, const char* filename,
                                 std::function<void(int)> progress);
 // An image into the SPI flash: 0, -1 no programmer or write, -2 allocation, -3 image, -4 erase.

@@ -613,7 +613,9 @@ LX_API int LcGotoProgramMode(LentaraCam_t* camera);
 LX_API int LcClearISPBootdata(LentaraCam_t* camera);
 // Erases the bootdata of the module on i2c-dev bus `bus`.
 LX_API int LcClearISPBootdataDirect(LentaraCam_t* camera, int bus);
-// Downloads the bootdata file at `path` into the module; 0 or a negative result.
+// Downloads the bootdata file at `path` into the module; 0 or a negative result. An empty file,
+// and on a ZEMS module an image whose parts are both empty, lie outside the file or the MCU
+// flash, or overlap, is refused before the first write, the loader left active.
 LX_API int LcDownloadBootdata(LentaraCam_t* camera, const char* path);
 // Downloads the bootdata file at `path` into the module on i2c-dev bus `bus`.
 LX_API int LcDownloadBootdataDirect(LentaraCam_t* camera, int bus, const char* path);
@@ -640,12 +642,21 @@ LX_API int LcVerifyBootdataDirect(LentaraCam_t* camera, int bus, const char* pat
 
 extern "C" {
 // Downloads the FX3 boot image at `path` to `target` of every USB bridge in its programming mode
-// (LcGotoProgramMode): 0, -1, -13, -19 or the last device's download result (named in
-// m_FWDWNLOAD_ERROR_MSG).
+// (LcGotoProgramMode). Returns 0; -1 for a null path, target 0 or no device in programming mode;
+// when no device listed in /etc/cyusb.conf is found, -13 (libusb cannot start) or -19 (none found
+// by the boot loader's IDs either); otherwise the result of the first device whose download
+// failed (the devices after it are still written): 1 (FAILED in m_FWDWNLOAD_ERROR_MSG) for a
+// target other than 1 to 3, or the download's status:
+//   RAM  -1 buffer allocation, -2 image file, -3 RAM write, -4 image checksum;
+//   I2C  -1 no flash programmer, -2 buffer allocation, image file or an image larger than the
+//        eight EEPROMs of the size its control byte names, -3 read-back mismatch, -4 EEPROM
+//        write;
+//   SPI  -1 no flash programmer or a flash write, -2 buffer allocation, -3 image file, -4 erase.
 LX_API int LcStartFWDownload(FX3_FW_TARGET target, char* path);
 // Flashes the ZEMS firmware image at `path` into the module MCU, whose bootstrap loader the
 // caller enters and leaves with LcSetBslMode; a nonzero `skipConnection` leaves out the loader's
-// connection command, `reserved` is not read.
+// connection command, `reserved` is not read. 0 or -1; an image that cannot be flashed as the
+// option asks is refused before the first packet.
 LX_API int LcFlashZEMSFirmware(LentaraCam_t* camera, const char* path, int option,
                                int skipConnection, int reserved);
 }

@@ -127,7 +127,6 @@ TEST_F(ZemiUpgradeTest, ProgressAndPageAddressing) {
         {256, {49, 100}, 2},
         {128, {100}, 1},
         {65664, {0, 100}, 513},  // the 513th page is the first of the upper half
-        {0, {}, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.size);
@@ -201,6 +200,20 @@ TEST_F(ZemiUpgradeTest, FilesThatCannotBeWrittenAreRefusedBeforeAnyWrite) {
     EXPECT_EQ(Upgrade(&progress), -1);
     EXPECT_TRUE(m_eeprom->WriteCycles().empty());
     EXPECT_TRUE(log.Contains("more bytes than the 131072-byte EEPROM holds"));
+
+    // An empty file after the clean writes nothing, which is no upgrade: the erased EEPROM must
+    // not pass for a written one.
+    m_path = UniqueImagePath();
+    WriteImage(0);
+    ASSERT_EQ(LxCleanSensorFW(m_camera), 0);
+    const size_t cleaned = m_eeprom->WriteCycles().size();
+    log.Clear();
+    EXPECT_EQ(Upgrade(&progress), -1);
+    EXPECT_TRUE(progress.empty());
+    EXPECT_EQ(m_eeprom->WriteCycles().size(), cleaned);
+    EXPECT_TRUE(log.Contains("] Failed to write firmware file " + m_path + ": it is empty"))
+        << log.Text();
+    EXPECT_FALSE(log.Contains("DownloadBootdata Completed."));
 
     // A file that fills the EEPROM exactly is fine.
     m_path = UniqueImagePath();

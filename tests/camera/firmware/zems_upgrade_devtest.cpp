@@ -235,7 +235,7 @@ TEST_P(ZemsUpgradeTest, ImagesWhosePartsLieOutsideTheFileOrTheFlashSendNothing) 
     const struct {
         const char* name;
         std::vector<uint8_t> bytes;
-        const char* message;
+        std::string message;
     } cases[] = {
         {"ten bytes", Pattern(10, 0), "] Failed to read BinInfo"},
         {"lengths wrap", wrapsIn32Bits, "its parts run past its"},
@@ -256,6 +256,9 @@ TEST_P(ZemsUpgradeTest, ImagesWhosePartsLieOutsideTheFileOrTheFlashSendNothing) 
         {"bootdata part before the control part",
          ImageBytes({0x10000, Pattern(300, 1), 0x8000, Pattern(200, 2)}),
          "its control part does not end before its bootdata part starts"},
+        // Nothing to program: leaving the loader would restart the MCU into the erased flash.
+        {"both parts empty", ImageBytes({0, {}, 0x8000, {}}),
+         "] Failed to program firmware file " + m_path + ": both its parts are empty"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -273,6 +276,43 @@ TEST_P(ZemsUpgradeTest, ImagesWhosePartsLieOutsideTheFileOrTheFlashSendNothing) 
     LogCapture log;
     EXPECT_EQ(Upgrade(), -1);
     EXPECT_TRUE(log.Contains("] Open Bootdata File Fail! binfile path=" + m_path));
+}
+
+// An empty part sends no program packet and takes no flash, wherever its address lies: only the
+// part with bytes is programmed, and the image is taken whole. A control part may end exactly at
+// the flash's end.
+TEST_P(ZemsUpgradeTest, AnEmptyPartTakesNoFlash) {
+    using Range = std::pair<uint32_t, uint32_t>;
+    const struct {
+        const char* name;
+        Image image;
+        std::vector<Range> verified;
+    } cases[] = {
+        {"control only, its empty bootdata part at 0",
+         {0x1000, Pattern(300, 1), 0x0000, {}},
+         {{0x1000, 300}, {0x1000, 300}}},
+        {"bootdata only, its empty control part after it",
+         {0x1F000, {}, 0x8000, Pattern(200, 2)},
+         {{0x1F000, 0}, {0x1F000, 0}, {0x8000, 200}}},
+        {"control part ending at the flash's end",
+         {0x1F000, Pattern(0x1000, 3), 0x20000, {}},
+         {{0x1F000, 0x1000}, {0x1F000, 0x1000}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(LxCleanSensorFW(m_camera), 0);
+        WriteFile(ImageBytes(c.image));
+        m_loader->ClearExchanges();
+        LogCapture log;
+        std::vector<int> progress;
+        ASSERT_EQ(Upgrade(&progress), 0) << log.Text();
+        EXPECT_EQ(Verifications(), c.verified);
+        const Image& image = c.image;
+        EXPECT_EQ(m_loader->Flash(image.controlAddr, image.control.size()), image.control);
+        EXPECT_EQ(m_loader->Flash(image.bootdataAddr, image.bootdata.size()), image.bootdata);
+        EXPECT_FALSE(m_module->LoaderMode()) << "back in the application";
+        EXPECT_EQ(progress.back(), 100);
+    }
 }
 
 // Files that are no image are refused quickly with a message and send nothing: a directory (whose

@@ -152,7 +152,9 @@ TEST(MCUImageCodec, ExposureTimesTimestampsAndPassThrough) {
 }
 
 // The parts at the edges of the flash and of each other: an end exactly at the flash's end or
-// at the other part's start fits, one byte more does not; a length near 4 GiB does not wrap.
+// at the other part's start fits, one byte more does not; a length near 4 GiB does not wrap. An
+// empty part takes no flash, wherever it names; an image with both parts empty has nothing to
+// program.
 TEST(MCUImageCodec, ImagePartsMustFitTheFlashSideBySide) {
     struct Case {
         const char* name;
@@ -164,6 +166,14 @@ TEST(MCUImageCodec, ImagePartsMustFitTheFlashSideBySide) {
         {"side by side", 0x0, 0x8000, 0x8000, 0x18000, Check::Fit},
         {"gap between", 0x0, 300, 0x8000, 200, Check::Fit},
         {"empty bootdata at the flash's end", 0x0, 300, 0x20000, 0, Check::Fit},
+        {"control part ending at the flash's end", 0x1F000, 0x1000, 0x20000, 0, Check::Fit},
+        {"empty bootdata at 0, before the control part", 0x1000, 300, 0x0, 0, Check::Fit},
+        {"empty bootdata inside the control part", 0x0, 300, 0x100, 0, Check::Fit},
+        {"empty control after the bootdata part", 0x1F000, 0, 0x8000, 200, Check::Fit},
+        {"both parts empty", 0x0, 0, 0x8000, 0, Check::NoPartBytes},
+        {"both parts empty at one address", 0x1F000, 0, 0x1F000, 0, Check::NoPartBytes},
+        {"both parts empty, an address past the flash", 0x0, 0, 0x20001, 0,
+         Check::BootdataAddressOutside},
         {"control address past the flash", 0x20001, 0, 0x20001, 0, Check::ControlAddressOutside},
         {"control one byte past", 0x1FF00, 0x101, 0x1FFFF, 0, Check::ControlEndOutside},
         {"control length wraps", 0x100, 0xFFFFFFFF, 0x8000, 0, Check::ControlEndOutside},

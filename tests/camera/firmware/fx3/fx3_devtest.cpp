@@ -332,6 +332,45 @@ TEST_F(Fx3Test, I2cDownloadSpreadsTheImageOverTheEepromDevices) {
     }
 }
 
+// The device number of an EEPROM has three bits: an image longer than eight EEPROMs of the size
+// its control byte names is refused before the flash programmer is loaded (the device waits in
+// its boot loader, the programmer's image at hand); one that fills the eight exactly is written
+// to devices 0 to 7 (by a device that runs the programmer already).
+TEST_F(Fx3Test, I2cDownloadTakesNoMoreThanEightEeproms) {
+    setenv("CYUSB_ROOT", m_dir.c_str(), 1);
+    Write("fx3_images/cyfxflashprog.img", Fx3Image({{0x40000000, 64}}, 0x40000010));
+    const struct {
+        uint8_t control;  // bits 1..3: the EEPROM size
+        size_t size;
+        int result;
+    } cases[] = {
+        {0x00, 8192, 0},                                         // eight of 1 KiB
+        {0x00, 8196, -2},  {0x00, 20024, -2}, {0x02, 16384, 0},  // eight of 2 KiB
+        {0x02, 16388, -2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        sim::FX3BootLoaderModel fx3;
+        if (c.result == 0) {
+            fx3.SetMode(sim::FX3BootLoaderModel::Mode::FlashProgrammer);
+        }
+        const std::string path = Write("eeprom.img", SizedImage(c.size, c.control));
+        Output output;
+        const int result = fx3_i2cboot_download(nullptr, path.c_str(), nullptr);
+        output.Finish();
+        EXPECT_EQ(result, c.result) << output.Out() << output.Err();
+        if (c.result == 0) {
+            EXPECT_EQ(fx3.EepromDevices(), (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7}));
+            continue;
+        }
+        EXPECT_NE(output.Err().find("Error: Image of " + std::to_string(c.size) +
+                                    " bytes is larger than the 8 I2C EEPROMs of"),
+                  std::string::npos)
+            << output.Err();
+        EXPECT_TRUE(fx3.Log().empty()) << "no programmer loaded, nothing written";
+    }
+}
+
 TEST_F(Fx3Test, I2cDownloadFailuresAreReported) {
     const std::string path = Write("eeprom.img", SizedImage(5000, 0x0C));
     {
@@ -761,6 +800,26 @@ TEST_F(Fx3Test, Fx2HexDownloadFailsOnMalformedRecordsAndAFailedRestart) {
         EXPECT_EQ(cyusb_download_fx2(nullptr, path.data(), 0xA0), -1) << text;
         EXPECT_EQ(output.Out(), "Malformed HEX record in line 2\n") << text;
         EXPECT_TRUE(fx3.Log().empty()) << text;  // the CPU was not even stopped
+    }
+    // Nothing to write, or a file cut short: the CPU is not stopped.
+    const struct {
+        const char* name;
+        std::string text;
+        const char* printed;
+    } incomplete[] = {
+        {"empty file", "", "No data record in the HEX file\n"},
+        {"blank lines only", "\n\r\n", "No data record in the HEX file\n"},
+        {"the end record only", ":00000001FF\n", "No data record in the HEX file\n"},
+        {"no end record", ":0300000002004DAE\n:02004D00E4FFCE\n",
+         "No end record in the HEX file\n"},
+    };
+    for (const auto& c : incomplete) {
+        sim::FX3BootLoaderModel fx3;
+        std::string path = Write("incomplete.hex", Bytes(c.text.begin(), c.text.end()));
+        Output output;
+        EXPECT_EQ(cyusb_download_fx2(nullptr, path.data(), 0xA0), -1) << c.name;
+        EXPECT_EQ(output.Out(), c.printed) << c.name;
+        EXPECT_TRUE(fx3.Log().empty()) << c.name;
     }
     {
         sim::FX3BootLoaderModel fx3;
