@@ -4,13 +4,22 @@
 // also stream and grab a frame (each legacy start takes a second). Descriptors and threads stay
 // as many as after the first round.
 //
+// With --no-threads the program first loads the library with no thread to spare (the process at
+// its limit, RLIMIT_NPROC, as a user other than root, whom the limit does not hold): the load
+// and a camera object work, a capture start fails at once, and once the limit is raised the
+// same camera streams.
+//
 // The camera source the legacy interface asks for (v4l2src) is a test pattern registered here
 // under that name, so that the library streams without a camera.
 #include <dirent.h>
 #include <dlfcn.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -165,15 +174,74 @@ std::string Use(const Library& library, const std::string& folder, bool stream) 
     return failed;
 }
 
+bool LimitThreads(bool none) {
+    rlimit limit{};
+    getrlimit(RLIMIT_NPROC, &limit);
+    limit.rlim_cur = none ? 1 : limit.rlim_max;
+    return setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
+LrFormat Qvga() {
+    LrFormat format{};
+    format.width = 320;
+    format.height = 240;
+    format.framerate = 30;
+    format.format = LR_IMAGE_FORMAT_YUY2;
+    return format;
+}
+
+int LoadWithNoThreadToSpare(const char* path) {
+    if (getuid() == 0 && setuid(65534) != 0) {
+        return Fail("could not leave root");
+    }
+    if (!LimitThreads(true)) {
+        return Fail("could not limit the threads");
+    }
+    Library library;
+    if (!library.Load(path)) {
+        return Fail(std::string("load with no thread to spare: ") + dlerror());
+    }
+    library.setLogLevel(LR_LOG_OFF);
+    LentaraCam_t* camera = library.create();
+    if (camera == nullptr) {
+        return Fail("no camera object");
+    }
+    const auto begun = std::chrono::steady_clock::now();
+    const int refused = library.setFormat(camera, Qvga());
+    // A start that goes ahead answers after a second.
+    const bool atOnce = std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(500);
+    if (!LimitThreads(false)) {
+        return Fail("could not raise the limit again");
+    }
+    if (refused == 0 || !atOnce) {
+        return Fail("a start with no thread to spare did not fail at once");
+    }
+    if (library.setFormat(camera, Qvga()) != 0) {
+        return Fail("no start once threads could be made");
+    }
+    std::vector<uint8_t> frame(320 * 240 * 2);
+    int size = 0;
+    if (library.grab(camera, frame.data(), &size, 2000) != 0) {
+        return Fail("no frame once threads could be made");
+    }
+    library.release(camera);
+    std::printf("PASS\n");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 2) {
-        return Fail("usage: reload <path of the shared library>");
+    const bool noThreads = argc == 3 && std::strcmp(argv[2], "--no-threads") == 0;
+    if (argc != 2 && !noThreads) {
+        return Fail("usage: reload <path of the shared library> [--no-threads]");
     }
     gst_init(nullptr, nullptr);
     if (!RegisterCameraSource()) {
         return Fail("the test camera source could not be registered");
+    }
+    if (noThreads) {
+        return LoadWithNoThreadToSpare(argv[1]);
     }
     char folder[] = "/tmp/lentara-reload-XXXXXX";
     if (mkdtemp(folder) == nullptr) {
