@@ -140,6 +140,15 @@ struct Library {
     }
 };
 
+LrFormat Qvga() {
+    LrFormat format{};
+    format.width = 320;
+    format.height = 240;
+    format.framerate = 30;
+    format.format = LR_IMAGE_FORMAT_YUY2;
+    return format;
+}
+
 // One round's use: both log files set in `folder`, a camera object made (and, when `stream`, a
 // frame grabbed from it) and released.
 std::string Use(const Library& library, const std::string& folder, bool stream) {
@@ -152,14 +161,9 @@ std::string Use(const Library& library, const std::string& folder, bool stream) 
     if (camera == nullptr) {
         return "no camera object";
     }
-    LrFormat format{};
-    format.width = 320;
-    format.height = 240;
-    format.framerate = 30;
-    format.format = LR_IMAGE_FORMAT_YUY2;
     std::string failed;
     if (stream) {
-        if (library.setFormat(camera, format) != 0) {
+        if (library.setFormat(camera, Qvga()) != 0) {
             failed = "the capture format was refused";
         } else {
             std::vector<uint8_t> frame(320 * 240 * 2);
@@ -179,15 +183,6 @@ bool LimitThreads(bool none) {
     getrlimit(RLIMIT_NPROC, &limit);
     limit.rlim_cur = none ? 1 : limit.rlim_max;
     return setrlimit(RLIMIT_NPROC, &limit) == 0;
-}
-
-LrFormat Qvga() {
-    LrFormat format{};
-    format.width = 320;
-    format.height = 240;
-    format.framerate = 30;
-    format.format = LR_IMAGE_FORMAT_YUY2;
-    return format;
 }
 
 int LoadWithNoThreadToSpare(const char* path) {
