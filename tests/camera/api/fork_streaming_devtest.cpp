@@ -255,6 +255,29 @@ TEST_F(ForkStreamingTest, OnAGLibWhosePoolAChildCannotUseAStartInAChildIsRefused
     }
 }
 
+// The fork itself runs no GLib code of the library: a child that never streams (one that only
+// execs, say) finds GLib's shared pool as the parent left it. A fork handler that changed the pool
+// took GLib's own lock there, which a parent thread could hold at that moment: the child then
+// never came back from fork().
+TEST_F(ForkStreamingTest, AChildThatDoesNotStreamFindsGLibsSharedPoolAsTheParentLeftIt) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    LxSetLogLevel(LX_LOG_LEVEL::LX_LOG_LEVEL_OFF);
+    ASSERT_EQ(StreamOnce(OpenWebcam()), 0);
+    std::this_thread::sleep_for(800ms);  // the stream's pool threads are idle by now
+    ASSERT_GT(g_thread_pool_get_num_unused_threads(), 0u);
+    const gint keep = g_thread_pool_get_max_unused_threads();
+    ASSERT_NE(keep, 0);
+    const ChildResult end = RunInChild([keep] {
+        const gint found = g_thread_pool_get_max_unused_threads();
+        ReportFromChild("idle threads kept: " + std::to_string(found));
+        return found == keep ? 0 : 40;
+    });
+    ExpectEndedNormally(end);
+}
+
 // The parent's camera streams in the parent; in the child its pipeline has no threads. Closing
 // it there (or destroying it, as a child's exit does with what it inherited) lets go of the
 // pipeline without stopping it, and the parent streams on.
