@@ -59,18 +59,24 @@ std::atomic<bool> s_threadsFailForTesting{false};
 // Counts the tasks that could not get a thread, so that a start that failed can say why.
 std::atomic<unsigned> s_threadFailures{0};
 
-// GStreamer marks a task running before it asks the pool for a thread and, when the pool answers
-// with an error, leaves it marked: the task's join (the pipeline's next stop) would then wait for
-// ever for a task function that never ran. The push runs under the task's object lock, in every
-// GStreamer 1.x, with the task as `data`; the mark is the task's public `running` field.
+// GStreamer marks a task running, and takes a reference to it for its thread, before it asks the
+// pool for the thread; when the pool answers with an error it leaves both: the task's join (the
+// pipeline's next stop) would wait for ever for a task function that never ran, and the task
+// would never be freed. The push runs under the task's object lock with the task as `data`, and
+// the mark is the task's public `running` field, in the GStreamer releases named here; the
+// reference is given back only where that is known to be so.
 void UnmarkTaskThatGotNoThread(gpointer data) {
     guint major = 0;
     guint minor = 0;
     guint micro = 0;
     guint nano = 0;
     gst_version(&major, &minor, &micro, &nano);
-    if (major == 1 && minor >= 20 && data != nullptr && GST_IS_TASK(data)) {
-        GST_TASK(data)->running = FALSE;
+    if (major != 1 || minor < 20 || data == nullptr || !GST_IS_TASK(data)) {
+        return;
+    }
+    GST_TASK(data)->running = FALSE;
+    if (minor <= 26) {
+        gst_object_unref(data);  // the pad still holds its own
     }
 }
 
