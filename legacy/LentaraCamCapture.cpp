@@ -161,7 +161,7 @@ const capture::GrabTable kGrabTable = {
     /* corrupted */ {kGrabCorrupted, spdlog::level::err, "Buffer is corrupted"},
     /* success */ 0,
     /* inherited */
-    {kGrabFailed, spdlog::level::err,
+    {kGrabOther, spdlog::level::err,
      "Failed to grab a frame: the camera streams in the process this one was forked from"},
 };
 

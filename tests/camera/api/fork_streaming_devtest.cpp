@@ -323,7 +323,7 @@ TEST_F(ForkStreamingTest, AGrabFromAnInheritedCameraFailsAtOnceAndTheParentStrea
         int refused;
     } interfaces[] = {
         {"current interface", false, static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR)},
-        {"legacy interface", true, -2}};
+        {"legacy interface", true, -4}};
     for (const auto& interface : interfaces) {
         SCOPED_TRACE(interface.name);
         ParentStream parent(interface.legacy);
