@@ -57,17 +57,17 @@ int Entries(const char* folder) {
 constexpr guint kDeviceProperty = 1000;
 GObjectClass* s_parentClass = nullptr;
 
-void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* spec) {
+void SetProperty(GObject* object, guint id, const GValue* value, GParamSpec* param) {
     if (id != kDeviceProperty) {
-        s_parentClass->set_property(object, id, value, spec);
+        s_parentClass->set_property(object, id, value, param);
     }
 }
 
-void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* spec) {
+void GetProperty(GObject* object, guint id, GValue* value, GParamSpec* param) {
     if (id == kDeviceProperty) {
         g_value_set_string(value, "");
     } else {
-        s_parentClass->get_property(object, id, value, spec);
+        s_parentClass->get_property(object, id, value, param);
     }
 }
 
