@@ -70,6 +70,7 @@ bool StreamGotNoThread(GstElement* pipeline, unsigned before);
 // it is (false).
 void SetThreadsFailForTesting(bool fail);
 void SetNewerGLibForTesting(bool newer);
+
 // Lets go of an inherited pipeline (and its appsink) without touching it: a playing pipeline
 // that is freed is stopped first. The references are kept for the rest of the process.
 void AbandonPipeline(GstElementHandle pipeline, GstElementHandle appsink);
