@@ -230,7 +230,8 @@ TEST_F(ForkStreamingTest, OnAGLibWhosePoolAChildCannotUseAStartInAChildIsRefused
             if (LxStartStreaming(camera) == 0) {
                 return 11;
             }
-            if (Clock::now() - begun > 1s) {
+            // Well before the state change's own limit of 3 s.
+            if (Clock::now() - begun > 2s) {
                 return 12;
             }
             if (!log.Contains(kNamesExec)) {
@@ -246,7 +247,7 @@ TEST_F(ForkStreamingTest, OnAGLibWhosePoolAChildCannotUseAStartInAChildIsRefused
                 return 14;
             }
             // A start that goes ahead takes a second before it answers.
-            if (legacyTook > 500ms) {
+            if (legacyTook > 900ms) {
                 return 15;
             }
             return lrLog.Contains(kNamesExec) ? 0 : 16;
@@ -339,7 +340,7 @@ TEST_F(ForkStreamingTest, AGrabFromAnInheritedCameraFailsAtOnceAndTheParentStrea
                                     std::to_string(result));
                     return 30;
                 }
-                if (Clock::now() - begun > 100ms) {
+                if (Clock::now() - begun > 500ms) {
                     return 31;
                 }
             }

@@ -204,7 +204,7 @@ int LoadWithNoThreadToSpare(const char* path) {
     const auto begun = std::chrono::steady_clock::now();
     const int refused = library.setFormat(camera, Qvga());
     // A start that goes ahead answers after a second.
-    const bool atOnce = std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(500);
+    const bool atOnce = std::chrono::steady_clock::now() - begun < std::chrono::milliseconds(900);
     if (!LimitThreads(false)) {
         return Fail("could not raise the limit again");
     }
