@@ -1,6 +1,7 @@
 #include "foundation/CapturePipeline.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cerrno>
 #include <climits>
@@ -10,7 +11,6 @@
 #include <string>
 #include <utility>
 
-#include <pthread.h>
 #include <unistd.h>
 
 #include <gst/app/gstappsink.h>
@@ -54,12 +54,47 @@ gpointer RunTask(gpointer start) {
 void PrepareNothing(GstTaskPool*, GError**) {}
 void CleanupNothing(GstTaskPool*) {}
 
+// Set by the testing hook: every thread a task asks for fails to start.
+std::atomic<bool> s_threadsFailForTesting{false};
+// Counts the tasks that could not get a thread, so that a start that failed can say why.
+std::atomic<unsigned> s_threadFailures{0};
+
+// GStreamer marks a task running, and takes a reference to it for its thread, before it asks the
+// pool for the thread; when the pool answers with an error it leaves both: the task's join (the
+// pipeline's next stop) would wait for ever for a task function that never ran, and the task
+// would never be freed. The push runs under the task's object lock with the task as `data`, and
+// the mark is the task's public `running` field, in the GStreamer releases named here; the
+// reference is given back only where that is known to be so.
+void UnmarkTaskThatGotNoThread(gpointer data) {
+    guint major = 0;
+    guint minor = 0;
+    guint micro = 0;
+    guint nano = 0;
+    gst_version(&major, &minor, &micro, &nano);
+    if (major != 1 || minor < 20 || data == nullptr || !GST_IS_TASK(data)) {
+        return;
+    }
+    GST_TASK(data)->running = FALSE;
+    if (minor <= 26) {
+        gst_object_unref(data);  // the pad still holds its own
+    }
+}
+
 gpointer PushOnNewThread(GstTaskPool*, GstTaskPoolFunction function, gpointer data,
                          GError** error) {
     auto start = std::make_unique<TaskStart>(TaskStart{function, data});
-    GThread* thread = g_thread_try_new("lentara-task", RunTask, start.get(), error);
+    GThread* thread = nullptr;
+    if (s_threadsFailForTesting.load(std::memory_order_relaxed)) {
+        g_set_error_literal(error, G_THREAD_ERROR, G_THREAD_ERROR_AGAIN,
+                            "Resource temporarily unavailable");
+    } else {
+        thread = g_thread_try_new("lentara-task", RunTask, start.get(), error);
+    }
     if (thread != nullptr) {
         start.release();  // the thread frees it
+    } else {
+        s_threadFailures.fetch_add(1, std::memory_order_relaxed);
+        UnmarkTaskThatGotNoThread(data);
     }
     return thread;
 }
@@ -118,30 +153,84 @@ GstBusSyncReply GiveTasksTheirOwnThreads(GstBus*, GstMessage* message, gpointer)
     return GST_BUS_PASS;
 }
 
+// ---- a process made by fork ----------------------------------------------------------------
+//
 // GstElement's asynchronous calls (a pipeline finishing its change to PLAYING after the first
-// frame) still run on GLib's shared pool. In a child that inherited idle threads, GLib would
-// hand each call to one of them: setting the number of idle threads to keep to 0 makes the
-// child's GLib start a new thread for each instead. Only a child that inherited idle threads
-// is changed.
-void RepairSharedThreadPoolInChild() {
-    if (g_thread_pool_get_num_unused_threads() > 0) {
-        g_thread_pool_set_max_unused_threads(0);
+// frame) run on GLib's shared thread pool, which a forked child inherits without its threads.
+// Before 2.75.3, GLib makes a thread of that pool in the thread that hands it work, so a child
+// can stream once it stops counting the idle threads it inherited. From 2.75.3 on, those
+// threads are made by one "pool-spawner" thread, which the child lacks: handing work to the
+// pool then waits for good, so a child is refused before it starts a pipeline.
+
+// The process in which the library first found GStreamer set up (0: not yet). A process whose
+// pid differs inherited GStreamer's and GLib's state from it through fork.
+std::atomic<pid_t> s_gstreamerProcess{0};
+std::atomic<bool> s_newerGLibForTesting{false};
+
+void NoteGStreamerProcess() {
+    if (s_gstreamerProcess.load(std::memory_order_acquire) == 0 && gst_is_initialized()) {
+        pid_t none = 0;
+        s_gstreamerProcess.compare_exchange_strong(none, getpid(), std::memory_order_acq_rel);
     }
 }
 
-struct SharedThreadPoolForkRepair {
-    SharedThreadPoolForkRepair() {
-        pthread_atfork(nullptr, nullptr, RepairSharedThreadPoolInChild);
-    }
-} const kSharedThreadPoolForkRepair;
+// A host that set GStreamer up before loading the library is noted at load.
+struct GStreamerProcessAtLoad {
+    GStreamerProcessAtLoad() { NoteGStreamerProcess(); }
+} const kGStreamerProcessAtLoad;
+
+bool InheritedGStreamer() {
+    const pid_t owner = s_gstreamerProcess.load(std::memory_order_acquire);
+    return owner != 0 && owner != getpid();
+}
+
+bool SharedPoolThreadsMadeBySpawner() {
+    return s_newerGLibForTesting.load(std::memory_order_relaxed) ||
+           glib_check_version(2, 75, 3) == nullptr;
+}
 
 GQuark OwnerQuark() {
     return g_quark_from_static_string("lentara-owner-pid");
 }
 
+bool OwnedByThisProcess(GstElement* pipeline) {
+    return GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(pipeline), OwnerQuark())) == getpid();
+}
+
 }  // namespace
 
+const char* CannotStreamHere() {
+    if (!InheritedGStreamer()) {
+        return nullptr;
+    }
+    if (SharedPoolThreadsMadeBySpawner()) {
+        return "Failed to start streaming: this process was made by fork from one that had set up "
+               "GStreamer, whose GLib cannot start threads here; start it with exec (in Python, "
+               "multiprocessing's 'spawn' or 'forkserver')";
+    }
+    // Idle threads the child inherited are counted as available: with none kept idle, GLib
+    // makes a new thread for each call. Runs in the child only, before each of its starts (it is
+    // cheap and GLib's own locks are not taken in the fork).
+    if (g_thread_pool_get_num_unused_threads() > 0) {
+        g_thread_pool_set_max_unused_threads(0);
+    }
+    return nullptr;
+}
+
+unsigned ThreadFailures() {
+    return s_threadFailures.load(std::memory_order_relaxed);
+}
+
+void SetThreadsFailForTesting(bool fail) {
+    s_threadsFailForTesting.store(fail, std::memory_order_relaxed);
+}
+
+void SetNewerGLibForTesting(bool newer) {
+    s_newerGLibForTesting.store(newer, std::memory_order_relaxed);
+}
+
 GstElementHandle NewPipeline(const char* name) {
+    NoteGStreamerProcess();
     GstElementHandle pipeline = GstElementHandle::AdoptFloating(gst_pipeline_new(name));
     if (pipeline) {
         g_object_set_qdata(G_OBJECT(pipeline.get()), OwnerQuark(), GINT_TO_POINTER(getpid()));
@@ -165,7 +254,20 @@ void AbandonPipeline(GstElementHandle pipeline, GstElementHandle appsink) {
 }
 
 bool MadeByThisProcess(GstElement* pipeline) {
-    return GPOINTER_TO_INT(g_object_get_qdata(G_OBJECT(pipeline), OwnerQuark())) == getpid();
+    return OwnedByThisProcess(pipeline);
+}
+
+bool StreamGotNoThread(GstElement* pipeline, unsigned before) {
+    if (ThreadFailures() == before) {
+        return false;
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    return true;
+}
+
+bool InheritedFromParent(GstElement* pipeline) {
+    // Only a process made by fork can hold a pipeline of another: elsewhere no lookup is made.
+    return InheritedGStreamer() && !OwnedByThisProcess(pipeline);
 }
 
 void SetCameraSourceMakerForTesting(CameraSourceMaker maker) {
@@ -258,13 +360,24 @@ int StartPipeline(GstElement* pipeline, LxLogSite site) {
                 "Pipeline not initialized, please call LxSetFormat first");
         return -1;
     }
+    if (const char* refused = CannotStreamHere()) {
+        LxLogAt(spdlog::level::err, site, "{}", refused);
+        return -1;
+    }
+    const unsigned threadFailures = ThreadFailures();
     if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        if (StreamGotNoThread(pipeline, threadFailures)) {
+            LxLogAt(spdlog::level::err, site, "{}", kNoThreadForStream);
+            return -1;
+        }
         LxLogger::m_logger->error("Failed to set pipeline to PLAYING state after format switch.");
         return -1;
     }
     if (gst_element_get_state(pipeline, nullptr, nullptr, kStateTimeout) !=
         GST_STATE_CHANGE_SUCCESS) {
-        LxLogAt(spdlog::level::err, site, "Failed to start streaming");
+        LxLogAt(spdlog::level::err, site, "{}",
+                StreamGotNoThread(pipeline, threadFailures) ? kNoThreadForStream
+                                                            : "Failed to start streaming");
         return -1;
     }
     LxSleepFor(kSettleTime);
@@ -342,6 +455,9 @@ const GrabTable kLxGrabTable = {
     /* noBuffer */ {kOther, kError, "Failed to get buffer"},
     /* corrupted */ {kCorrupted, kError, "Buffer has error flag"},
     /* success */ static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS),
+    /* inherited */
+    {kOther, kError,
+     "Failed to grab a frame: the camera streams in the process this one was forked from"},
 };
 
 }  // namespace
@@ -349,6 +465,9 @@ const GrabTable kLxGrabTable = {
 int CheckAndPullSample(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
                        const GrabTable& table, const GrabLog& log, bool testCorrupted,
                        GstSampleHandle& sample, GstState* state, GstState* pending) {
+    if (InheritedFromParent(pipeline)) {
+        return Report(table.inherited, log);
+    }
     GstState current = GST_STATE_VOID_PENDING;
     if (state == nullptr) {
         state = &current;

@@ -44,6 +44,33 @@ GstElementHandle NewPipeline(const char* name);
 // False for a pipeline inherited from the parent process: its streaming threads stayed there,
 // so the child can neither stop nor free it (StopPipeline abandons it).
 bool MadeByThisProcess(GstElement* pipeline);
+// True for a pipeline inherited from the parent process; cheap where the process was not made
+// by fork from one that streamed (a grab asks it every time).
+bool InheritedFromParent(GstElement* pipeline);
+
+// Null when this process may start a pipeline, or why it may not: a child of fork whose parent
+// had set up GStreamer cannot get threads of GLib's shared pool from GLib 2.75.3 on (the text
+// names exec as the way that works). On an older GLib it first makes the child's GLib stop
+// counting the idle pool threads it inherited, which do not exist here.
+const char* CannotStreamHere();
+
+// What a start that could not get a thread for a streaming task says.
+inline constexpr const char* kNoThreadForStream =
+    "Failed to start streaming: no thread could be started for the stream (the process may make "
+    "no more threads)";
+// The number of streaming tasks so far that could not get a thread, for StreamGotNoThread.
+unsigned ThreadFailures();
+// After a start that failed: true when a streaming task got no thread since ThreadFailures()
+// answered `before`. The pipeline is then set back to NULL, so that a later start begins afresh
+// once threads can be made.
+bool StreamGotNoThread(GstElement* pipeline, unsigned before);
+
+// Testing hooks: every streaming thread fails to start as at the process's limit of threads
+// (true) or starts again (false); GLib is taken as 2.75.3 or later whatever runs (true) or as
+// it is (false).
+void SetThreadsFailForTesting(bool fail);
+void SetNewerGLibForTesting(bool newer);
+
 // Lets go of an inherited pipeline (and its appsink) without touching it: a playing pipeline
 // that is freed is stopped first. The references are kept for the rest of the process.
 void AbandonPipeline(GstElementHandle pipeline, GstElementHandle appsink);
@@ -110,6 +137,8 @@ struct GrabTable {
     GrabFailure noBuffer;
     GrabStep corrupted;
     int success = 0;
+    // A camera whose stream the parent process owns: answered before the pipeline is touched.
+    GrabFailure inherited;
 };
 
 // Writes one message of the check; `detail` is null when the step has none.

@@ -114,7 +114,16 @@ int StartLinkedPipeline(GstElement* pipeline, bool linked, LxLogSite site = {}) 
         LR_ERROR_AT(site, "Element link failed. Exiting.");
         return -1;
     }
-    gst_element_set_state(pipeline, GST_STATE_PLAYING);
+    if (const char* refused = capture::CannotStreamHere()) {
+        LR_ERROR_AT(site, "%s", refused);
+        return -1;
+    }
+    const unsigned threadFailures = capture::ThreadFailures();
+    if (gst_element_set_state(pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE &&
+        capture::StreamGotNoThread(pipeline, threadFailures)) {
+        LR_ERROR_AT(site, "%s", capture::kNoThreadForStream);
+        return -1;
+    }
     LxSleepFor(kPipelineStartPause);
     return 0;
 }
@@ -151,6 +160,9 @@ const capture::GrabTable kGrabTable = {
     /* noBuffer */ {kGrabOther, spdlog::level::err, "Pipeline GstBuffer is invaild"},
     /* corrupted */ {kGrabCorrupted, spdlog::level::err, "Buffer is corrupted"},
     /* success */ 0,
+    /* inherited */
+    {kGrabOther, spdlog::level::err,
+     "Failed to grab a frame: the camera streams in the process this one was forked from"},
 };
 
 // One message of the grab's state check, under `site`.

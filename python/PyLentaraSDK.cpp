@@ -285,26 +285,21 @@ Grabs may run in several threads at once, the first grabs of the process include
 multiprocessing's 'spawn' and 'forkserver' start methods are the safe ones for streaming: their
 children start without the parent's threads and GStreamer state, and may do anything.
 
-A child made by os.fork() or the 'fork' start method while other threads of the parent stream:
+A child made by os.fork() or the 'fork' start method:
 
-- may open, stream, grab from and close cameras of its own (new camera objects it gets from
-  LxInitialCameraDevice);
-- must not use a camera the parent had open at the fork (its stream runs in the parent). A
-  child that closes or drops such a camera, or ends normally and so frees it, lets go of it
-  without stopping it, and the parent's stream goes on;
-- cannot finish LxStartStreaming (it fails after 3 s; the close that follows works) when the
-  fork came less than half a second after a pipeline of the parent (the library's or the
-  host's own GStreamer pipeline) reached the playing state: GLib keeps a thread that finished
-  such a change waiting for more work for that long, and the child inherits the wait without
-  the thread. LxStartStreaming returns about 0.3 s after its pipeline is playing;
-- may, on rare occasions, hang when a parent thread held one of GLib's or GStreamer's internal
-  locks at the very moment of the fork (no handler can release those); use 'spawn' or
-  'forkserver' where that matters.
-
-The library runs the streaming tasks of its pipelines on threads of their own rather than on
-GLib's shared pool, and in a forked child that inherited idle pool threads it sets GLib's number of
-idle threads to keep to 0 (g_thread_pool_set_max_unused_threads), so that each task gets a new
-thread there.)";
+- streams only on a GLib older than 2.75.3. From 2.75.3 on (2.76 and later), GLib makes the
+  threads of its shared pool, which GStreamer's state changes use, in one thread of its own that
+  the child does not have: in a child of a process that had built a capture pipeline,
+  LxStartStreaming fails at once with a message that names 'spawn' and 'forkserver' (exec);
+- on an older GLib, may open, stream, grab from and close cameras of its own (new camera objects
+  it gets from LxInitialCameraDevice); a start there still fails after 3 s when a pipeline of the
+  parent had changed state just before the fork (GLib keeps the thread that made the change
+  waiting for more work for a while, and the child inherits the wait without the thread), and it
+  may, rarely, hang when a parent thread held one of GLib's or GStreamer's internal locks at the
+  very moment of the fork;
+- must not use a camera the parent had open at the fork (its stream runs in the parent): a grab
+  from it fails at once with LX_OTHER_ERROR, and a child that closes or drops such a camera, or
+  ends normally and so frees it, lets go of it without stopping it; the parent's stream goes on.)";
     // numpy's C interface is looked up once, under a lock of its own that the lookup holds while
     // it imports numpy (letting other threads run). Done at import, before the host's threads
     // grab: a child forked while a thread was inside the lookup would wait for that lock for

@@ -377,3 +377,46 @@ TEST(UVCStreamerPipeline, IsV4l2srcCapsfilterAppsinkOnTheNode) {
 }
 
 }  // namespace
+
+namespace {
+
+// GStreamer takes a reference to a streaming task for the thread it asks for, and keeps it when
+// no thread can be made: the pipeline's stop frees the task all the same (and does not wait for
+// a task function that never ran).
+TEST(CaptureStart, ATaskThatGotNoThreadIsFreedWhenItsPipelineStops) {
+    testgst::CameraSourceRedirect sources;
+    GstElementHandle pipeline = capture::NewPipeline("no-thread");
+    GstElementHandle source = capture::MakeCameraSource("v4l2src", "source");
+    GstElementHandle sink = MakeElement("fakesink", "sink");
+    ASSERT_TRUE(pipeline && source && sink);
+    gst_bin_add_many(GST_BIN(pipeline.get()), source.get(), sink.get(), nullptr);
+    ASSERT_TRUE(gst_element_link(source.get(), sink.get()));
+    capture::SetThreadsFailForTesting(true);
+    const GstStateChangeReturn started = gst_element_set_state(pipeline.get(), GST_STATE_PLAYING);
+    capture::SetThreadsFailForTesting(false);
+    EXPECT_EQ(started, GST_STATE_CHANGE_FAILURE);
+    // The task, from the message that announced it; the messages' references go with them.
+    GstTask* task = nullptr;
+    bool freed = false;
+    GstBus* bus = gst_element_get_bus(pipeline.get());
+    while (GstMessage* message = gst_bus_pop_filtered(bus, GST_MESSAGE_STREAM_STATUS)) {
+        GstStreamStatusType type = GST_STREAM_STATUS_TYPE_CREATE;
+        GstElement* owner = nullptr;
+        gst_message_parse_stream_status(message, &type, &owner);
+        const GValue* object = gst_message_get_stream_status_object(message);
+        if (task == nullptr && type == GST_STREAM_STATUS_TYPE_CREATE && object != nullptr &&
+            G_VALUE_HOLDS(object, GST_TYPE_TASK)) {
+            task = GST_TASK(g_value_get_object(object));
+            g_object_weak_ref(
+                G_OBJECT(task), [](gpointer flag, GObject*) { *static_cast<bool*>(flag) = true; },
+                &freed);
+        }
+        gst_message_unref(message);
+    }
+    gst_object_unref(bus);
+    ASSERT_NE(task, nullptr);
+    gst_element_set_state(pipeline.get(), GST_STATE_NULL);
+    EXPECT_TRUE(freed);
+}
+
+}  // namespace

@@ -1,7 +1,9 @@
 """Children made while a thread of the parent streams: by os.fork and multiprocessing's 'fork'
-start method each opens, streams, grabs from and closes a camera of its own and ends; 'spawn'
-and 'forkserver' children do the same; a forked child that ends normally lets go of the camera
-it inherited without stopping it, and the parent streams on."""
+start method each opens, streams, grabs from and closes a camera of its own and ends (on a GLib
+whose shared pool a forked child cannot use, its start is refused at once instead); 'spawn' and
+'forkserver' children stream; a forked child's grab from the camera it inherited fails at once,
+and a forked child that ends normally lets go of that camera without stopping it, and the parent
+streams on."""
 
 import subprocess
 import sys
@@ -13,7 +15,7 @@ import pytest
 # the environment). The parent gives every child 10 s and kills it after them.
 PROGRAM = textwrap.dedent(
     """
-    import multiprocessing, os, sys, threading, time
+    import ctypes, multiprocessing, os, sys, threading, time
     import lentara_test_camera as testcam
     import pyLentaraSDK as sdk
 
@@ -36,10 +38,24 @@ PROGRAM = textwrap.dedent(
                 int(sdk.LxGetImage(camera, 1000, vga())[0]), sdk.LxStopStreaming(camera),
                 sdk.LxClose(camera))
 
-    def child():
+    def glib_pool_needs_its_spawner():
+        # From 2.75.3 on GLib makes its shared pool's threads in a thread a forked child lacks.
+        glib = ctypes.CDLL("libglib-2.0.so.0")
+        glib.glib_check_version.restype = ctypes.c_char_p
+        return glib.glib_check_version(2, 75, 3) is None
+
+    def child(forked):
         global source
         if source is None:
             source = testcam.TestSource()
+        if forked and glib_pool_needs_its_spawner():
+            camera = open_camera()
+            begun = time.monotonic()
+            refused = sdk.LxSetFormat(camera, vga()) == 0 and sdk.LxStartStreaming(camera) != 0
+            took = time.monotonic() - begun
+            sdk.LxClose(camera)
+            print("child", os.getpid(), "refused", refused, "in", took, flush=True)
+            os._exit(0 if refused and took < 1 else 5)
         streamed = stream_once()
         print("child", os.getpid(), streamed, flush=True)
         os._exit(0 if streamed == OK else 4)
@@ -59,9 +75,10 @@ PROGRAM = textwrap.dedent(
         if method == "os.fork":
             pid = os.fork()
             if pid == 0:
-                child()
+                child(True)
             return wait_for(pid)
-        process = multiprocessing.get_context(method).Process(target=child)
+        process = multiprocessing.get_context(method).Process(target=child,
+                                                              args=(method == "fork",))
         process.start()
         process.join(10)
         if process.is_alive():
@@ -71,10 +88,13 @@ PROGRAM = textwrap.dedent(
         return process.exitcode
 
     def inherited_child_ends():
-        # The child ends normally: the interpreter's end frees the parent's camera in it.
+        # A grab from the parent's camera fails at once; the child then ends normally, and the
+        # interpreter's end frees the parent's camera in it.
         pid = os.fork()
         if pid == 0:
-            sys.exit(0)
+            begun = time.monotonic()
+            refused = int(sdk.LxGetImage(parent, 1000, vga())[0]) == int(sdk.LX_OTHER_ERROR)
+            sys.exit(0 if refused and time.monotonic() - begun < 0.1 else 6)
         return wait_for(pid)
 
     if __name__ == "__main__":

@@ -1,6 +1,9 @@
-// Children forked while another thread of the parent streams: each opens, streams, grabs from
-// and closes a camera of its own through the public interface and ends normally, and closing
-// the camera it inherited from the parent neither hangs nor stops the parent's stream.
+// Children forked while another thread of the parent streams: on a GLib whose shared pool a
+// child can use, each opens, streams, grabs from and closes a camera of its own through the
+// public interface and ends normally; on a GLib whose pool threads are made by a thread the child
+// lacks, the start is refused at once, in both interfaces, with a message naming exec. Closing
+// the camera it inherited from the parent neither hangs nor stops the parent's stream, and a
+// grab from it is refused at once.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -10,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -17,46 +21,49 @@
 #include <thread>
 #include <vector>
 
-#include "EmulatedBoard.h"
 #include "ForkedChild.h"
+#include "LogCapture.h"
+#include "LrLogCapture.h"
 #include "PipelineAssertions.h"
 #include "TestElements.h"
+#include "WebcamBoard.h"
+#include "foundation/CapturePipeline.h"
 #include "foundation/LxLogger.h"
 #include "legacy/LrLog.h"
-#include "tests/camera/manager/discovery_boards.h"
 #include <LentaraSDK/LentaraCamSDK.h>
 #include <LentaraSDK/LentaraSDK.h>
 
 namespace {
 
 using Camera = std::shared_ptr<LxCamera>;
+using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr int kSuccess = static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
-constexpr const char* kCard = "Webcam";
-constexpr size_t kFrameBytes = 640 * 480 * 2;
-
-LxFormat Vga() {
-    return testgst::Format(640, 480, 30, LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2);
-}
+using webcam::kFrameBytes;
+using webcam::LegacyVga;
+using webcam::Vga;
 
 // A new camera object on the board's webcam, opened; null when discovery does not list it.
 Camera OpenWebcam() {
-    std::vector<std::string> names;
-    LxDiscoverCameraDevices(names);  // the count of names
-    for (size_t i = 0; i < names.size(); ++i) {
-        if (names[i].find(kCard) != std::string::npos) {
-            Camera camera = LxInitialCameraDevice(static_cast<int>(i));
-            return camera && LxOpen(camera) == 0 ? camera : nullptr;
-        }
-    }
-    return nullptr;
+    return webcam::Open();
 }
 
 int Grab(const Camera& camera) {
     std::vector<uint8_t> frame(kFrameBytes);
     int size = 0;
     return LxGetImage(camera, frame.data(), &size, 1000);
+}
+
+int LegacyGrab(LentaraCam_t* camera) {
+    std::vector<uint8_t> frame(kFrameBytes);
+    int size = 0;
+    return LcGetRawImageCapture(camera, frame.data(), &size, 1000);
+}
+
+// The GLib this run has makes the threads of its shared pool in a thread a forked child lacks.
+bool GLibPoolNeedsItsSpawner() {
+    return glib_check_version(2, 75, 3) == nullptr;
 }
 
 // Format, start, one frame, stop and close of `camera`; the number of the step that failed, 0
@@ -80,14 +87,23 @@ int StreamOnce(const Camera& camera) {
     return LxClose(camera) == 0 ? 0 : 15;
 }
 
-// A camera of the parent that one thread grabs from until the object ends.
+// A camera of the parent, of either interface, that one thread grabs from until the object ends.
 class ParentStream {
 public:
-    ParentStream() : m_camera(OpenWebcam()) {
-        if (m_camera && LxSetFormat(m_camera, Vga()) == 0 && LxStartStreaming(m_camera) == 0) {
+    explicit ParentStream(bool legacy = false) {
+        bool started = false;
+        if (legacy) {
+            m_legacy = LcCreateLentaraCamDevice();
+            started = m_legacy != nullptr && LcSetCaptureFormat(m_legacy, LegacyVga()) == 0;
+        } else {
+            m_camera = OpenWebcam();
+            started =
+                m_camera && LxSetFormat(m_camera, Vga()) == 0 && LxStartStreaming(m_camera) == 0;
+        }
+        if (started) {
             m_thread = std::thread([this] {
                 while (!m_stop) {
-                    if (Grab(m_camera) == kSuccess) {
+                    if ((m_legacy != nullptr ? LegacyGrab(m_legacy) : Grab(m_camera)) == kSuccess) {
                         ++m_frames;
                     }
                 }
@@ -103,16 +119,19 @@ public:
             LxStopStreaming(m_camera);
             LxClose(m_camera);
         }
+        LcReleaseLentaraCamDevice(m_legacy);
     }
     ParentStream(const ParentStream&) = delete;
     ParentStream& operator=(const ParentStream&) = delete;
 
     bool streaming() const { return m_thread.joinable(); }
     const Camera& camera() const { return m_camera; }
+    LentaraCam_t* legacy() const { return m_legacy; }
     int frames() const { return m_frames; }
 
 private:
     Camera m_camera;
+    LentaraCam_t* m_legacy = nullptr;
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
     std::atomic<int> m_frames{0};
@@ -120,22 +139,14 @@ private:
 
 class ForkStreamingTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        setenv("LENTARASDK_CONFIG_PATH",
-               (std::string(std::getenv("LENTARA_TEST_DATA")) + "/manager_families").c_str(), 1);
-        board::Board description;
-        description.usbCameras.push_back(boards::Uvc(0x046d, 0x0825, kCard, "ABCDEFGH12", "1", 0));
-        m_board = std::make_unique<board::EmulatedBoard>(description);
-    }
     void TearDown() override {
+        capture::SetNewerGLibForTesting(false);
         LxSetLogLevel(LX_LOG_LEVEL::LX_LOG_LEVEL_INFO);
         LcSetLogLevel(LR_LOG_INFO);
-        m_board.reset();
-        unsetenv("LENTARASDK_CONFIG_PATH");
     }
 
     testgst::CameraSourceRedirect m_sources;
-    std::unique_ptr<board::EmulatedBoard> m_board;
+    webcam::Board m_board;
 };
 
 // Each round first starts and stops a stream of the parent's own, as a host that opens cameras
@@ -150,6 +161,9 @@ TEST_F(ForkStreamingTest, ChildrenForkedWhileAThreadStreamsStreamTheirOwnCamera)
     GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
                     "allocate";
 #endif
+    if (GLibPoolNeedsItsSpawner()) {
+        GTEST_SKIP() << "children of this GLib are refused a start: the next test covers them";
+    }
     const struct {
         const char* name;
         bool logging;
@@ -183,6 +197,88 @@ TEST_F(ForkStreamingTest, ChildrenForkedWhileAThreadStreamsStreamTheirOwnCamera)
     }
 }
 
+// Where GLib makes its shared pool's threads in a "pool-spawner" thread, which a child lacks,
+// a start in a child would wait for good: both interfaces refuse it at once instead, naming the
+// way that works. The testing hook takes that branch on any GLib.
+TEST_F(ForkStreamingTest, OnAGLibWhosePoolAChildCannotUseAStartInAChildIsRefusedAtOnce) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    const struct {
+        const char* name;
+        bool hook;
+    } branches[] = {{"GLib taken as 2.75.3 or later", true}, {"GLib as it runs", false}};
+    constexpr const char* kNamesExec = "start it with exec";
+    for (const auto& branch : branches) {
+        SCOPED_TRACE(branch.name);
+        if (!branch.hook && !GLibPoolNeedsItsSpawner()) {
+            continue;  // this GLib's children stream: the test above
+        }
+        ParentStream parent;
+        ASSERT_TRUE(parent.streaming());
+        ASSERT_EQ(StreamOnce(OpenWebcam()), 0);
+        const ChildResult end = RunInChild([&] {
+            capture::SetNewerGLibForTesting(branch.hook);
+            LogCapture log;
+            LrLogCapture lrLog;
+            const Camera camera = OpenWebcam();
+            if (!camera || LxSetFormat(camera, Vga()) != 0) {
+                return 10;
+            }
+            Clock::time_point begun = Clock::now();
+            if (LxStartStreaming(camera) == 0) {
+                return 11;
+            }
+            // Well before the state change's own limit of 3 s.
+            if (Clock::now() - begun > 2s) {
+                return 12;
+            }
+            if (!log.Contains(kNamesExec)) {
+                return 13;
+            }
+            LxClose(camera);
+            LentaraCam_t* legacy = LcCreateLentaraCamDevice();
+            begun = Clock::now();
+            const int legacyStart = LcSetCaptureFormat(legacy, LegacyVga());
+            const Clock::duration legacyTook = Clock::now() - begun;
+            LcReleaseLentaraCamDevice(legacy);
+            if (legacyStart == 0) {
+                return 14;
+            }
+            // A start that goes ahead takes a second before it answers.
+            if (legacyTook > 900ms) {
+                return 15;
+            }
+            return lrLog.Contains(kNamesExec) ? 0 : 16;
+        });
+        ExpectEndedNormally(end);
+    }
+}
+
+// The fork itself runs no GLib code of the library: a child that never streams (one that only
+// execs, say) finds GLib's shared pool as the parent left it. A fork handler that changed the pool
+// took GLib's own lock there, which a parent thread could hold at that moment: the child then
+// never came back from fork().
+TEST_F(ForkStreamingTest, AChildThatDoesNotStreamFindsGLibsSharedPoolAsTheParentLeftIt) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    LxSetLogLevel(LX_LOG_LEVEL::LX_LOG_LEVEL_OFF);
+    ASSERT_EQ(StreamOnce(OpenWebcam()), 0);
+    std::this_thread::sleep_for(800ms);  // the stream's pool threads are idle by now
+    ASSERT_GT(g_thread_pool_get_num_unused_threads(), 0u);
+    const gint keep = g_thread_pool_get_max_unused_threads();
+    ASSERT_NE(keep, 0);
+    const ChildResult end = RunInChild([keep] {
+        const gint found = g_thread_pool_get_max_unused_threads();
+        ReportFromChild("idle threads kept: " + std::to_string(found));
+        return found == keep ? 0 : 40;
+    });
+    ExpectEndedNormally(end);
+}
+
 // The parent's camera streams in the parent; in the child its pipeline has no threads. Closing
 // it there (or destroying it, as a child's exit does with what it inherited) lets go of the
 // pipeline without stopping it, and the parent streams on.
@@ -206,6 +302,55 @@ TEST_F(ForkStreamingTest, AChildClosesTheCameraItInheritedWithoutWaitingAndThePa
     const int before = parent.frames();
     std::this_thread::sleep_for(300ms);
     EXPECT_GT(parent.frames(), before);
+}
+
+}  // namespace
+
+namespace {
+
+// A grab from a camera the parent streams from answers an error at once, in both interfaces,
+// and leaves the parent's stream as it was: the pipeline is not asked for its state (which, with
+// its threads in the parent, could wait past the grab's timeout or hand out an old frame).
+TEST_F(ForkStreamingTest, AGrabFromAnInheritedCameraFailsAtOnceAndTheParentStreamsOn) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    LxSetLogLevel(LX_LOG_LEVEL::LX_LOG_LEVEL_OFF);
+    LcSetLogLevel(LR_LOG_OFF);
+    const struct {
+        const char* name;
+        bool legacy;
+        int refused;
+    } interfaces[] = {
+        {"current interface", false, static_cast<int>(LX_CAPTURE_RESULT::LX_OTHER_ERROR)},
+        {"legacy interface", true, -4}};
+    for (const auto& interface : interfaces) {
+        SCOPED_TRACE(interface.name);
+        ParentStream parent(interface.legacy);
+        ASSERT_TRUE(parent.streaming());
+        std::this_thread::sleep_for(200ms);
+        const ChildResult end = RunInChild([&] {
+            for (int grab = 0; grab < 20; ++grab) {
+                const Clock::time_point begun = Clock::now();
+                const int result =
+                    interface.legacy ? LegacyGrab(parent.legacy()) : Grab(parent.camera());
+                if (result != interface.refused) {
+                    ReportFromChild("grab " + std::to_string(grab) + " answered " +
+                                    std::to_string(result));
+                    return 30;
+                }
+                if (Clock::now() - begun > 500ms) {
+                    return 31;
+                }
+            }
+            return 0;
+        });
+        ExpectEndedNormally(end);
+        const int before = parent.frames();
+        std::this_thread::sleep_for(300ms);
+        EXPECT_GT(parent.frames(), before);
+    }
 }
 
 }  // namespace
