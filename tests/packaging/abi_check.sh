@@ -113,7 +113,14 @@ else
   echo "  tests/packaging/abi_check.sh build/libLentaraSDK.so . --update"
   exit 1
 fi
-[ "$record_status" -le 8 ] || { cat "$work/record_report"; exit 1; }
+case "$record_status" in
+  0 | 4 | 8) ;;
+  *)
+    cat "$work/record_report"
+    echo "the record tables could not be compared (status $record_status)"
+    exit 1
+    ;;
+esac
 
 if [ "$status" -eq 0 ] && [ "$record_status" -eq 0 ]; then
   echo "the ABI of $name is the baseline's"

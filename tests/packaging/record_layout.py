@@ -14,6 +14,7 @@ prints how the table NEW differs from OLD and answers 0 when they are the same, 
 adds records, and 8 when a record of OLD changed or is gone. Lines starting with '#' are notes.
 """
 import os
+import re
 import subprocess
 import sys
 import xml.etree.ElementTree as ElementTree
@@ -75,9 +76,14 @@ def read_table(path):
         for line in file:
             if line.startswith("#") or not line.strip():
                 continue
-            word = line.split(" ", 1)[0]
-            name = word.rsplit(".", 1)[0] if " offset " in line else word
-            table.setdefault(name, []).append(line.rstrip("\n"))
+            line = line.rstrip("\n")
+            # "NAME size S align A standard-layout yes|no" or "NAME.MEMBER offset O"; a name may
+            # hold spaces (LxLittleEndian<short unsigned int>).
+            match = re.match(r"(.*) size \d+ align \d+ standard-layout (yes|no)$", line) or \
+                re.match(r"(.*)\.\w+ offset \d+$", line)
+            if not match:
+                sys.exit("%s: not a line of a record table: %s" % (path, line))
+            table.setdefault(match.group(1), []).append(line)
     return table
 
 
