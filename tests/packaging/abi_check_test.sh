@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# shellcheck disable=SC2317  # the edit_ functions are called by name from the table of cases
 # abi_check.sh on small throwaway libraries built in a temporary folder (a source tree of the
 # same shape: a library libLentaraSDK with headers under camera/include and legacy/include,
 # installed by CMake): the baseline is written from a first build, then each case changes that
@@ -65,10 +66,12 @@ EOF
 
 build_tree() {
   local tree="$1" type="$2" soversion="$3"
-  cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
-    -DFIXTURE_SOVERSION="$soversion" >"$tree/configure.log" 2>&1 &&
-    cmake --build "$tree/build" >"$tree/build.log" 2>&1 ||
-    { cat "$tree/configure.log" "$tree/build.log"; return 1; }
+  if ! cmake -S "$tree" -B "$tree/build" -G Ninja -DCMAKE_BUILD_TYPE="$type" \
+    -DFIXTURE_SOVERSION="$soversion" >"$tree/configure.log" 2>&1 ||
+    ! cmake --build "$tree/build" >"$tree/build.log" 2>&1; then
+    cat "$tree/configure.log" "$tree/build.log" 2>/dev/null
+    return 1
+  fi
 }
 
 # The changes, one per case.
