@@ -52,8 +52,8 @@ def records(description, folder):
                 path = os.path.realpath(child.get("filepath", ""))
                 defined = child.get("is-declaration-only") != "yes"
                 # Anonymous records are measured through the record that holds them.
-                if defined and path.startswith(folder + os.sep) and not child.get(
-                        "is-anonymous") == "yes":
+                anonymous = child.get("is-anonymous") == "yes"
+                if defined and not anonymous and path.startswith(folder + os.sep):
                     members = []
                     for member in child.findall("data-member"):
                         variable = member.find("var-decl")
