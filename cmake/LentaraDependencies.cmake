@@ -11,3 +11,4 @@ pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)
 pkg_check_modules(PUGIXML REQUIRED IMPORTED_TARGET pugixml)
 find_package(RapidJSON REQUIRED)  # header-only; the headers are under the system include path
+find_package(nlohmann_json 3 REQUIRED)  # header-only too (nlohmann/json.hpp), for the legacy profiles

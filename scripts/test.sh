@@ -93,7 +93,7 @@ echo "== normal build"
 run_suite "$root/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo
 echo "== normal build, each GoogleTest program whole and shuffled"
 run_shuffled "$root/build"
-echo "== distribution build (dpkg-buildflags' flags, library and programs)"
+echo "== distribution build (dpkg-buildflags' flags, library, programs and Python module)"
 "$root/scripts/distribution-build.sh" "$root/build-dpkg" "$jobs"
 echo "== sanitizer build (ASan + UBSan)"
 run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLENTARA_SANITIZE=ON \

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
 
 #include <LentaraSDK/LentaraSDK.h>
 
 namespace {
 
-const std::map<std::string, LX_CAMERA_PRODUCT_TYPE> kProductFamilies = {
+// The product families in the order they are tried: a card name that values of both families
+// contain is a REZ module. The configuration map keeps no order of its sections, so the order
+// is fixed here rather than left to the map.
+const struct {
+    const char* section;
+    LX_CAMERA_PRODUCT_TYPE type;
+} kProductFamilies[] = {
     {"REZ", LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI},
     {"VUR", LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS},
 };
@@ -23,19 +28,18 @@ bool MatchesNothing(const std::string& value) {
 }  // namespace
 
 int GetProductTypeByDeviceName(const std::string& cardName, ConfigMap& products) {
-    for (const auto& [section, keys] : products) {
-        auto family = kProductFamilies.find(section);
-        for (const auto& [key, values] : keys) {
-            if (key != "products") {
-                continue;
-            }
-            for (const std::string& value : values) {
-                if (MatchesNothing(value)) {
-                    continue;
-                }
-                if (cardName.find(value) != std::string::npos && family != kProductFamilies.end()) {
-                    return static_cast<int>(family->second);
-                }
+    for (const auto& family : kProductFamilies) {
+        auto section = products.find(family.section);
+        if (section == products.end()) {
+            continue;
+        }
+        auto values = section->second.find("products");
+        if (values == section->second.end()) {
+            continue;
+        }
+        for (const std::string& value : values->second) {
+            if (!MatchesNothing(value) && cardName.find(value) != std::string::npos) {
+                return static_cast<int>(family.type);
             }
         }
     }

@@ -31,5 +31,6 @@ public:
 using ModuleProductNameReader = std::function<int(const cameraInfo& record, std::string& name)>;
 
 // The product type of a card name by the configuration's product families ("REZ": ZEMI,
-// "VUR": ZEMS): the first "products" value the card name contains decides; otherwise generic.
+// "VUR": ZEMS), tried in that order: the first "products" value the card name contains decides
+// (a name that values of both families contain is REZ's); otherwise generic.
 int GetProductTypeByDeviceName(const std::string& cardName, ConfigMap& products);

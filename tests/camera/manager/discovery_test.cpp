@@ -5,10 +5,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include <LentaraSDK/LentaraSDK.h>
 #include "camera/manager/PlatformCameraList.h"
+#include "foundation/LxReadConfig.h"
 #include "foundation/PlatformLookup.h"
 
 namespace fs = std::filesystem;
@@ -69,6 +71,39 @@ TEST(ProductType, ByCardNameAndFamilies) {
     }
     ConfigMap empty;
     EXPECT_EQ(GetProductTypeByDeviceName("Lentara REZ-Cam", empty), generic);
+}
+
+// A card name that values of both families contain: the families are tried in a fixed order
+// (REZ, then VUR), whichever section the file names first and however the map keeps them.
+TEST(ProductType, BothFamiliesMatchWhateverTheFileOrder) {
+    const int zemi = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI);
+    const int zems = static_cast<int>(LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS);
+    const std::string rez = "[REZ]\nproducts = Cam\n";
+    const std::string vur = "[VUR]\nproducts = VUR-130\n";
+    const struct {
+        std::string text;
+        const char* card;
+        int type;
+    } cases[] = {
+        {rez + vur, "Lentara VUR-130 Cam", zemi},
+        {vur + rez, "Lentara VUR-130 Cam", zemi},
+        {vur + rez, "Lentara VUR-130", zems},
+        {vur + rez, "Lentara Cam", zemi},
+    };
+    const fs::path file =
+        fs::temp_directory_path() / ("lentara-families-" + std::to_string(getpid()) + ".conf");
+    for (const auto& c : cases) {
+        {
+            std::ofstream out(file);
+            out << c.text;
+        }
+        std::string path = file.string();
+        ConfigMap config;
+        ASSERT_EQ(LxReadConfig::ReadConfigFile(path, config), 0);
+        EXPECT_EQ(GetProductTypeByDeviceName(c.card, config), c.type) << c.card << " in\n"
+                                                                      << c.text;
+    }
+    fs::remove(file);
 }
 
 class FindDeviceFileTest : public ::testing::Test {
