@@ -4,8 +4,12 @@ find_package(Threads REQUIRED)
 find_package(fmt REQUIRED)
 find_package(spdlog REQUIRED)
 
+# The oldest GStreamer the capture pipelines are made for: an older one fails here, not at run time.
+set(LENTARA_GSTREAMER_MINIMUM 1.20)
 pkg_check_modules(GST REQUIRED IMPORTED_TARGET
-  gstreamer-1.0 gstreamer-app-1.0 gstreamer-video-1.0 gstreamer-allocators-1.0)
+  gstreamer-1.0>=${LENTARA_GSTREAMER_MINIMUM} gstreamer-app-1.0>=${LENTARA_GSTREAMER_MINIMUM}
+  gstreamer-video-1.0>=${LENTARA_GSTREAMER_MINIMUM}
+  gstreamer-allocators-1.0>=${LENTARA_GSTREAMER_MINIMUM})
 pkg_check_modules(GLIB REQUIRED IMPORTED_TARGET glib-2.0 gobject-2.0 gio-2.0)
 pkg_check_modules(LIBUSB REQUIRED IMPORTED_TARGET libusb-1.0)
 pkg_check_modules(UDEV REQUIRED IMPORTED_TARGET libudev)

@@ -27,9 +27,19 @@ constexpr GstClockTime kStateTimeout = 3 * GST_SECOND;
 // first grab waits this long past the state change.
 constexpr std::chrono::milliseconds kSettleTime(300);
 
-CameraSourceMaker& SourceMaker() {
-    static CameraSourceMaker maker;
-    return maker;
+// The maker in use. Pipelines are built from several threads at once while a test may swap the
+// maker: each one set stays allocated for the rest of the process (chained to the one it
+// replaced, so they stay reachable), because a thread may still be inside a maker that another
+// has just replaced. The slot is a plain atomic pointer: no lock a forked child could inherit
+// held, and nothing for exit to destroy.
+struct InstalledSourceMaker {
+    CameraSourceMaker maker;
+    const InstalledSourceMaker* replaced;
+};
+
+std::atomic<const InstalledSourceMaker*>& SourceMaker() {
+    static std::atomic<const InstalledSourceMaker*> installed{nullptr};
+    return installed;
 }
 
 // ---- streaming threads of our own --------------------------------------------------------
@@ -271,13 +281,18 @@ bool InheritedFromParent(GstElement* pipeline) {
 }
 
 void SetCameraSourceMakerForTesting(CameraSourceMaker maker) {
-    SourceMaker() = std::move(maker);
+    auto* installing = new InstalledSourceMaker{std::move(maker), nullptr};
+    const InstalledSourceMaker* current = SourceMaker().load(std::memory_order_acquire);
+    do {
+        installing->replaced = current;
+    } while (!SourceMaker().compare_exchange_weak(current, installing, std::memory_order_acq_rel,
+                                                  std::memory_order_acquire));
 }
 
 GstElementHandle MakeCameraSource(const char* factory, const char* name) {
-    const CameraSourceMaker& maker = SourceMaker();
-    if (maker) {
-        GstElement* made = maker(factory, name);
+    const InstalledSourceMaker* installed = SourceMaker().load(std::memory_order_acquire);
+    if (installed != nullptr && installed->maker) {
+        GstElement* made = installed->maker(factory, name);
         if (made != nullptr && g_object_is_floating(made)) {
             gst_object_ref_sink(made);
         }

@@ -100,13 +100,15 @@ run_suite "$root/build-asan" -DCMAKE_BUILD_TYPE=Debug -DLENTARA_SANITIZE=ON \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DLENTARA_BUILD_BENCH=OFF -DLENTARA_BUILD_PYTHON=OFF
 # To keep the run short this build makes only the GoogleTest programs that need no emulated
 # board and the camera programs on the board (the process-wide manager from several threads and
-# across fork), and runs each once whole and shuffled.
-echo "== ThreadSanitizer build, some programs whole and shuffled"
+# across fork, several cameras streamed from several threads), and runs each once whole and
+# shuffled; first the probe that shows the suppressions hide nothing of ours.
+echo "== ThreadSanitizer build, the suppression probe and some programs whole and shuffled"
 cmake -S "$root" -B "$root/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLENTARA_SANITIZE_THREAD=ON -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DLENTARA_BUILD_BENCH=OFF -DLENTARA_BUILD_PYTHON=OFF
 cmake --build "$root/build-tsan" -j "$jobs" --target foundation_tests camera_tests legacy_tests \
-  camera_devtests
+  camera_devtests race_probe
+ctest --test-dir "$root/build-tsan" --output-on-failure -R '^tsan_' --timeout 300
 run_shuffled "$root/build-tsan"
 echo "== fuzzing (every target 20 s, two at a time)"
 "$root/scripts/fuzz.sh" "$root/build-asan" 20 2

@@ -826,7 +826,7 @@ gboolean HandleNodeIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpoint
     Answer answer;
     {
         IoctlArgs args(client);
-        Lock lock(node->board->mutex);
+        Lock lock(node->board.load(std::memory_order_acquire)->mutex);
         int injected = 0;
         if (InjectedFailure(*node, request, injected)) {
             answer = Fail(injected);

@@ -7,6 +7,7 @@
 #include <linux/media.h>
 
 #include <cstdint>
+#include <atomic>
 #include <functional>
 #include <map>
 #include <memory>
@@ -66,7 +67,10 @@ struct NodeState {
     NodeKind kind = NodeKind::Video;
     std::string path;       // /dev/...
     std::string sysfsPath;  // /sys/devices/...
-    EmulatedBoard::State* board = nullptr;
+    // Read by the worker thread before it takes the board's lock: set once, before the node's
+    // handler is attached, and read through the atomic (which orders the node's set-up before
+    // the read for the thread sanitizer too: the attach passes through GLib's own locks).
+    std::atomic<EmulatedBoard::State*> board{nullptr};
     GObjectPtr<UMockdevIoctlBase> handler;  // null for nodes that are missing or directories
 
     std::vector<FaultRule> faults;

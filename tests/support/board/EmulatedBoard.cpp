@@ -194,6 +194,9 @@ EmulatedBoard::~EmulatedBoard() {
     }
     DropRecordsOfFailedOpens();
     state_->testbed.reset();
+    // The worker thread's last answers, written under the lock, come before the nodes are
+    // freed (the worker's end is no join the thread sanitizer sees).
+    { const std::lock_guard<std::mutex> last(state_->mutex); }
     for (const PtyMaster& master : state_->ptyMasters) {
         unsigned number = 0;
         if (IsPtyMaster(master.fd, number) && number == master.number) {
@@ -313,7 +316,7 @@ void EmulatedBoard::Add(const Board& description) {
     std::lock_guard<std::mutex> lock(state.mutex);
     for (PendingNode& pending : batch.nodes) {
         NodeState& node = *pending.node;
-        node.board = &state;
+        node.board.store(&state, std::memory_order_release);
         if (node.kind == NodeKind::Video) {
             WireControls(node, node.video.controls, node.video.controlModel);
         } else if (node.kind == NodeKind::Subdev) {

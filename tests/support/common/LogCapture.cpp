@@ -1,12 +1,37 @@
 #include "LogCapture.h"
 
 #include <algorithm>
+#include <mutex>
+
+#include <spdlog/sinks/base_sink.h>
 
 #include "foundation/LxLogger.h"
 
-LogCapture::LogCapture()
-    : m_stream(std::make_shared<std::ostringstream>()),
-      m_sink(std::make_shared<spdlog::sinks::ostream_sink_mt>(*m_stream)) {
+// Keeps what it is given as text, read and emptied under the lock its writes take.
+class CaptureSink final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::string Text() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        return m_text;
+    }
+    void Clear() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        m_text.clear();
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(message, formatted);
+        m_text.append(formatted.data(), formatted.size());
+    }
+    void flush_() override {}
+
+private:
+    std::string m_text;
+};
+
+LogCapture::LogCapture() : m_sink(std::make_shared<CaptureSink>()) {
     LxLogger logger;  // makes sure the shared logger exists
     m_sink->set_pattern("[%l] %v");
     m_logger = LxLogger::m_logger.shared();
@@ -19,7 +44,7 @@ LogCapture::~LogCapture() {
 }
 
 std::string LogCapture::Text() const {
-    return m_stream->str();
+    return m_sink->Text();
 }
 
 bool LogCapture::Contains(const std::string& fragment) const {
@@ -63,9 +88,9 @@ std::string WrittenMoreThanOnce(const std::map<std::string, int>& lines) {
 }
 
 int LogCapture::Count(const std::string& fragment) const {
-    return CountLinesContaining(m_stream->str(), fragment);
+    return CountLinesContaining(m_sink->Text(), fragment);
 }
 
 void LogCapture::Clear() {
-    m_stream->str("");
+    m_sink->Clear();
 }

@@ -7,7 +7,6 @@
 #include <sstream>
 #include <string>
 
-#include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
 // Number of lines of `text` that contain `fragment`.
@@ -19,6 +18,10 @@ std::map<std::string, int> Tokens(const std::string& text, const std::string& fr
 // How many of the lines were seen more than once, and the first of them ("" when none).
 std::string WrittenMoreThanOnce(const std::map<std::string, int>& lines);
 
+// The sink a LogCapture adds; defined where it is used.
+class CaptureSink;
+
+// Threads may log while another reads or clears what was captured.
 class LogCapture {
 public:
     LogCapture();
@@ -35,7 +38,6 @@ public:
     void Clear();
 
 private:
-    std::shared_ptr<std::ostringstream> m_stream;
-    std::shared_ptr<spdlog::sinks::ostream_sink_mt> m_sink;
+    std::shared_ptr<CaptureSink> m_sink;
     std::shared_ptr<spdlog::logger> m_logger;  // the logger the sink was added to
 };

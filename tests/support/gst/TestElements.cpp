@@ -1,5 +1,6 @@
 #include "TestElements.h"
 
+#include <pthread.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -15,10 +16,40 @@
 
 #include "foundation/CapturePipeline.h"
 
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define LENTARA_TEST_THREAD_SANITIZER 1
+extern "C" void __tsan_ignore_thread_begin();
+extern "C" void __tsan_ignore_thread_end();
+#endif
+#endif
+
 // ---------------------------------------------------------------------------------------------
 // The test source.
 
 namespace {
+
+// The test source stands in for a camera element of the system, whose writes into the frames and
+// buffers it pushes the thread sanitizer does not see: GStreamer hands them to the consumer under
+// its own locks, which the sanitizer cannot see either. While one of these lives, the source's
+// writes of what it pushes are left out in the same way (locks and the source's own state stay
+// checked outside it).
+class FrameWritesUnseen {
+public:
+#ifdef LENTARA_TEST_THREAD_SANITIZER
+    FrameWritesUnseen() {
+        __tsan_ignore_thread_begin();
+    }
+    ~FrameWritesUnseen() {
+        __tsan_ignore_thread_end();
+    }
+#else
+    FrameWritesUnseen() {}
+    ~FrameWritesUnseen() {}  // user-provided: the guard counts as used
+#endif
+    FrameWritesUnseen(const FrameWritesUnseen&) = delete;
+    FrameWritesUnseen& operator=(const FrameWritesUnseen&) = delete;
+};
 
 struct LentaraTestSrc {
     GstPushSrc parent;
@@ -40,9 +71,10 @@ struct LentaraTestSrc {
     GstAllocator* dmabufAllocator;
     guint64 produced;
 
-    // Unblocks create() when the pipeline flushes or stops.
-    GMutex lock;
-    GCond wake;
+    // Unblocks create() when the pipeline flushes or stops. POSIX rather than GLib's own
+    // (futex) locks, so that the thread sanitizer sees what they order.
+    pthread_mutex_t lock;
+    pthread_cond_t wake;
     gboolean unlocked;
     GstClockID clockId;
     gint outstanding;  // frames made and not yet released downstream
@@ -191,6 +223,7 @@ gboolean lentara_test_src_set_caps(GstBaseSrc* src, GstCaps* caps) {
         gst_memory_unref(self->pattern);
     }
     self->pattern = gst_allocator_alloc(nullptr, self->frameSize, nullptr);
+    const FrameWritesUnseen unseen;
     GstMapInfo map;
     gst_memory_map(self->pattern, &map, GST_MAP_WRITE);
     for (gsize i = 0; i < map.size; ++i) {
@@ -221,21 +254,21 @@ gboolean lentara_test_src_stop(GstBaseSrc* src) {
 
 gboolean lentara_test_src_unlock(GstBaseSrc* src) {
     LentaraTestSrc* self = LENTARA_TEST_SRC(src);
-    g_mutex_lock(&self->lock);
+    pthread_mutex_lock(&self->lock);
     self->unlocked = TRUE;
     if (self->clockId != nullptr) {
         gst_clock_id_unschedule(self->clockId);
     }
-    g_cond_broadcast(&self->wake);
-    g_mutex_unlock(&self->lock);
+    pthread_cond_broadcast(&self->wake);
+    pthread_mutex_unlock(&self->lock);
     return TRUE;
 }
 
 gboolean lentara_test_src_unlock_stop(GstBaseSrc* src) {
     LentaraTestSrc* self = LENTARA_TEST_SRC(src);
-    g_mutex_lock(&self->lock);
+    pthread_mutex_lock(&self->lock);
     self->unlocked = FALSE;
-    g_mutex_unlock(&self->lock);
+    pthread_mutex_unlock(&self->lock);
     return TRUE;
 }
 
@@ -248,18 +281,18 @@ GstFlowReturn WaitForFrameTime(LentaraTestSrc* self, GstClockTime runningTime) {
     GstClockID id = gst_clock_new_single_shot_id(
         clock, gst_element_get_base_time(GST_ELEMENT(self)) + runningTime);
     gst_object_unref(clock);
-    g_mutex_lock(&self->lock);
+    pthread_mutex_lock(&self->lock);
     if (self->unlocked) {
-        g_mutex_unlock(&self->lock);
+        pthread_mutex_unlock(&self->lock);
         gst_clock_id_unref(id);
         return GST_FLOW_FLUSHING;
     }
     self->clockId = id;
-    g_mutex_unlock(&self->lock);
+    pthread_mutex_unlock(&self->lock);
     GstClockReturn waited = gst_clock_id_wait(id, nullptr);
-    g_mutex_lock(&self->lock);
+    pthread_mutex_lock(&self->lock);
     self->clockId = nullptr;
-    g_mutex_unlock(&self->lock);
+    pthread_mutex_unlock(&self->lock);
     gst_clock_id_unref(id);
     return waited == GST_CLOCK_UNSCHEDULED ? GST_FLOW_FLUSHING : GST_FLOW_OK;
 }
@@ -285,30 +318,30 @@ GstMemory* MakeDmaBufFrame(LentaraTestSrc* self) {
 
 void OnFrameReleased(gpointer data, GstMiniObject*) {
     LentaraTestSrc* self = static_cast<LentaraTestSrc*>(data);
-    g_mutex_lock(&self->lock);
+    pthread_mutex_lock(&self->lock);
     --self->outstanding;
-    g_cond_broadcast(&self->wake);
-    g_mutex_unlock(&self->lock);
+    pthread_cond_broadcast(&self->wake);
+    pthread_mutex_unlock(&self->lock);
     gst_object_unref(self);
 }
 
 // Waits until fewer than max-outstanding frames are alive downstream; false when unlocked.
 bool WaitForReleasedFrame(LentaraTestSrc* self) {
-    g_mutex_lock(&self->lock);
+    pthread_mutex_lock(&self->lock);
     while (self->outstanding >= self->maxOutstanding && !self->unlocked) {
-        g_cond_wait(&self->wake, &self->lock);
+        pthread_cond_wait(&self->wake, &self->lock);
     }
     const bool unlocked = self->unlocked;
-    g_mutex_unlock(&self->lock);
+    pthread_mutex_unlock(&self->lock);
     return !unlocked;
 }
 
 // Counts the frame as outstanding until its last reference goes; the frame keeps the source
 // alive until then.
 void TrackFrame(LentaraTestSrc* self, GstBuffer* buffer) {
-    g_mutex_lock(&self->lock);
+    pthread_mutex_lock(&self->lock);
     ++self->outstanding;
-    g_mutex_unlock(&self->lock);
+    pthread_mutex_unlock(&self->lock);
     gst_object_ref(self);
     gst_mini_object_weak_ref(GST_MINI_OBJECT(buffer), OnFrameReleased, self);
 }
@@ -319,11 +352,11 @@ GstFlowReturn lentara_test_src_create(GstPushSrc* src, GstBuffer** out) {
         self->mode == static_cast<int>(testgst::SourceMode::Silent) ||
         (self->stallAfter >= 0 && self->produced >= static_cast<guint64>(self->stallAfter));
     if (silent) {
-        g_mutex_lock(&self->lock);
+        pthread_mutex_lock(&self->lock);
         while (!self->unlocked) {
-            g_cond_wait(&self->wake, &self->lock);
+            pthread_cond_wait(&self->wake, &self->lock);
         }
-        g_mutex_unlock(&self->lock);
+        pthread_mutex_unlock(&self->lock);
         return GST_FLOW_FLUSHING;
     }
     if (self->maxOutstanding > 0 && !WaitForReleasedFrame(self)) {
@@ -337,6 +370,7 @@ GstFlowReturn lentara_test_src_create(GstPushSrc* src, GstBuffer** out) {
         }
     }
 
+    const FrameWritesUnseen unseen;
     GstBuffer* buffer = gst_buffer_new();
     if (self->mode == static_cast<int>(testgst::SourceMode::StaleDmaBuf)) {
         if (self->dmabufAllocator == nullptr) {
@@ -395,8 +429,8 @@ void lentara_test_src_finalize(GObject* object) {
     if (self->dmabufAllocator != nullptr) {
         gst_object_unref(self->dmabufAllocator);
     }
-    g_mutex_clear(&self->lock);
-    g_cond_clear(&self->wake);
+    pthread_mutex_destroy(&self->lock);
+    pthread_cond_destroy(&self->wake);
     G_OBJECT_CLASS(lentara_test_src_parent_class)->finalize(object);
 }
 
@@ -458,8 +492,8 @@ void lentara_test_src_class_init(LentaraTestSrcClass* klass) {
 void lentara_test_src_init(LentaraTestSrc* self) {
     self->deviceName = testgst::kUnsetDeviceName;
     self->stallAfter = -1;
-    g_mutex_init(&self->lock);
-    g_cond_init(&self->wake);
+    pthread_mutex_init(&self->lock, nullptr);
+    pthread_cond_init(&self->wake, nullptr);
     gst_base_src_set_live(GST_BASE_SRC(self), TRUE);
     gst_base_src_set_format(GST_BASE_SRC(self), GST_FORMAT_TIME);
 }
@@ -655,6 +689,7 @@ CameraSourceRedirect::~CameraSourceRedirect() {
 }
 
 void CameraSourceRedirect::Redirect(const std::string& factory, const std::string& replacement) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_redirects.erase(std::remove_if(m_redirects.begin(), m_redirects.end(),
                                      [&](const auto& entry) { return entry.first == factory; }),
                       m_redirects.end());
@@ -662,10 +697,12 @@ void CameraSourceRedirect::Redirect(const std::string& factory, const std::strin
 }
 
 void CameraSourceRedirect::Configure(std::function<void(GstElement*)> configure) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_configure = std::move(configure);
 }
 
 void CameraSourceRedirect::ConfigureEverySource(std::function<void(GstElement*)> configure) {
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_configureEvery = std::move(configure);
 }
 
@@ -675,13 +712,30 @@ void CameraSourceRedirect::SetMode(SourceMode mode) {
     });
 }
 
+std::vector<std::string> CameraSourceRedirect::requested() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_requested;
+}
+
+GstElement* CameraSourceRedirect::source() const {
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_sources.empty() ? nullptr : m_sources.back().get();
+}
+
 GstElement* CameraSourceRedirect::Make(const char* factory, const char* name) {
-    m_requested.emplace_back(factory);
     std::string actual = factory;
-    for (const auto& [from, to] : m_redirects) {
-        if (from == factory) {
-            actual = to;
+    std::function<void(GstElement*)> configure;
+    std::function<void(GstElement*)> configureEvery;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_requested.emplace_back(factory);
+        for (const auto& [from, to] : m_redirects) {
+            if (from == factory) {
+                actual = to;
+            }
         }
+        configure = m_configure;
+        configureEvery = m_configureEvery;
     }
     if (actual.empty()) {
         return nullptr;
@@ -690,13 +744,14 @@ GstElement* CameraSourceRedirect::Make(const char* factory, const char* name) {
     if (!source) {
         return nullptr;
     }
-    if (m_configure && g_object_class_find_property(G_OBJECT_GET_CLASS(source.get()), "mode")) {
-        m_configure(source.get());
+    if (configure && g_object_class_find_property(G_OBJECT_GET_CLASS(source.get()), "mode")) {
+        configure(source.get());
     }
-    if (m_configureEvery) {
-        m_configureEvery(source.get());
+    if (configureEvery) {
+        configureEvery(source.get());
     }
     GstElement* made = GST_ELEMENT(gst_object_ref(source.get()));  // the library's reference
+    const std::lock_guard<std::mutex> lock(m_mutex);
     m_sources.push_back(std::move(source));
     return made;
 }

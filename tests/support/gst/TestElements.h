@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -62,7 +63,8 @@ void SetElementAvailable(const char* factory, bool available);
 
 // Installs itself as the maker of every camera source the library builds while it lives.
 // Sources asked for as "v4l2src" are made as lentaratestsrc; any other factory as itself (the
-// stand-ins above), unless a test redirects or removes it.
+// stand-ins above), unless a test redirects or removes it. Several threads may build pipelines
+// through it at once, and a test may read or change it meanwhile.
 class CameraSourceRedirect {
 public:
     CameraSourceRedirect();
@@ -80,15 +82,18 @@ public:
     void SetMode(SourceMode mode);
 
     // The factories the library asked for, in order.
-    const std::vector<std::string>& requested() const { return m_requested; }
+    std::vector<std::string> requested() const;
     // The last source made (null when none); the redirect keeps it alive.
-    GstElement* source() const { return m_sources.empty() ? nullptr : m_sources.back().get(); }
+    GstElement* source() const;
     // The pipeline the last source was added to, or null.
     GstElement* pipeline() const;
 
 private:
     GstElement* Make(const char* factory, const char* name);
 
+    // Guards the members below. Not held while a source is made or configured: a configure
+    // function may ask the redirect for what it made.
+    mutable std::mutex m_mutex;
     std::vector<std::pair<std::string, std::string>> m_redirects;
     std::function<void(GstElement*)> m_configure;
     std::function<void(GstElement*)> m_configureEvery;

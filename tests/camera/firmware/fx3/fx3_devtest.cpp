@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -1087,11 +1088,14 @@ TEST_F(Fx3Test, UpgradeKeepsTheTableItOpened) {
 
 TEST(Fx3ProgramModeTest, RequestGoesThroughTheBridgeSelector) {
     auto module = std::make_shared<sim::CameraModule>(sim::ModuleKind::Rez);
+    // The handler runs on the board's worker thread.
+    std::mutex lock;
     std::vector<Bytes> requests;
     int answer = 0;
     module->ExtensionUnit().SetSelectorHandler(sim::xu::kProgramMode,
                                                [&](uint8_t query, uint8_t* data, uint16_t size) {
                                                    EXPECT_EQ(query, UVC_SET_CUR);
+                                                   const std::lock_guard<std::mutex> held(lock);
                                                    requests.emplace_back(data, data + size);
                                                    return answer;
                                                });
@@ -1101,8 +1105,11 @@ TEST(Fx3ProgramModeTest, RequestGoesThroughTheBridgeSelector) {
     EXPECT_EQ(LxGotoFX3ProgramMode(handle), -1);  // not open: no control channel
     ASSERT_EQ(LxOpen(handle), 0);
     EXPECT_EQ(LxGotoFX3ProgramMode(handle), 0);
-    EXPECT_EQ(requests, (std::vector<Bytes>{{0x01}}));
-    answer = EPIPE;
+    {
+        const std::lock_guard<std::mutex> held(lock);
+        EXPECT_EQ(requests, (std::vector<Bytes>{{0x01}}));
+        answer = EPIPE;
+    }
     EXPECT_EQ(LxGotoFX3ProgramMode(handle), -1);
     LxClose(handle);
 }
