@@ -434,13 +434,7 @@ TEST_F(LoggerTest, AForkWhileTheConsoleIsStalledIsBoundedAndTheChildLogs) {
     GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
                     "allocate";
 #endif
-    int pipeFds[2];
-    ASSERT_EQ(pipe2(pipeFds, O_CLOEXEC), 0);
-    fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
-    std::fflush(stdout);
-    const int savedStdout = dup(STDOUT_FILENO);
-    dup2(pipeFds[1], STDOUT_FILENO);
-    close(pipeFds[1]);
+    StalledStdout stalled;
     LcSetLogLevel(LR_LOG_WARN);
     const std::string text(300, 's');
     std::atomic<bool> logging{true};
@@ -460,27 +454,7 @@ TEST_F(LoggerTest, AForkWhileTheConsoleIsStalledIsBoundedAndTheChildLogs) {
             LxSetLogFile((m_root / "stalled").string());
         }
     });
-    // The pipe is full and stays so: every writer waits.
-    int held = 0;
-    for (int steady = 0, wait = 0; steady < 20 && wait < 2000; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        int now = 0;
-        ASSERT_EQ(ioctl(pipeFds[0], FIONREAD, &now), 0);
-        steady = (now > 0 && now == held) ? steady + 1 : 0;
-        held = now;
-    }
-    // The output drains once the child is done, or after 7 s, so that a fork that waits for it
-    // ends.
-    std::atomic<bool> childDone{false};
-    std::thread reader([readEnd = pipeFds[0], &childDone] {
-        const auto drainAt = std::chrono::steady_clock::now() + std::chrono::seconds(7);
-        while (!childDone && std::chrono::steady_clock::now() < drainAt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        char buffer[4096];
-        while (read(readEnd, buffer, sizeof(buffer)) > 0) {
-        }
-    });
+    EXPECT_TRUE(stalled.WaitUntilFull());
     const fs::path own = m_root / "child";
     const auto before = std::chrono::steady_clock::now();
     const ChildResult child = RunInChild([before, own] {
@@ -496,16 +470,11 @@ TEST_F(LoggerTest, AForkWhileTheConsoleIsStalledIsBoundedAndTheChildLogs) {
         LX_LOG_ERROR("child-own-file");
         return ReadFile(own / "lrlog.log").find("child-own-file") != std::string::npos ? 0 : 4;
     });
-    childDone = true;
+    stalled.Release();
     logging = false;
-    std::fflush(stdout);
-    dup2(savedStdout, STDOUT_FILENO);  // the pipe's last writing end goes once the writers are out
-    close(savedStdout);
     for (std::thread& thread : threads) {
         thread.join();
     }
-    reader.join();
-    close(pipeFds[0]);
     ExpectEndedNormally(child);
     const size_t at = child.report.find("fork-ms ");
     ASSERT_NE(at, std::string::npos) << child.report;
