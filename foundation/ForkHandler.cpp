@@ -20,7 +20,8 @@ namespace {
 struct ExcludedWorkGate {
     std::mutex entry;
     std::atomic<int> inFlight{0};
-    std::atomic<int> resting{0};
+    std::atomic<int> restingForOutput{0};
+    std::atomic<int> restingForLock{0};
     std::atomic<bool> forking{false};
 };
 
@@ -47,10 +48,19 @@ void WaitForExcludedWork(ExcludedWorkGate& gate, ForkContext& context) {
     // holds it), so once every thread in flight rests, none is inside what it guards.
     // A fork from inside such work (a callback of it) does not wait for itself.
     const int own = t_workDepth > 0 ? 1 : 0;
-    while (gate.inFlight.load() - own != gate.resting.load()) {
+    int forOutput = 0;
+    int forLock = 0;
+    for (;;) {
+        const int inFlight = gate.inFlight.load() - own;
+        forOutput = gate.restingForOutput.load();
+        forLock = gate.restingForLock.load();
+        if (inFlight == forOutput + forLock) {
+            break;
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(100));
     }
-    context.workLeftWaiting = gate.inFlight.load() - own > 0;
+    context.workLeftWaitingForOutput = forOutput > 0;
+    context.workLeftWaitingForLock = forLock > 0;
 }
 
 void PrepareFork() noexcept {
@@ -89,7 +99,8 @@ void Resume(bool child) noexcept {
     if (child) {
         // The threads that were in flight are not here.
         gate.inFlight.store(t_workDepth > 0 ? 1 : 0);
-        gate.resting.store(0);
+        gate.restingForOutput.store(0);
+        gate.restingForLock.store(0);
     }
     gate.forking.store(false);
     gate.entry.unlock();
@@ -160,29 +171,30 @@ ForkExcludedWork::~ForkExcludedWork() {
     }
 }
 
-ForkRestPoint::ForkRestPoint() noexcept {
+ForkRestPoint::ForkRestPoint(Waits waits) noexcept {
     if (t_workDepth == 0 || t_resting) {
         return;  // outside excluded work, or resting already
     }
     t_resting = true;
-    m_counted = true;
-    s_gate->resting.fetch_add(1);
+    ExcludedWorkGate& gate = *s_gate;
+    m_counter = waits == Waits::ForOutput ? &gate.restingForOutput : &gate.restingForLock;
+    m_counter->fetch_add(1);
 }
 
 ForkRestPoint::~ForkRestPoint() {
-    if (!m_counted) {
+    if (m_counter == nullptr) {
         return;
     }
     ExcludedWorkGate& gate = *s_gate;
     // Leaves the rest first and only then looks for a fork: a handler that counted this thread
     // as resting set `forking` before it counted, so the thread sees it and rests again.
-    gate.resting.fetch_sub(1);
+    m_counter->fetch_sub(1);
     if (gate.forking.load()) {
-        gate.resting.fetch_add(1);
+        m_counter->fetch_add(1);
         while (gate.forking.load()) {
             std::this_thread::sleep_for(std::chrono::microseconds(100));
         }
-        gate.resting.fetch_sub(1);
+        m_counter->fetch_sub(1);
     }
     t_resting = false;
 }

@@ -25,6 +25,7 @@
 // ordinary code, not from the handler.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -36,9 +37,12 @@ constexpr int kForkStages = 3;
 struct ForkContext {
     // By when the locks held across output waits must be had.
     std::chrono::steady_clock::time_point deadline;
-    // Step 1 left threads inside their work (waiting for a lock or for output): the child must
-    // not use what that work had in hand.
-    bool workLeftWaiting = false;
+    // Step 1 left threads inside their work waiting for output: the child must not use what
+    // that work had in hand, which may be half changed.
+    bool workLeftWaitingForOutput = false;
+    // Step 1 left threads inside their work waiting for a lock, or holding one they have just
+    // got: their state is whole, but the child must not wait for their locks.
+    bool workLeftWaitingForLock = false;
 };
 
 class ForkParticipant {
@@ -72,13 +76,14 @@ public:
 // meantime, the thread stays here until that fork is done.
 class ForkRestPoint {
 public:
-    ForkRestPoint() noexcept;
+    enum class Waits { ForOutput, ForLock };
+    explicit ForkRestPoint(Waits waits) noexcept;
     ~ForkRestPoint();
     ForkRestPoint(const ForkRestPoint&) = delete;
     ForkRestPoint& operator=(const ForkRestPoint&) = delete;
 
 private:
-    bool m_counted = false;
+    std::atomic<int>* m_counter = nullptr;
 };
 
 namespace forkhandler {

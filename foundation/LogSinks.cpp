@@ -61,6 +61,9 @@ GuardedSink::GuardedSink(std::unique_ptr<spdlog::sinks::sink> inner, FreshSink f
 }
 
 GuardedSink::~GuardedSink() {
+    if (m_stale) {
+        static_cast<void>(m_inner.release());  // see Inner()
+    }
     SinkRegistry& registry = *s_registry;
     std::lock_guard<std::mutex> guard(registry.lock);
     registry.sinks.erase(std::remove(registry.sinks.begin(), registry.sinks.end(), this),
@@ -84,13 +87,13 @@ spdlog::sinks::sink& GuardedSink::Inner() {
 void GuardedSink::log(const spdlog::details::log_msg& message) {
     // A writer may wait here as long as its output takes (a pipe nobody reads): that does not
     // hold up a fork.
-    ForkRestPoint resting;
+    ForkRestPoint resting(ForkRestPoint::Waits::ForOutput);
     std::lock_guard<std::mutex> guard(m_lock);
     Inner().log(message);
 }
 
 void GuardedSink::flush() {
-    ForkRestPoint resting;
+    ForkRestPoint resting(ForkRestPoint::Waits::ForOutput);
     std::lock_guard<std::mutex> guard(m_lock);
     Inner().flush();
 }
@@ -101,7 +104,7 @@ void GuardedSink::set_pattern(const std::string& pattern) {
 
 void GuardedSink::set_formatter(std::unique_ptr<spdlog::formatter> formatter) {
     std::unique_ptr<spdlog::formatter> copy = formatter->clone();
-    ForkRestPoint resting;
+    ForkRestPoint resting(ForkRestPoint::Waits::ForOutput);
     std::lock_guard<std::mutex> guard(m_lock);
     Inner().set_formatter(std::move(formatter));
     m_formatter = std::move(copy);

@@ -26,9 +26,13 @@ protected:
     // several threads each get one whole enumeration of the board. Taken inside the work that
     // fork() waits for (ForkExcludedWork): waiting for it does not hold a fork up.
     std::unique_lock<std::mutex> LockEnumeration() {
-        ForkRestPoint resting;
+        ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
         return std::unique_lock<std::mutex>(m_enumeration);
     }
+
+public:
+    // The fork handler's child side, when manager work was left waiting for a lock: a fresh one.
+    void RenewLockInChild() noexcept { forkhandler::RenewLockInChild(m_enumeration); }
 
 private:
     std::mutex m_enumeration;
@@ -42,7 +46,8 @@ private:
 // work that the fork handler waits for (ForkExcludedWork), so no child inherits an enumeration or
 // a libusb call half done. A call that waits for output or for a lock meanwhile is not waited
 // for; the child then gets an empty slot with a fresh lock, and its first discovery makes a
-// manager of its own.
+// manager of its own (a call left waiting for a lock only leaves the manager whole: the child
+// gets fresh locks and keeps it).
 class LxCameraManagerSlot {
 public:
     constexpr LxCameraManagerSlot() noexcept = default;
@@ -58,9 +63,11 @@ public:
     // Empties the slot, as before the process's first discovery.
     void reset() noexcept;
 
-    // The fork handler's child side, when manager work was left waiting: an empty slot with a
-    // fresh lock; the manager the parent's threads were using is never touched again.
+    // The fork handler's child side, when manager work was left waiting for output: an empty
+    // slot with a fresh lock; the manager the parent's threads were using is never touched again.
     void ForgetInChild() noexcept;
+    // The same when it was left waiting for a lock only: fresh locks, the manager kept.
+    void RenewLocksInChild() noexcept;
 
 private:
     mutable std::mutex m_lock;

@@ -16,8 +16,10 @@ public:
     void PrepareFork(const ForkContext&) noexcept override {}
     void ResumeInParent() noexcept override {}
     void ResumeInChild(const ForkContext& context) noexcept override {
-        if (context.workLeftWaiting) {
+        if (context.workLeftWaitingForOutput) {
             m_cameraManager.ForgetInChild();
+        } else if (context.workLeftWaitingForLock) {
+            m_cameraManager.RenewLocksInChild();
         }
     }
 };
@@ -42,7 +44,7 @@ std::shared_ptr<LxCameraManager> LxCameraManagerSlot::GetOrCreate() {
     JoinOnce();
     ForkExcludedWork work;
     std::unique_lock<std::mutex> lock = [this] {
-        ForkRestPoint resting;
+        ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
         return std::unique_lock<std::mutex>(m_lock);
     }();
     if (!m_manager) {
@@ -53,7 +55,7 @@ std::shared_ptr<LxCameraManager> LxCameraManagerSlot::GetOrCreate() {
 
 std::shared_ptr<LxCameraManager> LxCameraManagerSlot::Get() const {
     ForkExcludedWork work;
-    ForkRestPoint resting;
+    ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
     std::lock_guard<std::mutex> lock(m_lock);
     return m_manager;
 }
@@ -62,11 +64,18 @@ void LxCameraManagerSlot::reset() noexcept {
     std::shared_ptr<LxCameraManager> dropped;
     {
         ForkExcludedWork work;
-        ForkRestPoint resting;
+        ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
         std::lock_guard<std::mutex> lock(m_lock);
         dropped.swap(m_manager);
     }
     // A call still running on the manager ends it; otherwise it ends here, outside the lock.
+}
+
+void LxCameraManagerSlot::RenewLocksInChild() noexcept {
+    forkhandler::RenewLockInChild(m_lock);
+    if (m_manager) {
+        m_manager->RenewLockInChild();
+    }
 }
 
 void LxCameraManagerSlot::ForgetInChild() noexcept {
