@@ -519,4 +519,45 @@ TEST_F(LoggerTest, ProgramsSpawnedWhileThreadsRotateAndChangeLogFilesInheritNone
     }
     EXPECT_EQ(leaked, 0) << first;
 }
+// A log file whose lock another thread holds past the fork handler's limit (a writer stuck on a
+// file that does not answer): fork() does not wait for it, and the child writes on through a
+// fresh lock and a fresh sink over the same file, after what the parent had written.
+TEST_F(LoggerTest, AChildWritesOnToAFileWhoseLockWasNotHadAtTheFork) {
+    fs::create_directories(m_root);
+    const fs::path file = m_root / "held.log";
+    auto sink = MakeRotatingFileSink(file.string(), 1 << 20, 2);
+    auto logger = std::make_shared<spdlog::logger>("held-probe", sink);
+    logger->set_pattern("%v");
+    logger->error("parent-before");
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> lock(sink->Lock());
+        holding = true;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    while (!holding) {
+        std::this_thread::yield();
+    }
+    const auto before = std::chrono::steady_clock::now();
+    const ChildResult child = RunInChild([&] {
+        ReportFromChild("fork-ms " +
+                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - before)
+                                           .count()));
+        logger->error("child-after");
+        return 0;
+    });
+    release = true;
+    holder.join();
+    logger->error("parent-after");
+    ExpectEndedNormally(child);
+    const size_t at = child.report.find("fork-ms ");
+    ASSERT_NE(at, std::string::npos) << child.report;
+    EXPECT_LT(std::stoi(child.report.substr(at + 8)), 3000);
+    EXPECT_EQ(ReadFile(file), "parent-before\nchild-after\nparent-after\n");
+}
+
 }  // namespace
