@@ -9,6 +9,7 @@
 #include <new>
 #include <system_error>
 #include <thread>
+#include <vector>
 
 #include "foundation/LogSinks.h"
 #include "foundation/LxLogger.h"
@@ -40,6 +41,16 @@ struct ForkHandlerState {
 };
 
 ImmortalStatic<ForkHandlerState> s_state;
+
+// What KeepForGood keeps, with room reserved when the handler is registered. Its lock is never
+// held across a wait; the fork handler holds it over the fork.
+struct KeptForGood {
+    std::mutex lock;
+    std::vector<std::shared_ptr<void>> objects;
+};
+constexpr size_t kKeptRoom = 64;
+
+ImmortalStatic<KeptForGood> s_kept;
 
 void WaitForExcludedWork(ExcludedWorkGate& gate, ForkContext& context) {
     gate.entry.lock();
@@ -78,6 +89,8 @@ void PrepareFork() noexcept {
         }
     }
     HoldEverySinkForFork(state.context.deadline);
+    // Last: a sink's renewal keeps its stale part here under the sink's lock.
+    s_kept->lock.lock();
 }
 
 void Resume(bool child) noexcept {
@@ -104,6 +117,7 @@ void Resume(bool child) noexcept {
     }
     gate.forking.store(false);
     gate.entry.unlock();
+    s_kept->lock.unlock();
     state.mutex.unlock();
 }
 
@@ -119,6 +133,7 @@ void RegisterOnce() noexcept {
     static std::once_flag once;
     try {
         std::call_once(once, [] {
+            s_kept->objects.reserve(kKeptRoom);
             // Once per load; the library stays mapped while the process lives.
             const int error = pthread_atfork(PrepareFork, ResumeInParent, ResumeInChild);
             if (error != 0) {
@@ -211,6 +226,21 @@ bool LockBefore(std::mutex& lock, std::chrono::steady_clock::time_point deadline
         std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     return true;
+}
+
+void KeepForGood(std::shared_ptr<void> object) {
+    KeptForGood& kept = *s_kept;
+    std::lock_guard<std::mutex> lock(kept.lock);
+    kept.objects.push_back(std::move(object));
+}
+
+void KeepForGoodInChild(std::shared_ptr<void>& object) noexcept {
+    KeptForGood& kept = *s_kept;
+    if (kept.objects.size() < kept.objects.capacity()) {
+        kept.objects.push_back(std::move(object));
+    } else {
+        new (&object) std::shared_ptr<void>();  // let go without ending it
+    }
 }
 
 void RenewLockInChild(std::mutex& lock) noexcept {

@@ -27,6 +27,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 
 constexpr std::chrono::milliseconds kForkWaitLimit{1000};
@@ -94,5 +95,13 @@ bool LockBefore(std::mutex& lock, std::chrono::steady_clock::time_point deadline
 // In a child only: puts a fresh, unlocked lock where `lock` is, which a thread the child does
 // not have may hold. The old one is never unlocked or destroyed.
 void RenewLockInChild(std::mutex& lock) noexcept;
+
+// Keep `object` reachable for the process's life without ending it: what a thread the process
+// no longer has may still be using (a child's inherited logger pool, a manager or sink left half
+// changed). The first form is for ordinary code. The second is for the child side of the fork
+// handler, which holds what it needs: it takes no lock and makes no allocation while the room
+// reserved beforehand lasts, and past it lets the object go unended.
+void KeepForGood(std::shared_ptr<void> object);
+void KeepForGoodInChild(std::shared_ptr<void>& object) noexcept;
 
 }  // namespace forkhandler

@@ -62,7 +62,11 @@ GuardedSink::GuardedSink(std::unique_ptr<spdlog::sinks::sink> inner, FreshSink f
 
 GuardedSink::~GuardedSink() {
     if (m_stale) {
-        static_cast<void>(m_inner.release());  // see Inner()
+        try {
+            forkhandler::KeepForGood(std::shared_ptr<spdlog::sinks::sink>(std::move(m_inner)));
+        } catch (const std::exception&) {
+            static_cast<void>(m_inner.release());  // see Inner()
+        }
     }
     SinkRegistry& registry = *s_registry;
     std::lock_guard<std::mutex> guard(registry.lock);
@@ -77,7 +81,7 @@ spdlog::sinks::sink& GuardedSink::Inner() {
             fresh->set_formatter(m_formatter->clone());
         }
         // The stale one is kept for good: what it holds may be in the middle of a change.
-        static_cast<void>(m_inner.release());
+        forkhandler::KeepForGood(std::shared_ptr<spdlog::sinks::sink>(std::move(m_inner)));
         m_inner = std::move(fresh);
         m_stale = false;
     }

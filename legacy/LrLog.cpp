@@ -261,7 +261,8 @@ namespace {
 // (its end would wait for a worker that is not here, or free what that worker holds).
 template <typename T>
 void ForgetInChild(std::shared_ptr<T>& pointer) noexcept {
-    new (&pointer) std::shared_ptr<T>();
+    std::shared_ptr<void> kept = std::move(pointer);
+    forkhandler::KeepForGoodInChild(kept);
 }
 
 }  // namespace

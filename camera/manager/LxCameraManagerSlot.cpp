@@ -1,5 +1,4 @@
 #include <mutex>
-#include <new>
 #include <utility>
 
 #include "camera/manager/LxCameraManager.h"
@@ -81,5 +80,6 @@ void LxCameraManagerSlot::RenewLocksInChild() noexcept {
 void LxCameraManagerSlot::ForgetInChild() noexcept {
     forkhandler::RenewLockInChild(m_lock);
     // Let go of the parent's manager without ending it: its state may be half changed.
-    new (&m_manager) std::shared_ptr<LxCameraManager>();
+    std::shared_ptr<void> kept = std::move(m_manager);
+    forkhandler::KeepForGoodInChild(kept);
 }
