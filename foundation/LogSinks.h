@@ -51,7 +51,6 @@ private:
     FreshSink m_fresh;
     std::unique_ptr<spdlog::formatter> m_formatter;  // a copy of the inner sink's, for a successor
     bool m_stale = false;
-    bool m_heldOverFork = false;
 };
 
 // Fork handler step 3. Takes every live sink's lock (within `deadline`) and writes out what each

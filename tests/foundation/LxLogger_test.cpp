@@ -409,7 +409,12 @@ TEST_F(LoggerTest, ChildrenForkedAfterARefusedLogFileLogAndEnd) {
         ExpectEndedNormally(child);
     }
     EXPECT_EQ(hung, 0);
-    EXPECT_GT(CountLinesContaining(ReadFile(folder / "lrlog.log"), "child line"), 0);
+    // The file may have rotated meanwhile (a slow build): every file of the folder counts.
+    std::string written;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        written += ReadFile(entry.path());
+    }
+    EXPECT_GT(CountLinesContaining(written, "child line"), 0);
 }
 
 // A line the file holds back at the fork (a debug line: the logger writes through at info and
