@@ -14,11 +14,12 @@
 // After the fork every lock is released again, in the parent and in the child, in reverse order.
 //
 // One rule for every lock held across a wait for output (a sink's, a logger's set-up, the
-// legacy worker's pause): fork() waits for it at most kForkWaitLimit in all, as a writer to a
-// standard output nobody reads would wait for ever. Where a lock was not had, the child gets a
-// fresh lock in its place and, for a sink, a fresh sink over the same output at its first use;
-// for the manager, a fresh, empty slot. Locks never held across a wait (the handler's own, the
-// sink registry, the logger slot) are simply taken.
+// legacy worker's pause): fork() waits for it at most kForkWaitLimit in all, where a writer to a
+// standard output nobody reads waits for ever. Where a lock was not had, the child gets a fresh
+// lock in its place and, for a sink, a fresh sink over the same output at its first use. Manager
+// work left waiting gives the child fresh manager locks, or an empty manager slot when that work
+// waited for output (it may have been half way). Locks never held across a wait (the handler's
+// own, the sink registry, the logger slot) are simply taken.
 //
 // The child side calls no other library: it releases locks, puts fresh ones in place and sets
 // flags. Whatever a child must rebuild (a sink, the legacy worker) is rebuilt there from
