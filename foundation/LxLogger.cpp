@@ -10,7 +10,7 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "foundation/LogFork.h"
+#include "foundation/ForkHandler.h"
 #include "foundation/LogSinks.h"
 
 namespace {
@@ -68,26 +68,32 @@ void RecreateLoggerLocked() {
 }
 
 // The current logger's part in the fork handler: no set-up change and no read of the slot may be
-// under way in another thread when the process is copied.
+// under way in another thread when the process is copied. A set-up call waiting for its output
+// (a console nobody reads) is not waited for past the limit; the child then gets a fresh set-up
+// lock, as it gets fresh sinks.
 class LxLoggerFork final : public ForkParticipant {
 public:
-    void PrepareFork(std::vector<std::shared_ptr<GuardedSink>>& sinks) override {
-        s_setupMutex.lock();
-        for (const spdlog::sink_ptr& sink : *LxLogger::m_sinks) {
-            if (auto guarded = std::dynamic_pointer_cast<GuardedSink>(sink)) {
-                sinks.push_back(std::move(guarded));
-            }
-        }
+    void PrepareFork(const ForkContext& context) noexcept override {
+        m_setupHad = forkhandler::LockBefore(s_setupMutex, context.deadline);
         LxLogger::m_logger.Mutex().lock();
     }
-    void ResumeInParent() override { Resume(); }
-    void ResumeInChild() override { Resume(); }
+    void ResumeInParent() noexcept override {
+        LxLogger::m_logger.Mutex().unlock();
+        if (m_setupHad) {
+            s_setupMutex.unlock();
+        }
+    }
+    void ResumeInChild(const ForkContext&) noexcept override {
+        LxLogger::m_logger.Mutex().unlock();
+        if (m_setupHad) {
+            s_setupMutex.unlock();
+        } else {
+            forkhandler::RenewLockInChild(s_setupMutex);
+        }
+    }
 
 private:
-    static void Resume() {
-        LxLogger::m_logger.Mutex().unlock();
-        s_setupMutex.unlock();
-    }
+    bool m_setupHad = false;
 };
 
 ImmortalStatic<LxLoggerFork> s_fork;
@@ -110,7 +116,7 @@ LxLogger::LxLogger() {
     }
     // Outside the set-up lock: the fork handler takes its own lock before the set-up lock.
     if (made) {
-        JoinForkHandler(*s_fork);
+        JoinForkHandler(ForkStage::CurrentLogger, *s_fork);
     }
 }
 

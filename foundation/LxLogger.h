@@ -4,8 +4,8 @@
 // Any thread may log while another changes the level or the log file: the set-up calls are
 // serialised by one lock, and the logger in use sits in a slot that hands every log site its
 // own reference, so a logger (and its file) replaced meanwhile lives on until the last message
-// written through it is done. Across fork() the library's one fork handler (LogFork.h) holds the
-// set-up lock, the slot and every sink, so a child can log at once.
+// written through it is done. Across fork() the library's one fork handler (ForkHandler.h) holds
+// the set-up lock, the slot and every sink, so a child can log at once.
 #pragma once
 
 #include <atomic>

@@ -11,6 +11,7 @@
 #include <libudev.h>
 #include <libusb-1.0/libusb.h>
 
+#include "foundation/ForkHandler.h"
 #include "foundation/HexText.h"
 #include "foundation/LxLogger.h"
 
@@ -218,6 +219,11 @@ bool ReadUsbProductLine(const std::string& video4linuxClass, int videoIndex, Usb
 
 int ReadUsbDeviceSpeed(const std::string& node, uint16_t vendorId, uint16_t productId,
                        LX_USB_DEVICE_SPEED& speed) {
+    // A context of its own per call, and fork() waits for the call: between calls libusb has no
+    // context, no event thread and no lock in use, so a child's first use starts it afresh. (A
+    // context kept for the process's life would keep libusb's event thread, whose locks a child
+    // may inherit held, and which a child would not have.)
+    ForkExcludedWork work;
     std::string sysfsPath = SysfsPathOfNode(node);
     if (sysfsPath.empty()) {
         return -1;

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 
@@ -20,14 +21,6 @@ constexpr size_t kMaxFileSize = 0xA00000;
 constexpr size_t kMaxFiles = 3;
 constexpr size_t kWorkerThreads = 1;
 constexpr int kLevelOff = 6;
-// How long fork() waits for the worker to write out what is queued and pause. A worker stuck on
-// its output (a standard output nobody reads) must not stop the fork for good.
-constexpr auto kForkPauseLimit = std::chrono::seconds(5);
-
-// What the worker of the parent held when the process forked: its pool, whose end waits for a
-// worker that does not exist here, and the pause it was in. Kept reachable and never ended.
-ImmortalStatic<std::vector<std::shared_ptr<void>>> s_leftByTheParentsWorker;
-
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) {
         return true;
@@ -79,9 +72,11 @@ public:
     void set_pattern(const std::string&) override {}
     void set_formatter(std::unique_ptr<spdlog::formatter>) override {}
 
-    bool WaitUntilReached() {
+    // A worker stuck on its output (a standard output nobody reads) must not stop the fork for
+    // good: it is waited for until `deadline` only.
+    bool WaitUntilReached(std::chrono::steady_clock::time_point deadline) {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, kForkPauseLimit, [this] { return m_reached; });
+        return m_changed.wait_until(lock, deadline, [this] { return m_reached; });
     }
     void Release() {
         {
@@ -107,11 +102,11 @@ LrLog::LrLog() {
     std::shared_ptr<spdlog::async_logger> logger = MakeLogger(m_sinks);
     Install(logger);
     spdlog::register_logger(logger);
-    JoinForkHandler(*this);
+    JoinForkHandler(ForkStage::LegacyLogger, *this);
 }
 
 LrLog::~LrLog() {
-    LeaveForkHandler(*this);
+    LeaveForkHandler(ForkStage::LegacyLogger, *this);
     m_logger.store(nullptr);
     try {
         if (!m_loggers.empty() && spdlog::get(kLoggerName) == m_loggers.back()) {
@@ -152,6 +147,9 @@ void LrLog::Log(spdlog::level::level_enum level, const char* format, va_list arg
     if (written < 0) {
         message[0] = '\0';
     }
+    if (m_childWithoutWorker.load(std::memory_order_acquire)) {
+        StartWorkerInChild();
+    }
     spdlog::async_logger* logger = m_logger.load(std::memory_order_acquire);
     if (logger == nullptr) {
         return;  // a child of fork() whose worker could not be started
@@ -180,6 +178,7 @@ void LrLog::SetLrLogPath(const char* folder) {
         throw std::invalid_argument("Failed to set the log path: the folder is empty");
     }
     std::lock_guard<std::mutex> lock(m_setupMutex);
+    StartWorkerInChildLocked();
     if (!m_threadPool) {
         throw std::runtime_error("Failed to set the log path: the log worker is not running");
     }
@@ -210,6 +209,7 @@ void LrLog::SetLrLogPath(const char* folder) {
 
 void LrLog::SetLevel(int level) {
     std::lock_guard<std::mutex> lock(m_setupMutex);
+    StartWorkerInChildLocked();
     spdlog::drop(kLoggerName);
     m_level = (level >= 0 && level < kLevelOff) ? level : kLevelOff;
     const std::shared_ptr<spdlog::async_logger>& logger = m_loggers.back();
@@ -217,20 +217,14 @@ void LrLog::SetLevel(int level) {
     spdlog::register_logger(logger);
 }
 
-void LrLog::PrepareFork(std::vector<std::shared_ptr<GuardedSink>>& sinks) {
-    try {
-        m_setupMutex.lock();  // unlocked after the fork, in the parent and in the child
-        m_forkHoldsSetup = true;
-    } catch (const std::exception&) {
-        m_forkHoldsSetup = false;
-        return;
+void LrLog::PrepareFork(const ForkContext& context) noexcept {
+    // A set-up call waiting for its output is not waited for past the limit: the child then gets
+    // a fresh set-up lock.
+    m_forkHoldsSetup = forkhandler::LockBefore(m_setupMutex, context.deadline);
+    if (!m_threadPool) {
+        return;  // a child whose worker is still to be made: nothing is queued
     }
     try {
-        for (const spdlog::sink_ptr& sink : m_sinks) {
-            if (auto guarded = std::dynamic_pointer_cast<GuardedSink>(sink)) {
-                sinks.push_back(std::move(guarded));
-            }
-        }
         auto barrier = std::make_shared<ForkBarrier>();
         std::vector<spdlog::sink_ptr> paused = m_sinks;
         paused.push_back(barrier);
@@ -240,10 +234,8 @@ void LrLog::PrepareFork(std::vector<std::shared_ptr<GuardedSink>>& sinks) {
         m_forkBarrier = barrier;
         m_forkPause = pause;
         pause->flush();
-        if (!barrier->WaitUntilReached()) {
-            std::fprintf(stderr,
-                         "LrLog: Failed to pause the log worker before fork: no answer in %d s\n",
-                         static_cast<int>(kForkPauseLimit.count()));
+        if (!barrier->WaitUntilReached(context.deadline)) {
+            std::fprintf(stderr, "LrLog: Failed to pause the log worker before fork: no answer\n");
         }
     } catch (const std::exception& error) {
         std::fprintf(stderr, "LrLog: Failed to pause the log worker before fork: %s\n",
@@ -251,7 +243,7 @@ void LrLog::PrepareFork(std::vector<std::shared_ptr<GuardedSink>>& sinks) {
     }
 }
 
-void LrLog::ResumeInParent() {
+void LrLog::ResumeInParent() noexcept {
     if (m_forkBarrier) {
         m_forkBarrier->Release();
         m_forkBarrier.reset();
@@ -263,18 +255,43 @@ void LrLog::ResumeInParent() {
     }
 }
 
-void LrLog::ResumeInChild() {
+namespace {
+
+// In a child of fork(): lets go of what the parent's worker may still use without releasing it
+// (its end would wait for a worker that is not here, or free what that worker holds).
+template <typename T>
+void ForgetInChild(std::shared_ptr<T>& pointer) noexcept {
+    std::shared_ptr<void> kept = std::move(pointer);
+    forkhandler::KeepForGoodInChild(kept);
+}
+
+}  // namespace
+
+void LrLog::ResumeInChild(const ForkContext&) noexcept {
     // Only this thread runs here. The inherited queue is never touched again: its lock may have
-    // been held by a thread of the parent, and nobody takes its messages out.
-    m_forkBarrier.reset();
-    for (std::shared_ptr<void> held : {std::shared_ptr<void>(std::move(m_threadPool)),
-                                       std::shared_ptr<void>(std::move(m_forkPause))}) {
-        if (held) {
-            s_leftByTheParentsWorker->push_back(std::move(held));
-        }
+    // been held by a thread of the parent, and nobody takes its messages out. The worker of the
+    // child is made at its first use, outside the fork handler.
+    ForgetInChild(m_threadPool);
+    ForgetInChild(m_forkPause);
+    ForgetInChild(m_forkBarrier);
+    m_childWithoutWorker.store(true, std::memory_order_release);
+    if (m_forkHoldsSetup) {
+        m_forkHoldsSetup = false;
+        m_setupMutex.unlock();
+    } else {
+        forkhandler::RenewLockInChild(m_setupMutex);
     }
-    m_threadPool.reset();
-    m_forkPause.reset();
+}
+
+void LrLog::StartWorkerInChild() {
+    std::lock_guard<std::mutex> lock(m_setupMutex);
+    StartWorkerInChildLocked();
+}
+
+void LrLog::StartWorkerInChildLocked() {
+    if (!m_childWithoutWorker.load(std::memory_order_acquire)) {
+        return;
+    }
     try {
         m_threadPool = std::make_shared<spdlog::details::thread_pool>(kQueueSize, kWorkerThreads);
         std::shared_ptr<spdlog::async_logger> logger = MakeLogger(m_sinks);
@@ -289,13 +306,10 @@ void LrLog::ResumeInChild() {
     } catch (const std::exception& error) {
         m_threadPool.reset();
         m_logger.store(nullptr);
-        std::fprintf(stderr, "LrLog: Failed to restart the log worker after fork: %s\n",
+        std::fprintf(stderr, "LrLog: Failed to start the log worker after fork: %s\n",
                      error.what());
     }
-    if (m_forkHoldsSetup) {
-        m_forkHoldsSetup = false;
-        m_setupMutex.unlock();
-    }
+    m_childWithoutWorker.store(false, std::memory_order_release);
 }
 
 void LcLogSetLevel(LrLogLevel level) {

@@ -10,12 +10,14 @@
 // logger in use is swapped atomically, and every logger made stays alive as long as the object,
 // so a caller that picked up the previous one finishes with it safely.
 //
-// fork(): the logger takes part in the library's one fork handler (foundation/LogFork.h), with
-// the current interface's logger. The child has no worker thread, so `lrlog` there gets a pool
-// and a logger of its own over the same sinks and level, and the inherited pool is left alone for
-// good (ending it would wait for its worker). Before the fork the worker is brought to a stop
-// between messages, with every sink flushed, so the child inherits no lock it held and no output
-// it had not written.
+// fork(): the logger takes part in the library's one fork handler (foundation/ForkHandler.h),
+// after the current interface's logger. The child has no worker thread, so `lrlog` there gets a
+// pool and a logger of its own over the same sinks and level at its first use (not in the fork
+// handler: that takes the logging library's locks and makes a thread), and the inherited pool is
+// left alone for good (ending it would wait for its worker). Before the fork the worker is brought
+// to a stop between messages, with every sink flushed, so the child inherits no lock it held and
+// no output it had not written; a worker stuck on its output is not waited for past the fork
+// handler's limit.
 #pragma once
 
 #include <atomic>
@@ -30,7 +32,7 @@
 
 #include <LentaraSDK/LentaraCamSDK.h>
 
-#include "foundation/LogFork.h"
+#include "foundation/ForkHandler.h"
 #include "foundation/LogSite.h"
 
 class LrLog final : public ForkParticipant {
@@ -60,9 +62,9 @@ public:
     int Level() const { return m_level.load(std::memory_order_relaxed); }
 
     // Its part in the fork handler, which the object joins when it is made and leaves at its end.
-    void PrepareFork(std::vector<std::shared_ptr<GuardedSink>>& sinks) override;
-    void ResumeInParent() override;
-    void ResumeInChild() override;
+    void PrepareFork(const ForkContext& context) noexcept override;
+    void ResumeInParent() noexcept override;
+    void ResumeInChild(const ForkContext& context) noexcept override;
 
 private:
     class ForkBarrier;
@@ -73,6 +75,10 @@ private:
         const std::vector<spdlog::sink_ptr>& sinks) const;
     // Makes `logger` the one messages go to; the caller holds m_setupMutex.
     void Install(std::shared_ptr<spdlog::async_logger> logger);
+    // In a child of fork(), before the first use: a worker and a logger of its own. The first
+    // form takes m_setupMutex, the second needs it held.
+    void StartWorkerInChild();
+    void StartWorkerInChildLocked();
 
     // Ended first (the destructor): its end lets the worker write out the queue.
     std::shared_ptr<spdlog::details::thread_pool> m_threadPool;
@@ -87,6 +93,8 @@ private:
     // Serialises the changes of path and level with each other and with fork().
     std::mutex m_setupMutex;
     bool m_forkHoldsSetup = false;  // PrepareFork took m_setupMutex
+    // A child of fork() whose worker is still to be made.
+    std::atomic<bool> m_childWithoutWorker{false};
     // From PrepareFork to the resume in the parent: the barrier and the logger whose flush
     // request brings the worker to it.
     std::shared_ptr<ForkBarrier> m_forkBarrier;

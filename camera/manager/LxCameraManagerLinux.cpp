@@ -53,6 +53,7 @@ std::string LxCameraManagerLinux::DisplayString(const cameraInfo& record) {
 }
 
 std::vector<std::string> LxCameraManagerLinux::DiscoverCameraDevices() {
+    ForkExcludedWork work;
     auto lock = LockEnumeration();
     m_platformCameraList->EnumPlatformCameraDevices(m_cameras);
     std::vector<std::string> names;
@@ -64,6 +65,8 @@ std::vector<std::string> LxCameraManagerLinux::DiscoverCameraDevices() {
 }
 
 std::shared_ptr<LxCamera> LxCameraManagerLinux::InitialCameraDevice(int index) {
+    // The camera's construction as well as the enumeration: it reads the device (udev, libusb).
+    ForkExcludedWork work;
     cameraInfo record;
     {
         auto lock = LockEnumeration();

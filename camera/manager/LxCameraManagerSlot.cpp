@@ -1,14 +1,51 @@
-#include <pthread.h>
-
-#include <system_error>
+#include <mutex>
 #include <utility>
 
 #include "camera/manager/LxCameraManager.h"
+#include "foundation/ForkHandler.h"
 #include "foundation/LxLogger.h"
 
+namespace {
+
+// The manager's part in the fork handler. The handler has waited for every discovery and camera
+// construction to end or to wait; only a child whose parent had such a call waiting needs to do
+// anything.
+class ManagerFork final : public ForkParticipant {
+public:
+    void PrepareFork(const ForkContext&) noexcept override {}
+    void ResumeInParent() noexcept override {}
+    void ResumeInChild(const ForkContext& context) noexcept override {
+        if (context.workLeftWaitingForOutput) {
+            m_cameraManager.ForgetInChild();
+        } else if (context.workLeftWaitingForLock) {
+            m_cameraManager.RenewLocksInChild();
+        }
+    }
+};
+
+ImmortalStatic<ManagerFork> s_fork;
+
+void JoinOnce() {
+    static std::once_flag joined;
+    std::call_once(joined, [] { JoinForkHandler(ForkStage::CameraManager, *s_fork); });
+}
+
+}  // namespace
+
+// A fork while the process exits must not reach the slot once it is gone.
+LxCameraManagerSlot::~LxCameraManagerSlot() {
+    if (this == &m_cameraManager) {
+        LeaveForkHandler(ForkStage::CameraManager, *s_fork);
+    }
+}
+
 std::shared_ptr<LxCameraManager> LxCameraManagerSlot::GetOrCreate() {
-    RegisterForkHandlers();
-    std::lock_guard<std::mutex> lock(m_lock);
+    JoinOnce();
+    ForkExcludedWork work;
+    std::unique_lock<std::mutex> lock = [this] {
+        ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
+        return std::unique_lock<std::mutex>(m_lock);
+    }();
     if (!m_manager) {
         m_manager = LxCameraManager::Create();
     }
@@ -16,6 +53,8 @@ std::shared_ptr<LxCameraManager> LxCameraManagerSlot::GetOrCreate() {
 }
 
 std::shared_ptr<LxCameraManager> LxCameraManagerSlot::Get() const {
+    ForkExcludedWork work;
+    ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
     std::lock_guard<std::mutex> lock(m_lock);
     return m_manager;
 }
@@ -23,38 +62,24 @@ std::shared_ptr<LxCameraManager> LxCameraManagerSlot::Get() const {
 void LxCameraManagerSlot::reset() noexcept {
     std::shared_ptr<LxCameraManager> dropped;
     {
+        ForkExcludedWork work;
+        ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
         std::lock_guard<std::mutex> lock(m_lock);
         dropped.swap(m_manager);
     }
     // A call still running on the manager ends it; otherwise it ends here, outside the lock.
 }
 
-// A child forked while another thread of the parent discovers would find the slot or the
-// enumeration locked for good: fork() waits until both are free and holds them across.
-// Registered on first use, after the loggers registered theirs at load, so that the C library
-// runs this preparation before theirs: an enumeration holding the lock may still log.
-void LxCameraManagerSlot::RegisterForkHandlers() {
-    static std::once_flag registered;
-    std::call_once(registered, [] {
-        const int error = pthread_atfork(PrepareFork, ResumeAfterFork, ResumeAfterFork);
-        if (error != 0) {
-            LX_LOG_ERROR("Failed to register the fork handlers: {}",
-                         std::generic_category().message(error));
-        }
-    });
-}
-
-void LxCameraManagerSlot::PrepareFork() noexcept {
-    m_cameraManager.m_lock.lock();
-    if (m_cameraManager.m_manager) {
-        m_cameraManager.m_manager->m_enumeration.lock();
+void LxCameraManagerSlot::RenewLocksInChild() noexcept {
+    forkhandler::RenewLockInChild(m_lock);
+    if (m_manager) {
+        m_manager->RenewLockInChild();
     }
 }
 
-// In the parent and in the child alike: the thread that forked holds both locks.
-void LxCameraManagerSlot::ResumeAfterFork() noexcept {
-    if (m_cameraManager.m_manager) {
-        m_cameraManager.m_manager->m_enumeration.unlock();
-    }
-    m_cameraManager.m_lock.unlock();
+void LxCameraManagerSlot::ForgetInChild() noexcept {
+    forkhandler::RenewLockInChild(m_lock);
+    // Let go of the parent's manager without ending it: its state may be half changed.
+    std::shared_ptr<void> kept = std::move(m_manager);
+    forkhandler::KeepForGoodInChild(kept);
 }

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -21,6 +23,7 @@
 #include "LogCapture.h"
 #include "foundation/LogSinks.h"
 #include "foundation/LxLogger.h"
+#include "legacy/LrLog.h"
 
 namespace fs = std::filesystem;
 
@@ -33,6 +36,40 @@ std::string ReadFile(const fs::path& path) {
     std::stringstream text;
     text << in.rdbuf();
     return text.str();
+}
+
+// The descriptors of a program started with posix_spawn, which runs no fork handler: `ls -l` of
+// its /proc/self/fd.
+std::string DescriptorsOfASpawnedProgram() {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return "";
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    char ls[] = "ls";
+    char listFlag[] = "-l";
+    char folder[] = "/proc/self/fd";
+    char* arguments[] = {ls, listFlag, folder, nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, "/bin/ls", &actions, nullptr, arguments, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    std::string listing;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
+        listing.append(buffer, static_cast<size_t>(got));
+    }
+    close(pipeFds[0]);
+    int status = 0;
+    if (error == 0) {
+        waitpid(pid, &status, 0);
+    }
+    EXPECT_TRUE(error == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
+    return listing;
 }
 
 class LoggerTest : public ::testing::Test {
@@ -327,6 +364,205 @@ TEST_F(LoggerTest, AProgramStartedByTheHostInheritsNoLogFile) {
 
     const std::string listing = DescriptorsOfAStartedProgram();
     EXPECT_EQ(listing.find(m_root.string()), std::string::npos) << listing;
+}
+
+// A refused LxSetLogFile leaves the logger in use writing its file; children forked while other
+// threads write to that file log through it and end (the fork handler holds every live sink, not
+// only those of the next logger's list).
+TEST_F(LoggerTest, ChildrenForkedAfterARefusedLogFileLogAndEnd) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    const fs::path folder = m_root / "in-use";
+    ASSERT_EQ(LxSetLogFile(folder.string()), 0);
+    {
+        LogCapture capture;
+        ASSERT_EQ(LxSetLogFile(""), -1);
+    }
+    std::atomic<bool> logging{true};
+    std::vector<ChildResult> children;
+    {
+        QuietStdout quiet;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < 2; ++t) {
+            threads.emplace_back([&, t] {
+                for (int i = 0; logging; ++i) {
+                    LX_LOG_ERROR("parent-{}-{}.", t, i);
+                }
+            });
+        }
+        for (int c = 0; c < 60; ++c) {
+            children.push_back(RunInChild([] {
+                LX_LOG_ERROR("child line");
+                return 0;
+            }));
+        }
+        logging = false;
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    int hung = 0;
+    for (const ChildResult& child : children) {
+        hung += child.ended ? 0 : 1;
+        ExpectEndedNormally(child);
+    }
+    EXPECT_EQ(hung, 0);
+    // The file may have rotated meanwhile (a slow build): every file of the folder counts.
+    std::string written;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        written += ReadFile(entry.path());
+    }
+    EXPECT_GT(CountLinesContaining(written, "child line"), 0);
+}
+
+// A line the file holds back at the fork (a debug line: the logger writes through at info and
+// above) must reach the file once, not once from each process.
+TEST_F(LoggerTest, ALineLoggedBeforeAForkIsWrittenOnce) {
+    LxSetLogLevel(LX_LOG_LEVEL::LX_LOG_LEVEL_DEBUG);
+    const fs::path folder = m_root / "once";
+    ASSERT_EQ(LxSetLogFile(folder.string()), 0);
+    LX_LOG_DEBUG("logged-before-the-fork");
+    const ChildResult child = RunInChild([] { return 0; });
+    ExpectEndedNormally(child);
+    LxLogger::m_logger->flush();
+    EXPECT_EQ(CountLinesContaining(ReadFile(folder / "lrlog.log"), "logged-before-the-fork"), 1);
+}
+
+// A standard output nobody reads: one thread is stuck writing to the console, one is inside
+// LxSetLogFile (which sets the console's pattern), and the legacy worker is stuck on the console
+// too. fork() must come back within its limit, not when the output drains, and the child must
+// log through both interfaces, change its log file and end, though the locks were not had.
+TEST_F(LoggerTest, AForkWhileTheConsoleIsStalledIsBoundedAndTheChildLogs) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    StalledStdout stalled;
+    LcSetLogLevel(LR_LOG_WARN);
+    const std::string text(300, 's');
+    std::atomic<bool> logging{true};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        while (logging) {
+            LX_LOG_ERROR("{}", text);
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; logging && i < 200; ++i) {
+            lrlog->error("legacy-%s", text.c_str());
+        }
+    });
+    threads.emplace_back([&] {
+        while (logging) {
+            LxSetLogFile((m_root / "stalled").string());
+        }
+    });
+    EXPECT_TRUE(stalled.WaitUntilFull());
+    const fs::path own = m_root / "child";
+    const auto before = std::chrono::steady_clock::now();
+    const ChildResult child = RunInChild([before, own] {
+        const auto forked = std::chrono::steady_clock::now() - before;
+        ReportFromChild(
+            "fork-ms " +
+            std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(forked).count()));
+        LX_LOG_ERROR("child-console");
+        lrlog->error("child-legacy-console");
+        if (LxSetLogFile(own.string()) != 0) {
+            return 3;
+        }
+        LX_LOG_ERROR("child-own-file");
+        return ReadFile(own / "lrlog.log").find("child-own-file") != std::string::npos ? 0 : 4;
+    });
+    stalled.Release();
+    logging = false;
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+    ExpectEndedNormally(child);
+    const size_t at = child.report.find("fork-ms ");
+    ASSERT_NE(at, std::string::npos) << child.report;
+    EXPECT_LT(std::stoi(child.report.substr(at + 8)), 3000) << "fork() waited for the output";
+}
+
+// Programs started with posix_spawn (which runs no fork handler) while other threads log to files
+// that rotate all the time and change the log file inherit no log file: each is close-on-exec from
+// its open, not from a moment after it.
+TEST_F(LoggerTest, ProgramsSpawnedWhileThreadsRotateAndChangeLogFilesInheritNone) {
+    fs::create_directories(m_root);
+    auto sink = MakeRotatingFileSink((m_root / "rotated.log").string(), 300, 2);
+    auto logger = std::make_shared<spdlog::logger>("spawn-probe", sink);
+    std::atomic<bool> logging{true};
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; logging; ++i) {
+            logger->error("a line that fills the small file soon {}", i);
+        }
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; logging; ++i) {
+            LxSetLogFile((m_root / ("current-" + std::to_string(i % 2))).string());
+        }
+    });
+    int leaked = 0;
+    std::string first;
+    {
+        QuietStdout quiet;
+        for (int spawn = 0; spawn < 400; ++spawn) {
+            const std::string listing = DescriptorsOfASpawnedProgram();
+            if (listing.find(m_root.string()) != std::string::npos) {
+                if (leaked++ == 0) {
+                    first = listing;
+                }
+            }
+        }
+        logging = false;
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+    EXPECT_EQ(leaked, 0) << first;
+}
+// A log file whose lock another thread holds past the fork handler's limit (a writer stuck on a
+// file that does not answer): fork() does not wait for it, and the child writes on through a
+// fresh lock and a fresh sink over the same file, after what the parent had written.
+TEST_F(LoggerTest, AChildWritesOnToAFileWhoseLockWasNotHadAtTheFork) {
+    fs::create_directories(m_root);
+    const fs::path file = m_root / "held.log";
+    auto sink = MakeRotatingFileSink(file.string(), 1 << 20, 2);
+    auto logger = std::make_shared<spdlog::logger>("held-probe", sink);
+    logger->set_pattern("%v");
+    logger->error("parent-before");
+    std::atomic<bool> holding{false};
+    std::atomic<bool> release{false};
+    std::thread holder([&] {
+        std::lock_guard<std::mutex> lock(sink->Lock());
+        holding = true;
+        while (!release) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    });
+    while (!holding) {
+        std::this_thread::yield();
+    }
+    const auto before = std::chrono::steady_clock::now();
+    const ChildResult child = RunInChild([&] {
+        ReportFromChild("fork-ms " +
+                        std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::steady_clock::now() - before)
+                                           .count()));
+        logger->error("child-after");
+        return 0;
+    });
+    release = true;
+    holder.join();
+    logger->error("parent-after");
+    ExpectEndedNormally(child);
+    const size_t at = child.report.find("fork-ms ");
+    ASSERT_NE(at, std::string::npos) << child.report;
+    EXPECT_LT(std::stoi(child.report.substr(at + 8)), 3000);
+    EXPECT_EQ(ReadFile(file), "parent-before\nchild-after\nparent-after\n");
 }
 
 }  // namespace

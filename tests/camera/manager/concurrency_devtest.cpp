@@ -232,4 +232,114 @@ TEST_F(ManagerConcurrencyTest, ChildForkedWhileAnotherThreadDiscoversDiscoversAn
     EXPECT_EQ(wrong.Count(), 0) << wrong.First();
 }
 
+// Children forked while another thread of the parent makes cameras (each USB camera's build reads
+// its speed through libusb) make a USB camera of their own and end: no child inherits a camera
+// build, and so no libusb call, half done.
+TEST_F(ManagerConcurrencyTest, ChildrenForkedWhileAnotherThreadMakesCamerasMakeOneAndEnd) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    std::vector<std::string> names;
+    ASSERT_EQ(LxDiscoverCameraDevices(names), 3);
+    std::atomic<bool> stop{false};
+    std::atomic<int> built{0};
+    together::WrongAnswers wrong;
+    std::thread builder([&] {
+        for (int round = 0; !stop.load(); ++round) {
+            const int index = 1 + round % 2;  // the two USB cameras
+            std::shared_ptr<LxCamera> camera = LxInitialCameraDevice(index);
+            std::string path;
+            if (camera) {
+                LxGetDevicePath(camera, path);
+            }
+            if (path != m_nodes[static_cast<size_t>(index)]) {
+                wrong.Add("LxInitialCameraDevice(" + std::to_string(index) + ") gave [" + path +
+                          "]");
+            }
+            built.fetch_add(1);
+        }
+    });
+    constexpr int kChildren = 40;
+    int hung = 0;
+    for (int child = 0; child < kChildren; ++child) {
+        const int reached = built.load();
+        while (built.load() == reached) {
+            std::this_thread::yield();
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(300 * (child % 8)));
+        const ChildResult result = RunInChild([this] {
+            std::shared_ptr<LxCamera> camera = LxInitialCameraDevice(2);
+            std::string path;
+            if (camera) {
+                LxGetDevicePath(camera, path);
+            }
+            if (path != m_nodes[2]) {
+                ReportFromChild("LxInitialCameraDevice(2) gave [" + path + "]");
+                return 1;
+            }
+            return 0;
+        });
+        SCOPED_TRACE("child " + std::to_string(child));
+        hung += result.ended ? 0 : 1;
+        ExpectEndedNormally(result);
+    }
+    stop = true;
+    builder.join();
+    EXPECT_EQ(hung, 0);
+    EXPECT_EQ(wrong.Count(), 0) << wrong.First();
+}
+
+// A camera build that waits for the console (its error line goes to a standard output nobody
+// reads) does not hold a fork up: fork() comes back within its limit, and the child, which gets an
+// empty manager slot, lists the board and makes a camera.
+TEST_F(ManagerConcurrencyTest, AForkWhileACameraBuildWaitsForTheConsoleIsBoundedAndTheChildWorks) {
+#ifdef TEST_ALLOCATOR_FORK_UNSAFE
+    GTEST_SKIP() << "the sanitizer's allocator is not safe across fork() while other threads "
+                    "allocate";
+#endif
+    std::vector<std::string> names;
+    ASSERT_EQ(LxDiscoverCameraDevices(names), 3);
+    std::atomic<bool> stop{false};
+    ChildResult result;
+    {
+        StalledStdout stalled;
+        std::thread builder([&] {
+            while (!stop.load()) {
+                LxInitialCameraDevice(3);  // "Device index out of range", logged inside the build
+            }
+        });
+        EXPECT_TRUE(stalled.WaitUntilFull());
+        const auto before = std::chrono::steady_clock::now();
+        result = RunInChild([this, before] {
+            const auto forked = std::chrono::steady_clock::now() - before;
+            ReportFromChild(
+                "fork-ms " +
+                std::to_string(
+                    std::chrono::duration_cast<std::chrono::milliseconds>(forked).count()));
+            // Like a new process: the first discovery makes the manager.
+            std::vector<std::string> found;
+            LxDiscoverCameraDevices(found);
+            std::shared_ptr<LxCamera> camera = LxInitialCameraDevice(2);
+            std::string path;
+            if (camera) {
+                LxGetDevicePath(camera, path);
+            }
+            if (path != m_nodes[2] || found != m_expected) {
+                ReportFromChild("LxInitialCameraDevice(2) gave [" + path + "], the list " +
+                                together::Listed(found));
+                return 1;
+            }
+            return 0;
+        });
+        stalled.Release();
+        stop = true;
+        builder.join();
+    }
+    ExpectEndedNormally(result);
+    const size_t at = result.report.find("fork-ms ");
+    ASSERT_NE(at, std::string::npos) << result.report;
+    EXPECT_LT(std::stoi(result.report.substr(at + 8)), 3000) << "fork() waited for the output";
+}
+
 }  // namespace

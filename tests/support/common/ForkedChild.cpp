@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -126,4 +127,55 @@ QuietStdout::~QuietStdout() {
     std::fflush(stdout);
     dup2(m_saved, STDOUT_FILENO);
     close(m_saved);
+}
+
+StalledStdout::StalledStdout() {
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe2 failed";
+        return;
+    }
+    fcntl(pipeFds[1], F_SETPIPE_SZ, 4096);
+    std::fflush(stdout);
+    m_saved = dup(STDOUT_FILENO);
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[1]);
+    m_readEnd = pipeFds[0];
+    m_reader = std::thread([this] {
+        const auto drainAt = std::chrono::steady_clock::now() + std::chrono::seconds(7);
+        while (!m_released && std::chrono::steady_clock::now() < drainAt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        char buffer[4096];
+        while (read(m_readEnd, buffer, sizeof(buffer)) > 0) {
+        }
+    });
+}
+
+StalledStdout::~StalledStdout() {
+    m_released = true;
+    std::fflush(stdout);
+    dup2(m_saved, STDOUT_FILENO);  // the pipe's last writing end: the reader sees its end
+    close(m_saved);
+    if (m_reader.joinable()) {
+        m_reader.join();
+    }
+    close(m_readEnd);
+}
+
+bool StalledStdout::WaitUntilFull() const {
+    int held = 0;
+    for (int steady = 0, wait = 0; steady < 20; ++wait) {
+        if (wait >= 2000) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        int now = 0;
+        if (ioctl(m_readEnd, FIONREAD, &now) != 0) {
+            return false;
+        }
+        steady = (now > 0 && now == held) ? steady + 1 : 0;
+        held = now;
+    }
+    return true;
 }

@@ -3,8 +3,10 @@
 // the run.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 
 // The sanitizer runtime's allocator of this toolchain keeps no fork handlers of its own: a child
 // forked while another thread of the parent allocates may wait in its first allocation for good.
@@ -48,4 +50,26 @@ public:
 
 private:
     int m_saved;
+};
+
+// Makes the standard output a pipe that nobody reads while the object lives, so that every
+// writer to the console waits: WaitUntilFull() returns once the pipe is full and stays so. The
+// pipe drains after Release() or after 7 s, whichever comes first (so that a fork that waits for
+// the output ends in any case), and the standard output comes back at the end.
+class StalledStdout {
+public:
+    StalledStdout();
+    ~StalledStdout();
+    StalledStdout(const StalledStdout&) = delete;
+    StalledStdout& operator=(const StalledStdout&) = delete;
+
+    // False when the pipe did not fill within 4 s.
+    bool WaitUntilFull() const;
+    void Release() { m_released = true; }
+
+private:
+    int m_saved = -1;
+    int m_readEnd = -1;
+    std::atomic<bool> m_released{false};
+    std::thread m_reader;
 };
