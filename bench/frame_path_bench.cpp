@@ -9,7 +9,10 @@
 //
 // Every reader has a pipeline to itself, as an application's one reader of a camera has: readers
 // sharing one appsink take turns at its queue, and the wait for the source to refill it falls
-// on whichever reader comes next, not on the one whose release let the source go on.
+// on whichever reader comes next, not on the one whose release let the source go on. Each grab
+// and its bare loop (a) trade their two pipelines at random from frame to frame: two pipelines
+// of one shape still differ in where their frames lie in memory, by up to a tenth of a grab's
+// time at the largest size, which a fixed pairing would charge to one of them.
 //
 // On a shared machine separate loops swing with its load by more than the differences sought, so
 // every figure comes from one run that takes all readers frame by frame, in an order shuffled
@@ -67,11 +70,13 @@ public:
         format.framerate = 30;
         format.format = LX_IMAGE_FORMAT::LX_IMAGE_FORMAT_YUY2;
         m_ok = m_streamer.SetFormat(format) == 0 && m_streamer.StartStreaming() == 0;
+        m_currentSinks[0] = AppSinkOf(m_sources.source());
         m_ok = m_ok && m_bare.SetFormat(format) == 0 && m_bare.StartStreaming() == 0;
-        m_currentSink = AppSinkOf(m_sources.source());
+        m_currentSinks[1] = AppSinkOf(m_sources.source());
         m_ok = m_ok && m_control.SetFormat(format) == 0 && m_control.StartStreaming() == 0;
         m_controlSink = AppSinkOf(m_sources.source());
-        m_ok = m_ok && m_currentSink != nullptr && m_controlSink != nullptr;
+        m_ok = m_ok && m_currentSinks[0] != nullptr && m_currentSinks[1] != nullptr &&
+               m_controlSink != nullptr;
 
         LrFormat legacyFormat;
         legacyFormat.width = width;
@@ -83,7 +88,10 @@ public:
         m_ok = m_ok && m_camera != nullptr && LcSetCaptureFormat(m_camera, legacyFormat) == 0;
         m_ok =
             m_ok && m_bareCamera != nullptr && LcSetCaptureFormat(m_bareCamera, legacyFormat) == 0;
-        m_legacySink = m_ok ? GST_APP_SINK(m_bareCamera->appsink) : nullptr;
+        if (m_ok) {
+            m_legacySinks[0] = GST_APP_SINK(m_camera->appsink);
+            m_legacySinks[1] = GST_APP_SINK(m_bareCamera->appsink);
+        }
         if (!m_ok) {
             state.SkipWithError("pipelines did not start");
         }
@@ -101,11 +109,14 @@ public:
     }
 
     bool ok() const { return m_ok; }
-    UVCCameraStreamerLinux& streamer() { return m_streamer; }
-    LentaraCam_t* camera() { return m_camera; }
-    GstAppSink* currentSink() { return m_currentSink; }
+    // Each grab and its bare loop read two pipelines of the same shape, and trade them at
+    // random from frame to frame (`which` is the grab's: 0 or 1; the bare loop reads the other):
+    // where a pipeline's frames and queue happen to lie in memory then weighs on both alike.
+    UVCCameraStreamerLinux& streamer(int which) { return which == 0 ? m_streamer : m_bare; }
+    GstAppSink* currentSink(int which) { return m_currentSinks[which]; }
+    LentaraCam_t* camera(int which) { return which == 0 ? m_camera : m_bareCamera; }
+    GstAppSink* legacySink(int which) { return m_legacySinks[which]; }
     GstAppSink* controlSink() { return m_controlSink; }
-    GstAppSink* legacySink() { return m_legacySink; }
 
 private:
     static GstAppSink* AppSinkOf(GstElement* source) {
@@ -124,9 +135,9 @@ private:
     UVCCameraStreamerLinux m_control{cameraInfo{}};
     LentaraCam_t* m_camera = nullptr;
     LentaraCam_t* m_bareCamera = nullptr;
-    GstAppSink* m_currentSink = nullptr;
+    GstAppSink* m_currentSinks[2] = {nullptr, nullptr};
     GstAppSink* m_controlSink = nullptr;
-    GstAppSink* m_legacySink = nullptr;
+    GstAppSink* m_legacySinks[2] = {nullptr, nullptr};
     bool m_ok = false;
 };
 
@@ -195,17 +206,20 @@ void BM_PairedGrab(benchmark::State& state) {
     std::vector<double> micros[kReaders];
     std::vector<double> round[kReaders];
     std::vector<double> ratios[kRatioCount];
+    // The pipeline each grab reads this iteration (its bare loop reads the other).
+    int current = 0;
+    int legacy = 0;
     const std::function<bool()> readers[kReaders] = {
         [&] {
             int size = 0;
-            return pipelines.streamer().GetImage(buffer.data(), &size, 1000) == 0;
+            return pipelines.streamer(current).GetImage(buffer.data(), &size, 1000) == 0;
         },
-        [&] { return PullMapCopy(pipelines.currentSink(), buffer); },
+        [&] { return PullMapCopy(pipelines.currentSink(1 - current), buffer); },
         [&] {
             int size = 0;
-            return LcGetRawImageCapture(pipelines.camera(), buffer.data(), &size, 1000) == 0;
+            return LcGetRawImageCapture(pipelines.camera(legacy), buffer.data(), &size, 1000) == 0;
         },
-        [&] { return PullMapCopy(pipelines.legacySink(), buffer); },
+        [&] { return PullMapCopy(pipelines.legacySink(1 - legacy), buffer); },
         [&] {
             std::memcpy(buffer.data(), source.data(), buffer.size());
             return true;
@@ -218,8 +232,11 @@ void BM_PairedGrab(benchmark::State& state) {
         order[reader] = reader;
     }
     Clock::time_point roundStart = Clock::now();
+    std::bernoulli_distribution coin;
     for (auto _ : state) {
         std::shuffle(std::begin(order), std::end(order), random);
+        current = coin(random) ? 1 : 0;
+        legacy = coin(random) ? 1 : 0;
         bool ok = true;
         for (int i = 0; i < kReaders && ok; ++i) {
             const int reader = order[i];

@@ -11,11 +11,13 @@
 #include <pybind11/pybind11.h>
 
 #include <LentaraSDK/LentaraSDK.h>
+#include "python/PyCallLock.h"
 
 namespace pylentara {
 
 struct CameraHandle {
     std::shared_ptr<LxCamera> camera;
+    std::shared_ptr<CallLock> lock = std::make_shared<CallLock>();
 };
 
 }  // namespace pylentara
@@ -47,6 +49,27 @@ public:
         }
         return make_caster<pylentara::CameraHandle>::cast(
             pylentara::CameraHandle{std::move(camera)}, return_value_policy::move, parent);
+    }
+};
+
+// The camera argument of the module's functions, with the object's call lock (arguments only).
+template <>
+class type_caster<pylentara::CameraCall> {
+public:
+    PYBIND11_TYPE_CASTER(pylentara::CameraCall, const_name("LxCamera"));
+
+    bool load(handle source, bool convert) {
+        if (source.is_none()) {
+            value = {};
+            return true;
+        }
+        make_caster<pylentara::CameraHandle> handle;
+        if (!handle.load(source, convert)) {
+            return false;
+        }
+        const auto& camera = cast_op<pylentara::CameraHandle&>(handle);
+        value = {camera.camera, camera.lock};
+        return true;
     }
 };
 

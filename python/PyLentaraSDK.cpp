@@ -1,14 +1,15 @@
 // The Python module pyLentaraSDK: the current interface's enums, records, camera handle and
 // functions, registered in a fixed order (the order of the module's namespace).
 //
-// Every call keeps the interpreter lock, capture waits and upgrades included: the library takes
-// no lock of its own, so callers rely on its calls never overlapping.
+// Every function runs without the interpreter lock, and the calls on one camera object one at a
+// time (python/PyCallLock.h): the library takes no lock of its own for a camera.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 #include <pybind11/stl_bind.h>
 
 #include <LentaraSDK/LentaraSDK.h>
+#include "python/PyCallLock.h"
 #include "python/PyWrappers.h"
 
 // The camera-name list crosses by reference as its own class, not as a converted Python list.
@@ -194,78 +195,88 @@ void RegisterTrailingEnums(py::module_& m) {
 
 // Functions 1-3: the ones that need no camera class.
 void RegisterLoggerFunctions(py::module_& m) {
-    m.def("HelloLentaraSDK", &HelloLentaraSDK,
+    m.def("HelloLentaraSDK", &Released<&HelloLentaraSDK>::Call,
           "A function that prints Hello LentaraSDK and version");
-    m.def("LxSetLogFile", &LxSetLogFile, "Set log file path");
-    m.def("LxSetLogLevel", &LxSetLogLevel, "Set log level");
+    m.def("LxSetLogFile", &Released<&LxSetLogFile>::Call, "Set log file path");
+    m.def("LxSetLogLevel", &Released<&LxSetLogLevel>::Call, "Set log level");
 }
 
 // Functions 4-57.
 void RegisterCameraFunctions(py::module_& m) {
-    m.def("LxDiscoverCameraDevices", &PyLxDiscoverCameraDevices,
+    m.def("LxDiscoverCameraDevices", &Released<&PyLxDiscoverCameraDevices>::Call,
           "Discover available camera devices");
-    m.def("LxInitialCameraDevice", &LxInitialCameraDevice, "Initialize camera device by index");
-    m.def("LxOpen", &LxOpen, "Open camera device");
-    m.def("LxClose", &LxClose, "Close camera device");
-    m.def("LxIsLentaraCamera", &LxIsLentaraCamera, "Check if camera is Lentara camera");
-    m.def("LxGetDeviceName", &PyLxGetDeviceName, "Get camera device name");
-    m.def("LxGetDevicePath", &PyLxGetDevicePath, "Get camera device path");
-    m.def("LxGetDeviceInterfaceType", &PyLxGetDeviceInterfaceType,
+    m.def("LxInitialCameraDevice", &Released<&LxInitialCameraDevice>::Call,
+          "Initialize camera device by index");
+    m.def("LxOpen", &OnCamera<&LxOpen>::Call, "Open camera device");
+    m.def("LxClose", &OnCamera<&LxClose>::Call, "Close camera device");
+    m.def("LxIsLentaraCamera", &OnCamera<&LxIsLentaraCamera>::Call,
+          "Check if camera is Lentara camera");
+    m.def("LxGetDeviceName", &OnCamera<&PyLxGetDeviceName>::Call, "Get camera device name");
+    m.def("LxGetDevicePath", &OnCamera<&PyLxGetDevicePath>::Call, "Get camera device path");
+    m.def("LxGetDeviceInterfaceType", &OnCamera<&PyLxGetDeviceInterfaceType>::Call,
           "Get camera device interface type");
-    m.def("LxGetHardwareID", &PyLxGetHardwareID, "Get camera hardware ID");
-    m.def("LxGetUSBDeviceSpeed", &PyLxGetUSBDeviceSpeed, "Get USB device speed");
-    m.def("LxGetFormatList", &PyLxGetFormatList, "Get supported format list");
-    m.def("LxSetFormat", &LxSetFormat, "Set camera format");
-    m.def("LxStartStreaming", &LxStartStreaming, "Start camera streaming");
-    m.def("LxStopStreaming", &LxStopStreaming, "Stop camera streaming");
+    m.def("LxGetHardwareID", &OnCamera<&PyLxGetHardwareID>::Call, "Get camera hardware ID");
+    m.def("LxGetUSBDeviceSpeed", &OnCamera<&PyLxGetUSBDeviceSpeed>::Call, "Get USB device speed");
+    m.def("LxGetFormatList", &OnCamera<&PyLxGetFormatList>::Call, "Get supported format list");
+    m.def("LxSetFormat", &OnCamera<&LxSetFormat>::Call, "Set camera format");
+    m.def("LxStartStreaming", &OnCamera<&LxStartStreaming>::Call, "Start camera streaming");
+    m.def("LxStopStreaming", &OnCamera<&LxStopStreaming>::Call, "Stop camera streaming");
     m.def("LxGetImage", &PyLxGetImage, "Get camera image");
-    m.def("LxResetUVC", &LxResetUVC, "UVC reset");
-    m.def("LxGetUSBFirmwareVersion", &PyLxGetUSBFirmwareVersion, "Get USB firmware version");
-    m.def("LxGetZEMSFirmwareVersion", &PyLxGetZEMSFirmwareVersion, "Get ZEMS firmware version");
-    m.def("LxGenericI2CRead", &PyLxGenericI2CRead, "Generic I2C read");
-    m.def("LxGenericI2CWrite", &PyLxGenericI2CWrite, "Generic I2C write");
-    m.def("LxAP1302I2CRead", &PyLxAP1302I2CRead, "AP1302 I2C read");
-    m.def("LxAP1302I2CWrite", &LxAP1302I2CWrite, "AP1302 I2C write");
-    m.def("LxAP1302SensorRegisterRead", &PyLxAP1302SensorRegisterRead,
+    m.def("LxResetUVC", &OnCamera<&LxResetUVC>::Call, "UVC reset");
+    m.def("LxGetUSBFirmwareVersion", &OnCamera<&PyLxGetUSBFirmwareVersion>::Call,
+          "Get USB firmware version");
+    m.def("LxGetZEMSFirmwareVersion", &OnCamera<&PyLxGetZEMSFirmwareVersion>::Call,
+          "Get ZEMS firmware version");
+    m.def("LxGenericI2CRead", &OnCamera<&PyLxGenericI2CRead>::Call, "Generic I2C read");
+    m.def("LxGenericI2CWrite", &OnCamera<&PyLxGenericI2CWrite>::Call, "Generic I2C write");
+    m.def("LxAP1302I2CRead", &OnCamera<&PyLxAP1302I2CRead>::Call, "AP1302 I2C read");
+    m.def("LxAP1302I2CWrite", &OnCamera<&LxAP1302I2CWrite>::Call, "AP1302 I2C write");
+    m.def("LxAP1302SensorRegisterRead", &OnCamera<&PyLxAP1302SensorRegisterRead>::Call,
           "AP1302 sensor register read");
-    m.def("LxAP1302SensorRegisterWrite", &LxAP1302SensorRegisterWrite,
+    m.def("LxAP1302SensorRegisterWrite", &OnCamera<&LxAP1302SensorRegisterWrite>::Call,
           "AP1302 sensor register write");
-    m.def("LxGetSensorUniqueID", &PyLxGetSensorUniqueID, "Get sensor unique ID");
-    m.def("LxGotoFX3ProgramMode", &LxGotoFX3ProgramMode, "Go to FX3 program mode");
+    m.def("LxGetSensorUniqueID", &OnCamera<&PyLxGetSensorUniqueID>::Call, "Get sensor unique ID");
+    m.def("LxGotoFX3ProgramMode", &OnCamera<&LxGotoFX3ProgramMode>::Call, "Go to FX3 program mode");
     m.def("LxUpgradeFX3FW", &PyLxUpgradeFX3FW, "Upgrade FX3 firmware");
-    m.def("LxCleanSensorFW", &LxCleanSensorFW, "Clean sensor firmware");
+    m.def("LxCleanSensorFW", &OnCamera<&LxCleanSensorFW>::Call, "Clean sensor firmware");
     m.def("LxUpgradeSensorFW", &PyLxUpgradeSensorFW, "Upgrade sensor firmware");
-    m.def("LxGetBootdataHeaderV2FromFile", &PyLxGetBootdataHeaderV2FromFile,
+    m.def("LxGetBootdataHeaderV2FromFile", &Released<&PyLxGetBootdataHeaderV2FromFile>::Call,
           "Get bootdata header v2 from file");
-    m.def("LxGetBootdataHeaderV3FromFile", &PyLxGetBootdataHeaderV3FromFile,
+    m.def("LxGetBootdataHeaderV3FromFile", &Released<&PyLxGetBootdataHeaderV3FromFile>::Call,
           "Get bootdata header v3 from file");
-    m.def("LxSetUVCImageProcessing", &LxSetUVCImageProcessing, "Set UVC image processing");
-    m.def("LxGetUVCImageProcessing", &PyLxGetUVCImageProcessing, "Get UVC image processing");
-    m.def("LxGetUVCImageProcessingRange", &PyLxGetUVCImageProcessingRange,
+    m.def("LxSetUVCImageProcessing", &OnCamera<&LxSetUVCImageProcessing>::Call,
+          "Set UVC image processing");
+    m.def("LxGetUVCImageProcessing", &OnCamera<&PyLxGetUVCImageProcessing>::Call,
+          "Get UVC image processing");
+    m.def("LxGetUVCImageProcessingRange", &OnCamera<&PyLxGetUVCImageProcessingRange>::Call,
           "Get UVC image processing range");
-    m.def("LxSetISPImageProcessing", &LxSetISPImageProcessing, "Set ISP image processing");
-    m.def("LxSetISPImageProcessingDefault", &LxSetISPImageProcessingDefault,
+    m.def("LxSetISPImageProcessing", &OnCamera<&LxSetISPImageProcessing>::Call,
+          "Set ISP image processing");
+    m.def("LxSetISPImageProcessingDefault", &OnCamera<&LxSetISPImageProcessingDefault>::Call,
           "Set ISP image processing to default");
-    m.def("LxGetISPImageProcessing", &PyLxGetISPImageProcessing, "Get ISP image processing");
-    m.def("LxGetISPImageProcessingRange", &PyLxGetISPImageProcessingRange,
+    m.def("LxGetISPImageProcessing", &OnCamera<&PyLxGetISPImageProcessing>::Call,
+          "Get ISP image processing");
+    m.def("LxGetISPImageProcessingRange", &OnCamera<&PyLxGetISPImageProcessingRange>::Call,
           "Get ISP image processing range");
-    m.def("LxGetCurrentGain", &PyLxGetCurrentGain, "Get current gain");
-    m.def("LxGetCurrentExposure", &PyLxGetCurrentExposure, "Get current exposure");
-    m.def("LxGetMaxFPS", &PyLxGetMaxFPS, "Get maximum FPS");
-    m.def("LxSetMaxFPS", &LxSetMaxFPS, "Set maximum FPS");
-    m.def("LxGetThroughPut", &PyLxGetThroughPut, "Get throughput");
-    m.def("LxSetThroughPut", &LxSetThroughPut, "Set throughput");
-    m.def("LxGetKMRProfileFlag", &PyLxGetKMRProfileFlag, "Get KMR profile flag");
-    m.def("LxSetKMRProfileFlag", &LxSetKMRProfileFlag, "Set KMR profile flag");
-    m.def("LxGetKMRProfileConfig", &PyLxGetKMRProfileConfig, "Get KMR profile config");
-    m.def("LxLoadProfileConfig", &LxLoadProfileConfig, "Load profile config");
-    m.def("LxActivateProfileStreaming", &LxActivateProfileStreaming, "Activate profile streaming");
-    m.def("LxActivateProfileImageProcessing", &LxActivateProfileImageProcessing,
+    m.def("LxGetCurrentGain", &OnCamera<&PyLxGetCurrentGain>::Call, "Get current gain");
+    m.def("LxGetCurrentExposure", &OnCamera<&PyLxGetCurrentExposure>::Call, "Get current exposure");
+    m.def("LxGetMaxFPS", &OnCamera<&PyLxGetMaxFPS>::Call, "Get maximum FPS");
+    m.def("LxSetMaxFPS", &OnCamera<&LxSetMaxFPS>::Call, "Set maximum FPS");
+    m.def("LxGetThroughPut", &OnCamera<&PyLxGetThroughPut>::Call, "Get throughput");
+    m.def("LxSetThroughPut", &OnCamera<&LxSetThroughPut>::Call, "Set throughput");
+    m.def("LxGetKMRProfileFlag", &OnCamera<&PyLxGetKMRProfileFlag>::Call, "Get KMR profile flag");
+    m.def("LxSetKMRProfileFlag", &OnCamera<&LxSetKMRProfileFlag>::Call, "Set KMR profile flag");
+    m.def("LxGetKMRProfileConfig", &OnCamera<&PyLxGetKMRProfileConfig>::Call,
+          "Get KMR profile config");
+    m.def("LxLoadProfileConfig", &OnCamera<&LxLoadProfileConfig>::Call, "Load profile config");
+    m.def("LxActivateProfileStreaming", &OnCamera<&LxActivateProfileStreaming>::Call,
+          "Activate profile streaming");
+    m.def("LxActivateProfileImageProcessing", &OnCamera<&LxActivateProfileImageProcessing>::Call,
           "Activate profile image processing");
-    m.def("LxGetTimestamp", &PyLxGetTimestamp, "Get Timestamp");
-    m.def("LxResetTimestamp", &LxResetTimestamp, "Reset Timestamp");
-    m.def("LxGetFrameCount", &PyLxGetFrameCount, "Get Frame Count");
-    m.def("LxResetFrameCount", &LxResetFrameCount, "Reset Frame Count");
+    m.def("LxGetTimestamp", &OnCamera<&PyLxGetTimestamp>::Call, "Get Timestamp");
+    m.def("LxResetTimestamp", &OnCamera<&LxResetTimestamp>::Call, "Reset Timestamp");
+    m.def("LxGetFrameCount", &OnCamera<&PyLxGetFrameCount>::Call, "Get Frame Count");
+    m.def("LxResetFrameCount", &OnCamera<&LxResetFrameCount>::Call, "Reset Frame Count");
 }
 
 }  // namespace
@@ -280,7 +291,14 @@ PYBIND11_MODULE(pyLentaraSDK, m) {
 
 Processes, threads and fork
 ---------------------------
-Grabs may run in several threads at once, the first grabs of the process included.
+Every function lets go of the interpreter lock while it runs: while one thread waits for a
+frame (or copies it into its array), starts or stops a stream, opens or closes a camera,
+discovers, upgrades firmware, transfers registers or loads a profile, the other Python threads
+run. The calls on one camera object take turns: each holds a lock of that object for its whole
+length, so threads sharing a camera each get whole frames, and a call waits for the one before
+it (a grab for up to its timeout). Calls on different camera objects, grabs included, run in
+parallel, the first grabs of the process too. A progress callable of an upgrade is called on
+the upgrading thread, which takes the interpreter lock back for it.
 
 multiprocessing's 'spawn' and 'forkserver' start methods are the safe ones for streaming: their
 children start without the parent's threads and GStreamer state, and may do anything.
@@ -305,6 +323,7 @@ A child made by os.fork() or the 'fork' start method:
     // grab: a child forked while a thread was inside the lookup would wait for that lock for
     // ever at its first grab.
     py::dtype::of<uint8_t>();
+    CallLock::PrepareForFork();
     RegisterLoggerFunctions(m);
     // Cameras of every family are this one class; Python references share the library's camera.
     py::class_<pylentara::CameraHandle>(m, "LxCamera");

@@ -212,7 +212,8 @@ std::tuple<int, std::unique_ptr<LxHeaderV3>> PyLxGetBootdataHeaderV3(Camera came
     return {status, std::move(header)};
 }
 
-std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(Camera camera, uint16_t timeout,
+std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(CameraCall camera,
+                                                                 uint16_t timeout,
                                                                  LxFormat format) {
     constexpr int kSuccess = static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
     const size_t capacity = size_t{format.width} * format.height * 3;
@@ -226,8 +227,14 @@ std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(Camera camera, 
         }
     }
     int size = 0;
-    // The public grab's checks, with the grab that knows the buffer's size.
-    const int result = LxGetImageChecked(camera, buffer.get(), capacity, &size, timeout);
+    int result = kOtherError;
+    {
+        py::gil_scoped_release released;
+        CallLockGuard guard(camera.lock.get());
+        // The public grab's checks, with the grab that knows the buffer's size.
+        result =
+            LxGetImageChecked(std::move(camera.camera), buffer.get(), capacity, &size, timeout);
+    }
     if (result != kSuccess || size < 0 || static_cast<size_t>(size) > capacity) {
         return {static_cast<LX_CAPTURE_RESULT>(result == kSuccess ? kOtherError : result),
                 py::array_t<uint8_t>(0)};
@@ -251,15 +258,18 @@ std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(Camera camera, 
             py::array_t<uint8_t>(static_cast<py::ssize_t>(size), data, owner)};
 }
 
-std::function<void(int)> MakeProgressCallback(std::optional<py::function> progress,
+std::function<void(int)> MakeProgressCallback(const std::optional<py::function>& progress,
                                               const char* context) {
     if (!progress) {
         return {};
     }
-    return [callable = std::move(*progress), context](int percent) {
-        // Runs inside the upgrade on the caller's thread, which holds the interpreter lock.
+    // The callable by address: copies of the callback, made without the interpreter lock, must
+    // not touch its reference count.
+    const py::function* callable = &*progress;
+    return [callable, context](int percent) {
+        py::gil_scoped_acquire acquired;
         try {
-            callable(percent);
+            (*callable)(percent);
         } catch (py::error_already_set& error) {
             error.discard_as_unraisable(context);
         }
@@ -268,14 +278,17 @@ std::function<void(int)> MakeProgressCallback(std::optional<py::function> progre
 
 int PyLxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path,
                      std::optional<py::function> progress) {
-    return LxUpgradeFX3FW(target, std::move(path),
-                          MakeProgressCallback(std::move(progress), "LxUpgradeFX3FW progress"));
+    std::function<void(int)> callback = MakeProgressCallback(progress, "LxUpgradeFX3FW progress");
+    py::gil_scoped_release released;
+    return LxUpgradeFX3FW(target, std::move(path), std::move(callback));
 }
 
-int PyLxUpgradeSensorFW(Camera camera, std::string path, std::optional<py::function> progress) {
-    return LxUpgradeSensorFW(
-        std::move(camera), std::move(path),
-        MakeProgressCallback(std::move(progress), "LxUpgradeSensorFW progress"));
+int PyLxUpgradeSensorFW(CameraCall camera, std::string path, std::optional<py::function> progress) {
+    std::function<void(int)> callback =
+        MakeProgressCallback(progress, "LxUpgradeSensorFW progress");
+    py::gil_scoped_release released;
+    CallLockGuard guard(camera.lock.get());
+    return LxUpgradeSensorFW(std::move(camera.camera), std::move(path), std::move(callback));
 }
 
 std::string ProductNameText(const std::array<char, 64>& field) {

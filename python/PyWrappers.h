@@ -17,6 +17,7 @@
 #include <pybind11/pybind11.h>
 
 #include <LentaraSDK/LentaraSDK.h>
+#include "python/PyCallLock.h"
 #include "python/PyCameraHandle.h"
 
 namespace pylentara {
@@ -83,19 +84,23 @@ std::tuple<int, std::unique_ptr<LxHeaderV3>> PyLxGetBootdataHeaderV3(Camera came
 // allocated to width x height x 3 bytes of `format` (more than any raw or compressed frame of
 // that size) and the capture refuses a larger frame, so nothing is written past it; the array
 // shows the frame's bytes only, and a frame that fills less than half of its memory gives the
-// rest back.
-std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(Camera camera, uint16_t timeout,
-                                                                 LxFormat format);
+// rest back. The wait and the copy run without the interpreter lock, holding the camera's call
+// lock, into memory that no Python object owns until the grab is over.
+std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(CameraCall camera,
+                                                                 uint16_t timeout, LxFormat format);
 
-// The upgrades' progress callback for a Python callable (none: no progress wanted). An exception
-// the callable raises is reported as unraisable under `context` and the upgrade goes on: it must
-// not unwind through an upgrade in the middle of a write.
-std::function<void(int)> MakeProgressCallback(std::optional<py::function> progress,
+// The upgrades' progress callback for a Python callable (none: no progress wanted), which the
+// caller keeps alive for the whole upgrade. The upgrade runs without the interpreter lock; the
+// callback takes it back to call the callable. An exception the callable raises is reported as
+// unraisable under `context` and the upgrade goes on: it must not unwind through an upgrade in
+// the middle of a write.
+std::function<void(int)> MakeProgressCallback(const std::optional<py::function>& progress,
                                               const char* context);
 
+// Without the interpreter lock (the sensor upgrade holding the camera's call lock).
 int PyLxUpgradeFX3FW(LX_FX3_FW_TARGET target, std::string path,
                      std::optional<py::function> progress);
-int PyLxUpgradeSensorFW(Camera camera, std::string path, std::optional<py::function> progress);
+int PyLxUpgradeSensorFW(CameraCall camera, std::string path, std::optional<py::function> progress);
 
 // Header fields that are not plain numbers.
 std::string ProductNameText(const std::array<char, 64>& field);

@@ -1,13 +1,11 @@
-"""Frame grabs from Python: arrays, failed grabs, the bound of the array, the interpreter lock."""
-
-import threading
-import time
+"""Frame grabs from Python: arrays, failed grabs, the bound of the array (threads beside grabs:
+test_threaded_grabs.py)."""
 
 import numpy as np
 import pytest
 
 import pyLentaraSDK as sdk
-from frames import pattern
+from frames import drain, pattern
 
 
 
@@ -21,14 +19,6 @@ def start(camera, fmt):
 def streaming(camera, yuy2_vga):
     """The board's camera streaming 640x480 YUY2 from the test source."""
     return start(camera, yuy2_vga)
-
-
-def drain(camera, fmt):
-    """Takes the frames a stalled camera left in the appsink."""
-    for _ in range(10):
-        if sdk.LxGetImage(camera, 50, fmt)[0] == sdk.LX_TIMEOUT:
-            return
-    pytest.fail("the test source did not stall")
 
 
 def test_frame_is_a_one_dimensional_copy_of_the_frame_bytes(streaming, yuy2_vga):
@@ -77,30 +67,3 @@ def test_frame_larger_than_the_format_given_is_refused_not_overrun(
 
 def test_grab_before_a_format_is_set_is_other_error(camera, yuy2_vga):
     assert sdk.LxGetImage(camera, 100, yuy2_vga)[0] == sdk.LX_OTHER_ERROR
-
-
-def test_the_interpreter_lock_is_held_while_a_grab_waits(source, camera, yuy2_vga):
-    source.stall_after(2)
-    start(camera, yuy2_vga)
-    drain(camera, yuy2_vga)
-
-    ticks = []
-    stop = threading.Event()
-
-    def tick():
-        while not stop.is_set():
-            ticks.append(time.monotonic())
-            time.sleep(0.001)
-
-    ticker = threading.Thread(target=tick)
-    ticker.start()
-    time.sleep(0.05)
-    began = time.monotonic()
-    result, _ = sdk.LxGetImage(camera, 400, yuy2_vga)
-    ended = time.monotonic()
-    stop.set()
-    ticker.join()
-
-    assert result == sdk.LX_TIMEOUT and ended - began >= 0.35
-    # No other Python thread ran while the call waited (a margin at both ends for the switch).
-    assert not [t for t in ticks if began + 0.05 < t < ended - 0.05]

@@ -109,8 +109,11 @@ PROGRAM = textwrap.dedent(
             while not stop.is_set():
                 if sdk.LxGetImage(parent, 1000, vga())[0] == sdk.LX_SUCCESS:
                     frames[0] += 1
-        thread = threading.Thread(target=grab)
-        thread.start()
+        # Two threads grab the parent's camera, taking turns at it: at a fork one of them is
+        # inside a grab and the other waits for it.
+        threads = [threading.Thread(target=grab) for _ in range(2)]
+        for thread in threads:
+            thread.start()
         ends = []
         for _ in range(rounds):
             if method == "inherited":
@@ -126,7 +129,8 @@ PROGRAM = textwrap.dedent(
         time.sleep(0.3)
         streams_on = frames[0] > before
         stop.set()
-        thread.join()
+        for thread in threads:
+            thread.join()
         sdk.LxStopStreaming(parent)
         sdk.LxClose(parent)
         print("ends", ends, "parent streams on", streams_on, flush=True)
