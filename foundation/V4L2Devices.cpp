@@ -14,6 +14,7 @@
 
 #include "foundation/IoctlHelpers.h"
 #include "foundation/LxLogger.h"
+#include "foundation/NeverDestroyed.h"
 #include "foundation/UniqueFD.h"
 
 namespace v4l2 {
@@ -37,14 +38,16 @@ struct ListingOptions {
 
 // The nodes under /dev/ named videoN that answer VIDIOC_QUERYCAP, sorted as strings.
 std::vector<std::string> FindCaptureCandidates(const ListingOptions& options) {
-    const std::regex videoName("^video[0-9]+$", std::regex::ECMAScript);
+    // Built once: a regular expression made per call also races, under concurrent discovery, on
+    // the standard library's shared character-class cache.
+    static const NeverDestroyed<std::regex> videoName("^video[0-9]+$", std::regex::ECMAScript);
     UniqueDir dir(::opendir(kDevFolder));
     if (!dir) {
         throw std::runtime_error(std::string("Cannot list ") + kDevFolder + " contents!");
     }
     std::vector<std::string> candidates;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (!std::regex_match(entry->d_name, videoName)) {
+        if (!std::regex_match(entry->d_name, *videoName)) {
             continue;
         }
         std::string path = kDevFolder + std::string(entry->d_name);

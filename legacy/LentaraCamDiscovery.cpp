@@ -18,6 +18,7 @@
 
 #include "foundation/IoctlHelpers.h"
 #include "foundation/MediaDevice.h"
+#include "foundation/NeverDestroyed.h"
 #include "foundation/PlatformLookup.h"
 #include "foundation/SensorNames.h"
 #include "foundation/UniqueFD.h"
@@ -179,13 +180,13 @@ void LentaraCam::GetVideoDevices() {
     try {
         std::vector<v4l2::devices::DEVICE_INFO> devices;
         v4l2::devices::list(devices, exclude_paths);
-        static const std::regex digits("[0-9]+", std::regex::ECMAScript);
+        static const NeverDestroyed<std::regex> digits("[0-9]+", std::regex::ECMAScript);
         for (const auto& device : devices) {
             const char type = Contains(device.driver, "uvc") ? 'u' : 'm';
             for (const std::string& path : device.device_paths) {
                 DeviceInfo record;
                 std::smatch number;
-                std::regex_search(path, number, digits);
+                std::regex_search(path, number, *digits);
                 record.videoIndex = std::stoi(number.str());
                 record.deviceType = type;
                 record.displayName = device.device_name + "(" + path + ")";

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/LxLogger.h"
+
 class LxCamera;
 
 class LxCameraManager {
@@ -54,9 +56,11 @@ private:
     static void ResumeAfterFork() noexcept;
 
     mutable std::mutex m_lock;
-    std::shared_ptr<LxCameraManager> m_manager;
+    // Never destroyed, like the slot itself: a thread may still discover or make a camera while
+    // another runs exit().
+    mutable ImmortalStatic<std::shared_ptr<LxCameraManager>> m_manager;
 };
 
-// The one manager of the process, kept until the library is unloaded. Defined with the
+// The one manager of the process, kept until the process ends. Defined with the
 // camera-independent functions, whose load order it belongs to.
 extern LxCameraManagerSlot m_cameraManager;

@@ -9,22 +9,22 @@
 std::shared_ptr<LxCameraManager> LxCameraManagerSlot::GetOrCreate() {
     RegisterForkHandlers();
     std::lock_guard<std::mutex> lock(m_lock);
-    if (!m_manager) {
-        m_manager = LxCameraManager::Create();
+    if (!*m_manager) {
+        *m_manager = LxCameraManager::Create();
     }
-    return m_manager;
+    return *m_manager;
 }
 
 std::shared_ptr<LxCameraManager> LxCameraManagerSlot::Get() const {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_manager;
+    return *m_manager;
 }
 
 void LxCameraManagerSlot::reset() noexcept {
     std::shared_ptr<LxCameraManager> dropped;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        dropped.swap(m_manager);
+        dropped.swap(*m_manager);
     }
     // A call still running on the manager ends it; otherwise it ends here, outside the lock.
 }
@@ -46,15 +46,15 @@ void LxCameraManagerSlot::RegisterForkHandlers() {
 
 void LxCameraManagerSlot::PrepareFork() noexcept {
     m_cameraManager.m_lock.lock();
-    if (m_cameraManager.m_manager) {
-        m_cameraManager.m_manager->m_enumeration.lock();
+    if (*m_cameraManager.m_manager) {
+        (*m_cameraManager.m_manager)->m_enumeration.lock();
     }
 }
 
 // In the parent and in the child alike: the thread that forked holds both locks.
 void LxCameraManagerSlot::ResumeAfterFork() noexcept {
-    if (m_cameraManager.m_manager) {
-        m_cameraManager.m_manager->m_enumeration.unlock();
+    if (*m_cameraManager.m_manager) {
+        (*m_cameraManager.m_manager)->m_enumeration.unlock();
     }
     m_cameraManager.m_lock.unlock();
 }

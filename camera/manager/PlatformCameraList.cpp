@@ -2,16 +2,31 @@
 
 #include <algorithm>
 #include <cctype>
-#include <map>
+#include <string>
 
 #include <LentaraSDK/LentaraSDK.h>
 
 namespace {
 
-const std::map<std::string, LX_CAMERA_PRODUCT_TYPE> kProductFamilies = {
+// A constant table with nothing to destroy: discovery may still run on another thread while the
+// process exits.
+struct ProductFamily {
+    const char* section;
+    LX_CAMERA_PRODUCT_TYPE type;
+};
+constexpr ProductFamily kProductFamilies[] = {
     {"REZ", LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMI},
     {"VUR", LX_CAMERA_PRODUCT_TYPE::LXCAM_PRODUCT_TYPE_ZEMS},
 };
+
+const ProductFamily* FindFamily(const std::string& section) {
+    for (const ProductFamily& family : kProductFamilies) {
+        if (section == family.section) {
+            return &family;
+        }
+    }
+    return nullptr;
+}
 
 // An empty value ("A,,B") or one of blanks only ("A, ,B") is a slip of the pen: it would match
 // every card name (or every one with a space in it). Other values keep their exact text.
@@ -24,7 +39,7 @@ bool MatchesNothing(const std::string& value) {
 
 int GetProductTypeByDeviceName(const std::string& cardName, ConfigMap& products) {
     for (const auto& [section, keys] : products) {
-        auto family = kProductFamilies.find(section);
+        const ProductFamily* family = FindFamily(section);
         for (const auto& [key, values] : keys) {
             if (key != "products") {
                 continue;
@@ -33,8 +48,8 @@ int GetProductTypeByDeviceName(const std::string& cardName, ConfigMap& products)
                 if (MatchesNothing(value)) {
                     continue;
                 }
-                if (cardName.find(value) != std::string::npos && family != kProductFamilies.end()) {
-                    return static_cast<int>(family->second);
+                if (cardName.find(value) != std::string::npos && family != nullptr) {
+                    return static_cast<int>(family->type);
                 }
             }
         }

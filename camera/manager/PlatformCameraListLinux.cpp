@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <utility>
@@ -17,6 +16,7 @@
 #include <LentaraSDK/LentaraSDK.h>
 #include "foundation/LxLogger.h"
 #include "foundation/MediaDevice.h"
+#include "foundation/NeverDestroyed.h"
 #include "foundation/SensorNames.h"
 #include "foundation/UniqueFD.h"
 #include "foundation/UsbIdentity.h"
@@ -74,9 +74,9 @@ void LogPopulateFailure(const std::string& node, int result, LxLogSite site = {}
 
 // N of /dev/videoN: the first run of decimal digits in the path, 0 when there is none.
 int VideoIndexOf(const std::string& node) {
-    static const std::regex digits("[0-9]+");
+    static const NeverDestroyed<std::regex> digits("[0-9]+");
     std::smatch match;
-    return std::regex_search(node, match, digits) ? std::stoi(match.str()) : 0;
+    return std::regex_search(node, match, *digits) ? std::stoi(match.str()) : 0;
 }
 
 }  // namespace
@@ -214,10 +214,10 @@ int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
     if (!folder) {
         return -1;
     }
-    static const std::regex mediaName("^media[0-9]+$");
+    static const NeverDestroyed<std::regex> mediaName("^media[0-9]+$");
     std::vector<std::string> candidates;
     while (dirent* entry = readdir(folder.get())) {
-        if (!std::regex_match(entry->d_name, mediaName)) {
+        if (!std::regex_match(entry->d_name, *mediaName)) {
             continue;
         }
         std::string path = std::string(kDevFolder) + entry->d_name;

@@ -205,7 +205,7 @@ struct LrSensorProfile {
 };
 static_assert(sizeof(LrSensorProfile) == 80, "LrSensorProfile is the 80 stored bytes");
 
-// The legacy logger, from library load to unload.
+// The legacy logger, from library load to the end of the process (never reset or replace it).
 extern LX_API std::unique_ptr<LrLog> lrlog;
 // Names of the FX3 download results, indexed by result code (0 "SUCCESS" ... 9).
 extern LX_API std::string m_FWDWNLOAD_ERROR_MSG[10];
