@@ -90,23 +90,9 @@ std::string ExitWhileWorking(void (*work)(), int workers, int processes) {
                              " processes failed, the first " + first;
 }
 
-class ExitWhileWorkingTest : public ::testing::Test {
-protected:
-    void SetUp() override { m_cameraManager.reset(); }
-    void TearDown() override { m_cameraManager.reset(); }
-
-    // One MIPI module and one USB camera.
-    static board::Board Board() {
-        board::Board description = board::TiBoard();
-        description.usbCameras.push_back(
-            boards::Uvc(0x046d, 0x0825, "Webcam", "ABCDEFGH12", "2", 2));
-        return description;
-    }
-
-    board::EmulatedBoard m_board{Board()};
-};
-
-TEST_F(ExitWhileWorkingTest, EveryProcessEndsNormally) {
+TEST(ExitWhileWorkingTest, EveryProcessEndsNormally) {
+    board::EmulatedBoard board{boards::MipiAndTwoUsbCameras()};
+    m_cameraManager.reset();
     struct Case {
         const char* work;
         void (*body)();
@@ -125,6 +111,7 @@ TEST_F(ExitWhileWorkingTest, EveryProcessEndsNormally) {
         SCOPED_TRACE(c.work);
         EXPECT_EQ(ExitWhileWorking(c.body, c.workers, c.processes), "");
     }
+    m_cameraManager.reset();
 }
 
 }  // namespace

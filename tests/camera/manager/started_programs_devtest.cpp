@@ -86,26 +86,10 @@ std::vector<std::string> FilesOfDiscovery(const std::string& census) {
     return found;
 }
 
-class StartedProgramsTest : public ::testing::Test {
-protected:
-    void SetUp() override { m_cameraManager.reset(); }
-    void TearDown() override { m_cameraManager.reset(); }
-
-    // Two USB cameras with serial numbers: discovery reads each one's serial, a camera object
-    // its uevent.
-    static board::Board Board() {
-        board::Board description = board::TiBoard();
-        description.usbCameras.push_back(
-            boards::Uvc(0x2560, 0xc128, "VUR-130 Camera", "AB12CD34EF", "1", 2));
-        description.usbCameras.push_back(
-            boards::Uvc(0x046d, 0x0825, "Webcam", "ABCDEFGH12", "2", 4));
-        return description;
-    }
-
-    board::EmulatedBoard m_board{Board()};
-};
-
-TEST_F(StartedProgramsTest, InheritNoFileThatDiscoveryReads) {
+// Discovery reads each USB camera's serial, a camera object its uevent.
+TEST(StartedProgramsTest, InheritNoFileThatDiscoveryReads) {
+    board::EmulatedBoard board{boards::MipiAndTwoUsbCameras()};
+    m_cameraManager.reset();
     const std::string program = CensusProgram();
     ASSERT_NE(CensusOfAStartedProgram(program), "") << "cannot start " << program;
     std::vector<std::string> names;
