@@ -5,6 +5,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -43,7 +44,9 @@ std::vector<std::string> FindCaptureCandidates(const ListingOptions& options) {
     static const NeverDestroyed<std::regex> videoName("^video[0-9]+$", std::regex::ECMAScript);
     UniqueDir dir(::opendir(kDevFolder));
     if (!dir) {
-        throw std::runtime_error(std::string("Cannot list ") + kDevFolder + " contents!");
+        const std::string failure = std::string("Cannot list ") + kDevFolder + " contents!";
+        ThrowIfShortOfResources(errno, failure);
+        throw std::runtime_error(failure);
     }
     std::vector<std::string> candidates;
     while (const dirent* entry = ::readdir(dir.get())) {
@@ -56,6 +59,9 @@ std::vector<std::string> FindCaptureCandidates(const ListingOptions& options) {
         }
         UniqueFD fd = OpenNode(path);
         if (!fd) {
+            const int error = errno;
+            ThrowIfShortOfResources(error, "Failed to open " + path);
+            errno = error;
             if (options.logOpenFailures) {
                 LxLogger::m_logger->error("Failed to open {}: {}", path, std::strerror(errno));
             }
@@ -125,6 +131,7 @@ void ListDevices(std::vector<DEVICE_INFO>& devices, const ListingOptions& option
     for (const auto& path : FindCaptureCandidates(options)) {
         UniqueFD fd = OpenNode(path);
         if (!fd) {
+            ThrowIfShortOfResources(errno, "Failed to open " + path);
             continue;
         }
         bool capture = false;
@@ -153,11 +160,24 @@ void ListDevices(std::vector<DEVICE_INFO>& devices, const ListingOptions& option
 
 }  // namespace
 
+bool IsShortOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+void ThrowIfShortOfResources(int error, const std::string& what) {
+    if (IsShortOfResources(error)) {
+        throw ListingShortOfResources(error, std::generic_category(), what);
+    }
+}
+
 void list(std::vector<DEVICE_INFO>& devices, std::set<std::string> exclude) {
     try {
         ListingOptions options;
         options.excluded = [&exclude](const std::string& path) { return exclude.count(path) != 0; };
         ListDevices(devices, options);
+    } catch (const ListingShortOfResources& e) {
+        LxLogger::m_logger->error("v4l2 device list error: {}", e.what());
+        throw;
     } catch (const std::exception& e) {
         LxLogger::m_logger->error("v4l2 device list error: {}", e.what());
     }

@@ -144,7 +144,9 @@ bool IsNotMipiEntry(LentaraCam& camera, LentaraCam::DeviceInfo& entry) {
 
 int LentaraCam::GetVideoDeviceList(std::vector<std::string>& list) {
     list.clear();
-    GetVideoDevices();
+    if (GetVideoDevices() != 0) {
+        return -1;
+    }
     for (const DeviceInfo& entry : device_list) {
         list.push_back(entry.displayName);
     }
@@ -153,7 +155,9 @@ int LentaraCam::GetVideoDeviceList(std::vector<std::string>& list) {
 
 int LentaraCam::GetVideoDeviceListWithLocation(std::vector<DeviceListData>& list) {
     list.clear();
-    GetVideoDevices();
+    if (GetVideoDevices() != 0) {
+        return -1;
+    }
     for (const DeviceInfo& entry : device_list) {
         list.push_back({entry.displayName, entry.devicePath, entry.serialNumber});
     }
@@ -161,7 +165,9 @@ int LentaraCam::GetVideoDeviceListWithLocation(std::vector<DeviceListData>& list
 }
 
 int LentaraCam::GetVideoDeviceName(std::string& name) {
-    GetVideoDevices();
+    if (GetVideoDevices() != 0) {
+        return -1;
+    }
     if (selected_dev_idx == -1) {
         return -1;
     }
@@ -175,7 +181,7 @@ int LentaraCam::GetVideoDeviceName(std::string& name) {
     return -1;
 }
 
-void LentaraCam::GetVideoDevices() {
+int LentaraCam::GetVideoDevices() {
     device_list.clear();
     try {
         std::vector<v4l2::devices::DEVICE_INFO> devices;
@@ -207,6 +213,12 @@ void LentaraCam::GetVideoDevices() {
                 }
             }
         }
+    } catch (const v4l2::devices::ListingShortOfResources& error) {
+        // Nothing was listed: an empty list would say the board has no camera.
+        LR_PLAIN(error, "GetVideoDevices Failed");
+        LR_ERROR("Failed to list the video devices: %s", error.what());
+        device_list.clear();
+        return -1;
     } catch (const std::exception&) {
         LR_PLAIN(error, "GetVideoDevices Failed");
     }
@@ -216,6 +228,7 @@ void LentaraCam::GetVideoDevices() {
         UpdateMipiDeviceInformation();
     }
     device_list.insert(device_list.begin(), mipi_device_list.begin(), mipi_device_list.end());
+    return 0;
 }
 
 // ---- MIPI sensors --------------------------------------------------------------------------

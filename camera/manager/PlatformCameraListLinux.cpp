@@ -157,6 +157,8 @@ int PlatformCameraListLinux::GetVideoDevices(std::vector<cameraInfo>& list) {
                 }
             }
         }
+    } catch (const v4l2::devices::ListingShortOfResources&) {
+        throw;  // the board was not read: the caller reports it
     } catch (const std::exception& e) {
         LxLogger::m_logger->error("GetVideoDevices error: {}", e.what());
         return -1;
@@ -212,6 +214,9 @@ bool PlatformCameraListLinux::ProcessNode(const std::string& node, const std::st
 int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
     UniqueDir folder(opendir(kDevFolder));
     if (!folder) {
+        // Without a descriptor to spare the board's platform cannot be known: the first pass
+        // must not go on as if it had no media device.
+        v4l2::devices::ThrowIfShortOfResources(errno, std::string("Cannot list ") + kDevFolder);
         return -1;
     }
     static const NeverDestroyed<std::regex> mediaName("^media[0-9]+$");
@@ -224,6 +229,8 @@ int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
         UniqueFD probe(open(path.c_str(), O_RDWR | O_CLOEXEC));
         if (probe) {
             candidates.push_back(path);
+        } else {
+            v4l2::devices::ThrowIfShortOfResources(errno, "Failed to open " + path);
         }
     }
     if (candidates.empty()) {
@@ -234,6 +241,7 @@ int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
         auto device = std::make_unique<libcamera::MediaDevice>(path);
         int result = device->populate();
         if (result < 0) {
+            v4l2::devices::ThrowIfShortOfResources(-result, "Failed to open " + path);
             LogPopulateFailure(path, result);
             continue;
         }

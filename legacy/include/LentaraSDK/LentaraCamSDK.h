@@ -254,9 +254,10 @@ LX_API int LcGetPortNumber(LentaraCam_t* camera);
 // and what identifies the opened node.
 
 extern "C" {
-// Lists the video nodes into the camera object (LcOpen's indexes) and their names into `list`.
+// Lists the video nodes into the camera object (LcOpen's indexes) and their names into `list`:
+// 0, or -1 with an empty list when the board could not be read for want of a file descriptor.
 LX_API int LcGetVideoDeviceList(LentaraCam_t* camera, std::vector<std::string>& list);
-// The same listing, with each entry's device path and serial number.
+// The same listing, with each entry's device path and serial number; the same results.
 LX_API int LcGetVideoDeviceListWithLocation(LentaraCam_t* camera,
                                             std::vector<DeviceListData>& list);
 // The opened node's name, from a new listing; -1 before an open.
