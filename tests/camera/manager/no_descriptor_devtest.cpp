@@ -7,6 +7,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -22,14 +23,14 @@ namespace {
 constexpr int kCameras = 3;  // boards::MipiAndTwoUsbCameras
 
 // Takes every descriptor the process may still open (under a lowered limit, so that it is
-// quick) and gives them back when it goes.
+// quick) and gives them back, and the limit, when it goes.
 class AllDescriptorsTaken {
 public:
     AllDescriptorsTaken() {
-        rlimit limit{};
-        getrlimit(RLIMIT_NOFILE, &limit);
-        limit.rlim_cur = std::min<rlim_t>(limit.rlim_cur, 256);
-        setrlimit(RLIMIT_NOFILE, &limit);
+        getrlimit(RLIMIT_NOFILE, &m_limit);
+        rlimit lowered = m_limit;
+        lowered.rlim_cur = std::min<rlim_t>(m_limit.rlim_cur, 256);
+        setrlimit(RLIMIT_NOFILE, &lowered);
         for (int fd; (fd = dup(STDERR_FILENO)) >= 0;) {
             m_taken.push_back(fd);
         }
@@ -38,11 +39,13 @@ public:
         for (int fd : m_taken) {
             close(fd);
         }
+        setrlimit(RLIMIT_NOFILE, &m_limit);
     }
     AllDescriptorsTaken(const AllDescriptorsTaken&) = delete;
     AllDescriptorsTaken& operator=(const AllDescriptorsTaken&) = delete;
 
 private:
+    rlimit m_limit{};
     std::vector<int> m_taken;
 };
 
