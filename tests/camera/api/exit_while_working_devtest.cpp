@@ -17,6 +17,7 @@
 
 #include "EmulatedBoard.h"
 #include "ForkedChild.h"
+#include "SanitizerBuild.h"
 #include <LentaraSDK/LentaraCamSDK.h>
 #include <LentaraSDK/LentaraSDK.h>
 #include "camera/manager/LxCameraManager.h"
@@ -91,6 +92,13 @@ std::string ExitWhileWorking(void (*work)(), int workers, int processes) {
 }
 
 TEST(ExitWhileWorkingTest, EveryProcessEndsNormally) {
+#ifdef TEST_UNDER_SANITIZER
+    // Each child is forked while the emulated board's threads allocate, and ends by exit() while
+    // its own threads run: the sanitizer's allocator is not safe across such a fork, and its
+    // check at exit reports what the board's threads, absent in the child, held.
+    GTEST_SKIP() << "the sanitizer's runtime is not safe across fork() while other threads "
+                    "allocate";
+#endif
     board::EmulatedBoard board{boards::MipiAndTwoUsbCameras()};
     m_cameraManager.reset();
     struct Case {

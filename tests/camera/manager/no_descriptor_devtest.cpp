@@ -13,6 +13,7 @@
 
 #include "EmulatedBoard.h"
 #include "ForkedChild.h"
+#include "SanitizerBuild.h"
 #include <LentaraSDK/LentaraCamSDK.h>
 #include <LentaraSDK/LentaraSDK.h>
 #include "camera/manager/LxCameraManager.h"
@@ -63,6 +64,9 @@ int LegacyCount() {
 }
 
 TEST(NoDescriptorLeftTest, DiscoveryReportsAnErrorAndListsTheBoardOnceDescriptorsAreFree) {
+#ifdef TEST_UNDER_SANITIZER
+    GTEST_SKIP() << "the sanitizer's runtime needs descriptors of its own for its checks";
+#endif
     board::EmulatedBoard board{boards::MipiAndTwoUsbCameras()};
     struct Case {
         const char* discovery;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EmulatedBoard.h"
+#include "SanitizerBuild.h"
 #include <LentaraSDK/LentaraSDK.h>
 #include "camera/manager/LxCameraManager.h"
 #include "tests/camera/manager/discovery_boards.h"
@@ -24,7 +25,7 @@
 namespace {
 
 constexpr int kThreads = 3;
-constexpr int kStarts = 3000;
+constexpr int kStarts = 3000 / kSanitizerRepeatDivisor;
 
 // The census program built beside the test programs.
 std::string CensusProgram() {
