@@ -7,15 +7,20 @@
 
 #include <pugixml.hpp>
 
+#include "foundation/BoundedFileRead.h"
+#include "foundation/NeverDestroyed.h"
+
 namespace ipu {
 
 namespace {
 
 constexpr const char* kSensorFilePath = "/etc/camera/ipu_adl/sensors/zems.xml";
+// Far more than the camera stack's description of a few sensors takes.
+constexpr size_t kSensorFileLimit = 16 * 1024 * 1024;
 
 std::string& SensorFilePath() {
-    static std::string path = kSensorFilePath;
-    return path;
+    static NeverDestroyed<std::string> path(kSensorFilePath);
+    return *path;
 }
 
 std::string ToLower(std::string text) {
@@ -73,8 +78,15 @@ bool NodeBus(const std::string& nodeName, int& bus) {
 
 SensorFile ReadSensorFile() {
     SensorFile file;
+    // Read by the bounded reader, which opens it close-on-exec (the XML library's own file
+    // reader does not).
+    std::vector<uint8_t> bytes;
+    if (ReadBoundedFile(SensorFilePath().c_str(), kSensorFileLimit, bytes) != BoundedRead::Read) {
+        return file;
+    }
     pugi::xml_document document;
-    if (!document.load_file(SensorFilePath().c_str(), pugi::parse_default, pugi::encoding_auto)) {
+    if (!document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
+                              pugi::encoding_auto)) {
         return file;
     }
     file.loaded = true;

@@ -2,9 +2,9 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 
+#include "foundation/BoundedFileRead.h"
 #include "foundation/LxLogger.h"
 
 namespace {
@@ -12,6 +12,8 @@ namespace {
 constexpr const char* kConfigFileName = "LxConfig.conf";
 constexpr const char* kEntrySeparator = " = ";
 constexpr size_t kEntrySeparatorLength = 3;
+// Far more than any list of product families needs.
+constexpr size_t kConfigFileLimit = 1024 * 1024;
 
 }  // namespace
 
@@ -65,15 +67,23 @@ int LxReadConfig::ReadConfigFile(std::string& path, ConfigMap& map) {
         LxLogger::m_logger->error("Failed to get Config file");
         return -1;
     }
-    std::ifstream file(path);
-    if (!file.is_open()) {
-        LxLogger::m_logger->error("Failed to open the Config file");
-        return -1;
+    std::vector<std::string> lines;
+    switch (ReadBoundedLines(path, kConfigFileLimit, lines)) {
+        case BoundedRead::Read:
+            break;
+        case BoundedRead::TooLarge:
+            LxLogger::m_logger->error("Failed to read the Config file: larger than {} bytes",
+                                      kConfigFileLimit);
+            return -1;
+        case BoundedRead::NotOpened:
+            LxLogger::m_logger->error("Failed to open the Config file");
+            return -1;
+        case BoundedRead::Failed:
+            break;  // a folder of that name: nothing to read
     }
 
     std::string section;
-    std::string line;
-    while (std::getline(file, line)) {
+    for (const std::string& line : lines) {
         if (line.empty() || line.front() == '/') {
             continue;
         }

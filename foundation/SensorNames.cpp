@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <system_error>
+
+#include "foundation/BoundedFileRead.h"
+#include "foundation/NeverDestroyed.h"
 
 namespace {
 
@@ -31,10 +33,9 @@ bool ReadSubdevNames(const std::string& video4linuxClass, std::vector<std::strin
     }
     std::sort(files.begin(), files.end());
     for (const std::string& file : files) {
-        std::ifstream in(file);
-        for (std::string line; std::getline(in, line);) {
-            lines.push_back(line);
-        }
+        std::vector<std::string> fileLines;
+        ReadBoundedLines(file, kSysfsAttributeLimit, fileLines);
+        lines.insert(lines.end(), fileLines.begin(), fileLines.end());
     }
     return true;
 }
@@ -69,9 +70,9 @@ bool ParseIMX6SSensorLine(const std::string& line, std::string& busText, std::st
 
 bool ParseSensorClientName(const std::string& name, std::string& busText,
                            std::string& addressGroup) {
-    static const std::regex client(R"(\b(\d+)-(\w+)\b)");
+    static const NeverDestroyed<std::regex> client(R"(\b(\d+)-(\w+)\b)");
     std::smatch match;
-    if (!std::regex_search(name, match, client)) {
+    if (!std::regex_search(name, match, *client)) {
         return false;
     }
     busText = match.str(1);

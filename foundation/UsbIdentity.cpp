@@ -4,14 +4,16 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <memory>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <libudev.h>
 #include <libusb-1.0/libusb.h>
 
 #include "foundation/ForkHandler.h"
+#include "foundation/BoundedFileRead.h"
 #include "foundation/HexText.h"
 #include "foundation/LxLogger.h"
 
@@ -185,10 +187,11 @@ bool ReadUsbHardwareId(const std::string& node, UsbHardwareId& id) {
 }
 
 bool ReadUsbProductLine(const std::string& video4linuxClass, int videoIndex, UsbHardwareId& id) {
-    std::ifstream in(video4linuxClass + "/video" + std::to_string(videoIndex) + "/device/uevent");
+    std::vector<std::string> lines;
+    ReadBoundedLines(video4linuxClass + "/video" + std::to_string(videoIndex) + "/device/uevent",
+                     kSysfsAttributeLimit, lines);
     static constexpr std::string_view kKey = "PRODUCT=";
-    std::string line;
-    while (std::getline(in, line)) {
+    for (const std::string& line : lines) {
         if (line.compare(0, kKey.size(), kKey) != 0) {
             continue;
         }
@@ -258,11 +261,8 @@ std::string ReadUsbSpeedAttribute(const std::string& node) {
 }
 
 std::string ReadUsbSerialNumber(const std::string& video4linuxClass, int videoIndex) {
-    std::ifstream in(video4linuxClass + "/video" + std::to_string(videoIndex) +
-                     "/device/../serial");
-    std::string line;
-    if (in) {
-        std::getline(in, line);
-    }
-    return line;
+    std::vector<std::string> lines;
+    ReadBoundedLines(video4linuxClass + "/video" + std::to_string(videoIndex) + "/device/../serial",
+                     kSysfsAttributeLimit, lines);
+    return lines.empty() ? std::string() : lines.front();
 }

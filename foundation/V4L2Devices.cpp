@@ -5,6 +5,7 @@
 #include <linux/videodev2.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <exception>
 #include <functional>
@@ -14,6 +15,7 @@
 
 #include "foundation/IoctlHelpers.h"
 #include "foundation/LxLogger.h"
+#include "foundation/NeverDestroyed.h"
 #include "foundation/UniqueFD.h"
 
 namespace v4l2 {
@@ -37,14 +39,18 @@ struct ListingOptions {
 
 // The nodes under /dev/ named videoN that answer VIDIOC_QUERYCAP, sorted as strings.
 std::vector<std::string> FindCaptureCandidates(const ListingOptions& options) {
-    const std::regex videoName("^video[0-9]+$", std::regex::ECMAScript);
+    // Built once: a regular expression made per call also races, under concurrent discovery, on
+    // the standard library's shared character-class cache.
+    static const NeverDestroyed<std::regex> videoName("^video[0-9]+$", std::regex::ECMAScript);
     UniqueDir dir(::opendir(kDevFolder));
     if (!dir) {
-        throw std::runtime_error(std::string("Cannot list ") + kDevFolder + " contents!");
+        const std::string failure = std::string("Cannot list ") + kDevFolder + " contents!";
+        ThrowIfShortOfResources(errno, failure);
+        throw std::runtime_error(failure);
     }
     std::vector<std::string> candidates;
     while (const dirent* entry = ::readdir(dir.get())) {
-        if (!std::regex_match(entry->d_name, videoName)) {
+        if (!std::regex_match(entry->d_name, *videoName)) {
             continue;
         }
         std::string path = kDevFolder + std::string(entry->d_name);
@@ -53,6 +59,9 @@ std::vector<std::string> FindCaptureCandidates(const ListingOptions& options) {
         }
         UniqueFD fd = OpenNode(path);
         if (!fd) {
+            const int error = errno;
+            ThrowIfShortOfResources(error, "Failed to open " + path);
+            errno = error;
             if (options.logOpenFailures) {
                 LxLogger::m_logger->error("Failed to open {}: {}", path, std::strerror(errno));
             }
@@ -122,6 +131,7 @@ void ListDevices(std::vector<DEVICE_INFO>& devices, const ListingOptions& option
     for (const auto& path : FindCaptureCandidates(options)) {
         UniqueFD fd = OpenNode(path);
         if (!fd) {
+            ThrowIfShortOfResources(errno, "Failed to open " + path);
             continue;
         }
         bool capture = false;
@@ -150,11 +160,24 @@ void ListDevices(std::vector<DEVICE_INFO>& devices, const ListingOptions& option
 
 }  // namespace
 
+bool IsShortOfResources(int error) {
+    return error == EMFILE || error == ENFILE || error == ENOMEM;
+}
+
+void ThrowIfShortOfResources(int error, const std::string& what) {
+    if (IsShortOfResources(error)) {
+        throw ListingShortOfResources(error, std::generic_category(), what);
+    }
+}
+
 void list(std::vector<DEVICE_INFO>& devices, std::set<std::string> exclude) {
     try {
         ListingOptions options;
         options.excluded = [&exclude](const std::string& path) { return exclude.count(path) != 0; };
         ListDevices(devices, options);
+    } catch (const ListingShortOfResources& e) {
+        LxLogger::m_logger->error("v4l2 device list error: {}", e.what());
+        throw;
     } catch (const std::exception& e) {
         LxLogger::m_logger->error("v4l2 device list error: {}", e.what());
     }

@@ -3,6 +3,7 @@
 
 #include <set>
 #include <string>
+#include <system_error>
 #include <unordered_set>
 #include <vector>
 
@@ -26,9 +27,24 @@ struct DEVICE_INFO {
     std::vector<std::string> capture_paths;
 };
 
+// Thrown by both listings when "/dev/" or a node cannot be opened for want of a descriptor or of
+// memory: the board was not read, which is not the same as a board without cameras.
+class ListingShortOfResources : public std::system_error {
+public:
+    using std::system_error::system_error;
+};
+
+// Whether an open() failed for want of a descriptor or of memory (the process's or the
+// system's), rather than because of the file itself.
+bool IsShortOfResources(int error);
+
+// Throws ListingShortOfResources for `error` when IsShortOfResources(error), naming `what`.
+void ThrowIfShortOfResources(int error, const std::string& what);
+
 // Appends one entry per device found under /dev/ to `devices`, in ascending order of bus
 // information, behind the entries already there. Nodes whose path is in `exclude` are neither
-// opened nor listed. Errors are logged, never thrown; what was appended before one stays.
+// opened nor listed. Errors are logged; what was appended before one stays. Only
+// ListingShortOfResources leaves it (logged as well), so that discovery reports it.
 void list(std::vector<DEVICE_INFO>& devices, std::set<std::string> exclude);
 
 // The legacy interface's form of the same listing: silent, and its errors (the folder that cannot

@@ -77,7 +77,9 @@ public:
     // output stream.
     int GetCapability();
     // One discovery: device_list anew, the MIPI nodes found and completed on the first one.
-    void GetVideoDevices();
+    // 0, or -1 when the board could not be read for want of descriptors or memory (the lists
+    // are then empty and the MIPI nodes are looked for again by the next discovery).
+    int GetVideoDevices();
     // Fills the per-node tables and platform_type from the media graphs, or on i.MX6S boards
     // from the sensor sub-devices' names.
     int GetMipiDeviceName();

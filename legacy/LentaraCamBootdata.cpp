@@ -10,7 +10,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -84,16 +83,19 @@ int ReadHeaderFile(Record* header, const char* path, int (*decode)(const uint8_t
     if (header == nullptr) {
         return -1;
     }
-    std::ifstream file(path != nullptr ? path : "", std::ios::binary);
-    if (path == nullptr || !file) {
+    std::vector<uint8_t> nothing;
+    if (path == nullptr || ReadFileRange(path, 0, 0, nothing) == BoundedRead::NotOpened) {
         LR_ERROR_AT(operation, "Open Bootdata File Fail! binfile path=%s",
                     path != nullptr ? path : "(null)");
         return -1;
     }
+    // Each piece is read by the bounded reader, which opens the file close-on-exec.
+    uint64_t position = 0;
     if (zemsImage) {
-        std::array<uint8_t, kBinInfoSize> preamble{};
+        std::vector<uint8_t> preamble;
         BinInfo info;
-        if (!file.read(reinterpret_cast<char*>(preamble.data()), preamble.size()) ||
+        if (ReadFileRange(path, 0, kBinInfoSize, preamble) != BoundedRead::Read ||
+            preamble.size() != kBinInfoSize ||
             DecodeBinInfo(preamble.data(), preamble.size(), info) != 0) {
             LR_ERROR_AT(operation, "Failed to read BinInfo");
             return -1;
@@ -101,11 +103,12 @@ int ReadHeaderFile(Record* header, const char* path, int (*decode)(const uint8_t
         const std::array<uint8_t, 4> version = BinVersionParts(info);
         LR_DEBUG_AT(operation, "Bin file verison: %d.%d.%d.%d", version[0], version[1], version[2],
                     version[3]);
-        file.seekg(static_cast<std::streamoff>(info.controlLen.value()), std::ios::cur);
+        position = kBinInfoSize + static_cast<uint64_t>(info.controlLen.value());
     }
-    std::array<uint8_t, sizeof(Record)> bytes{};
+    std::vector<uint8_t> bytes;
     // A file shorter than the record has no header to give: a short read fails.
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), bytes.size())) {
+    if (ReadFileRange(path, position, sizeof(Record), bytes) != BoundedRead::Read ||
+        bytes.size() != sizeof(Record)) {
         LR_ERROR_AT(operation, "Failed to read header from file");
         return -1;
     }

@@ -18,6 +18,7 @@
 
 #include "foundation/IoctlHelpers.h"
 #include "foundation/MediaDevice.h"
+#include "foundation/NeverDestroyed.h"
 #include "foundation/PlatformLookup.h"
 #include "foundation/SensorNames.h"
 #include "foundation/UniqueFD.h"
@@ -143,7 +144,9 @@ bool IsNotMipiEntry(LentaraCam& camera, LentaraCam::DeviceInfo& entry) {
 
 int LentaraCam::GetVideoDeviceList(std::vector<std::string>& list) {
     list.clear();
-    GetVideoDevices();
+    if (GetVideoDevices() != 0) {
+        return -1;
+    }
     for (const DeviceInfo& entry : device_list) {
         list.push_back(entry.displayName);
     }
@@ -152,7 +155,9 @@ int LentaraCam::GetVideoDeviceList(std::vector<std::string>& list) {
 
 int LentaraCam::GetVideoDeviceListWithLocation(std::vector<DeviceListData>& list) {
     list.clear();
-    GetVideoDevices();
+    if (GetVideoDevices() != 0) {
+        return -1;
+    }
     for (const DeviceInfo& entry : device_list) {
         list.push_back({entry.displayName, entry.devicePath, entry.serialNumber});
     }
@@ -160,7 +165,9 @@ int LentaraCam::GetVideoDeviceListWithLocation(std::vector<DeviceListData>& list
 }
 
 int LentaraCam::GetVideoDeviceName(std::string& name) {
-    GetVideoDevices();
+    if (GetVideoDevices() != 0) {
+        return -1;
+    }
     if (selected_dev_idx == -1) {
         return -1;
     }
@@ -174,18 +181,18 @@ int LentaraCam::GetVideoDeviceName(std::string& name) {
     return -1;
 }
 
-void LentaraCam::GetVideoDevices() {
+int LentaraCam::GetVideoDevices() {
     device_list.clear();
     try {
         std::vector<v4l2::devices::DEVICE_INFO> devices;
         v4l2::devices::list(devices, exclude_paths);
-        static const std::regex digits("[0-9]+", std::regex::ECMAScript);
+        static const NeverDestroyed<std::regex> digits("[0-9]+", std::regex::ECMAScript);
         for (const auto& device : devices) {
             const char type = Contains(device.driver, "uvc") ? 'u' : 'm';
             for (const std::string& path : device.device_paths) {
                 DeviceInfo record;
                 std::smatch number;
-                std::regex_search(path, number, digits);
+                std::regex_search(path, number, *digits);
                 record.videoIndex = std::stoi(number.str());
                 record.deviceType = type;
                 record.displayName = device.device_name + "(" + path + ")";
@@ -206,6 +213,12 @@ void LentaraCam::GetVideoDevices() {
                 }
             }
         }
+    } catch (const v4l2::devices::ListingShortOfResources& error) {
+        // Nothing was listed: an empty list would say the board has no camera.
+        LR_PLAIN(error, "GetVideoDevices Failed");
+        LR_ERROR("Failed to list the video devices: %s", error.what());
+        device_list.clear();
+        return -1;
     } catch (const std::exception&) {
         LR_PLAIN(error, "GetVideoDevices Failed");
     }
@@ -215,6 +228,7 @@ void LentaraCam::GetVideoDevices() {
         UpdateMipiDeviceInformation();
     }
     device_list.insert(device_list.begin(), mipi_device_list.begin(), mipi_device_list.end());
+    return 0;
 }
 
 // ---- MIPI sensors --------------------------------------------------------------------------

@@ -262,7 +262,7 @@ void LogDownloadFailure(int result, LxLogSite site = {}) {
     LR_ERROR_AT(site, "Error: FX3 firmware programming failed");
     std::string text = "Error: Firmware download failed unexpectedly with error code: ";
     if (static_cast<unsigned>(result) < kDownloadResultNames) {
-        text += m_FWDWNLOAD_ERROR_MSG[result];
+        text += kFirmwareDownloadResultNames[result];
     } else {
         text += "-1 (unknown error)";
     }

@@ -29,22 +29,57 @@ bool SameFile(const std::string& a, const std::string& b) {
     return std::filesystem::equivalent(a, b, error) && !error;
 }
 
-// Made at load; a failure (a logger "LrLog" registered by someone else already) must not end
-// the host process, so the legacy interface then runs without messages.
-std::unique_ptr<LrLog> CreateLrLog() {
+// The one legacy logger, in storage of its own: built at load and never destroyed, so that a
+// thread still logging while another runs exit() keeps a working logger.
+union LrLogStorage {
+    constexpr LrLogStorage() : unused() {}
+    ~LrLogStorage() {}  // leaves the logger alone
+    char unused;
+    LrLog logger;
+};
+LrLogStorage s_lrLogStorage;
+
+// Made at load; a failure (a logger "LrLog" registered by someone else already, no thread to
+// spare) must not end the host process, so the legacy interface then runs without messages.
+LrLog* BuildLrLog() {
     try {
-        return std::make_unique<LrLog>();
+        return new (&s_lrLogStorage.logger) LrLog();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "LrLog: %s\n", error.what());
     }
-    return nullptr;
+    return new (&s_lrLogStorage.logger) LrLog(LrLog::Silent{});
 }
 
 }  // namespace
 
-// Start-up order: the logger first, then the message table; unload destroys them in reverse.
-LX_API std::unique_ptr<LrLog> lrlog = CreateLrLog();
-LX_API std::string m_FWDWNLOAD_ERROR_MSG[10] = {
+// AddressSanitizer registers a shared library's exported data by name, so an application's
+// namesake would be registered in its place and reported as a clash: the sanitizer build keeps
+// no redzones around the exported pointer.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define LX_LRLOG_UNGUARDED __attribute__((no_sanitize("address")))
+#endif
+#endif
+#ifndef LX_LRLOG_UNGUARDED
+#define LX_LRLOG_UNGUARDED
+#endif
+
+// The exported `lrlog`: the logger's address from the moment the library is mapped (a constant,
+// so a program that copies the variable at start-up copies the right value), never written and
+// never destroyed. Its bytes are those of the std::unique_ptr the public header declares. The
+// library itself reads neither name: an application with data of its own called lrlog takes
+// over the exported name, but never what the library logs through.
+static_assert(sizeof(std::unique_ptr<LrLog>) == sizeof(LrLog*),
+              "the exported lrlog is one pointer");
+extern "C" {
+LX_LRLOG_UNGUARDED __attribute__((visibility("hidden"))) LrLog* lentaraExportedLrLog =
+    &s_lrLogStorage.logger;
+}
+extern LX_API std::unique_ptr<LrLog> lrlog __attribute__((alias("lentaraExportedLrLog")));
+
+LrLog* lrlogInternal = BuildLrLog();
+
+const char* const kFirmwareDownloadResultNames[10] = {
     "SUCCESS",
     "FAILED",
     "INVALID_MEDIA_TYPE",
@@ -55,6 +90,15 @@ LX_API std::string m_FWDWNLOAD_ERROR_MSG[10] = {
     "SPI_FLASH_ERASE_FAILED",
     "CORRUPT_FIRMWARE_IMAGE_FILE",
     "I2C_EEPROM_UNKNOWN_SIZE",
+};
+// Made after the logger; the exported strings are destroyed by exit, so the library's own
+// messages use the constant texts above.
+LX_API std::string m_FWDWNLOAD_ERROR_MSG[10] = {
+    kFirmwareDownloadResultNames[0], kFirmwareDownloadResultNames[1],
+    kFirmwareDownloadResultNames[2], kFirmwareDownloadResultNames[3],
+    kFirmwareDownloadResultNames[4], kFirmwareDownloadResultNames[5],
+    kFirmwareDownloadResultNames[6], kFirmwareDownloadResultNames[7],
+    kFirmwareDownloadResultNames[8], kFirmwareDownloadResultNames[9],
 };
 
 // The last sink of a flush request queued behind every message logged so far: the worker
@@ -104,6 +148,8 @@ LrLog::LrLog() {
     spdlog::register_logger(logger);
     JoinForkHandler(ForkStage::LegacyLogger, *this);
 }
+
+LrLog::LrLog(Silent) noexcept {}
 
 LrLog::~LrLog() {
     LeaveForkHandler(ForkStage::LegacyLogger, *this);
@@ -209,9 +255,12 @@ void LrLog::SetLrLogPath(const char* folder) {
 
 void LrLog::SetLevel(int level) {
     std::lock_guard<std::mutex> lock(m_setupMutex);
+    m_level = (level >= 0 && level < kLevelOff) ? level : kLevelOff;
+    if (m_loggers.empty()) {
+        return;  // a silent logger
+    }
     StartWorkerInChildLocked();
     spdlog::drop(kLoggerName);
-    m_level = (level >= 0 && level < kLevelOff) ? level : kLevelOff;
     const std::shared_ptr<spdlog::async_logger>& logger = m_loggers.back();
     logger->set_level(static_cast<spdlog::level::level_enum>(Level()));
     spdlog::register_logger(logger);
@@ -313,13 +362,13 @@ void LrLog::StartWorkerInChildLocked() {
 }
 
 void LcLogSetLevel(LrLogLevel level) {
-    if (lrlog) {
-        lrlog->SetLevel(static_cast<int>(level));
+    if (lrlogInternal) {
+        lrlogInternal->SetLevel(static_cast<int>(level));
     }
 }
 
 void LcLogSetPath(const char* folder) {
-    if (lrlog) {
-        lrlog->SetLrLogPath(folder);
+    if (lrlogInternal) {
+        lrlogInternal->SetLrLogPath(folder);
     }
 }

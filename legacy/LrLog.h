@@ -43,6 +43,10 @@ public:
 
     // Throws spdlog's exception when a logger named "LrLog" is registered already.
     LrLog();
+    // A logger that drops every message and refuses a log path: what the library keeps when
+    // the real one cannot be made.
+    struct Silent {};
+    explicit LrLog(Silent) noexcept;
     ~LrLog() override;
     LrLog(const LrLog&) = delete;
     LrLog& operator=(const LrLog&) = delete;
@@ -101,12 +105,21 @@ private:
     std::shared_ptr<spdlog::async_logger> m_forkPause;
 };
 
+// The legacy logger as the library reaches it: the same object as the exported `lrlog`, under a
+// name of the library's own. Set at load and never changed or destroyed; empty only while the
+// library's start-up has not reached it.
+extern LrLog* lrlogInternal;
+
+// The texts of the exported m_FWDWNLOAD_ERROR_MSG, by download result, as constants that exit
+// does not destroy.
+extern const char* const kFirmwareDownloadResultNames[10];
+
 // The set-up exports' work (LcSetLogLevel, LcSetLrLogPath).
 void LcLogSetLevel(LrLogLevel level);
 void LcLogSetPath(const char* folder);
 
 // Messages with the "[function][line] " prefix of the place where the macro stands. Nothing is
-// logged while `lrlog` is empty (before load completes, after unload).
+// logged before the library's start-up has made the logger.
 #define LR_ERROR(format, ...) LR_LOG_AT(error, LxLogSite(), format, ##__VA_ARGS__)
 #define LR_WARN(format, ...) LR_LOG_AT(warn, LxLogSite(), format, ##__VA_ARGS__)
 #define LR_INFO(format, ...) LR_LOG_AT(info, LxLogSite(), format, ##__VA_ARGS__)
@@ -122,18 +135,19 @@ void LcLogSetPath(const char* folder);
 #define LR_DEBUG_AT(where, format, ...) LR_LOG_AT(debug, where, format, ##__VA_ARGS__)
 #define LR_TRACE_AT(where, format, ...) LR_LOG_AT(trace, where, format, ##__VA_ARGS__)
 
-#define LR_LOG_AT(method, where, format, ...)                                               \
-    do {                                                                                    \
-        if (lrlog) {                                                                        \
-            const LxLogSite lrSite{where};                                                  \
-            lrlog->method("[%s][%d] " format, lrSite.function, lrSite.line, ##__VA_ARGS__); \
-        }                                                                                   \
+#define LR_LOG_AT(method, where, format, ...)                                       \
+    do {                                                                            \
+        if (lrlogInternal) {                                                        \
+            const LxLogSite lrSite{where};                                          \
+            lrlogInternal->method("[%s][%d] " format, lrSite.function, lrSite.line, \
+                                  ##__VA_ARGS__);                                   \
+        }                                                                           \
     } while (0)
 
 // A message without the prefix, or with a prefix written by the caller.
-#define LR_PLAIN(method, ...)           \
-    do {                                \
-        if (lrlog) {                    \
-            lrlog->method(__VA_ARGS__); \
-        }                               \
+#define LR_PLAIN(method, ...)                   \
+    do {                                        \
+        if (lrlogInternal) {                    \
+            lrlogInternal->method(__VA_ARGS__); \
+        }                                       \
     } while (0)

@@ -1,14 +1,16 @@
 // The public readers of a bootdata header from a file: the file I/O and its messages around the
 // stored layouts of camera/formats/LxBootdataHeader.h.
+#include <algorithm>
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "camera/api/LxCallFamily.h"
 #include "camera/formats/LxBootdataHeader.h"
+#include "foundation/BoundedFileRead.h"
 #include "foundation/LxLogger.h"
 #include <LentaraSDK/LentaraSDK.h>
 
@@ -22,26 +24,40 @@ int DecodeHeader(const uint8_t* data, size_t size, LxHeaderV3& header) {
     return DecodeHeaderV3(data, size, header);
 }
 
+// A bootdata file read in pieces from a position that moves on; each piece is read by the
+// bounded reader, which opens the file close-on-exec for the length of the read.
+struct BootdataFile {
+    std::string path;
+    uint64_t position = 0;
+};
+
 // Reads exactly `size` bytes; a short read (end of file, a read error) gives false.
-bool ReadExactly(std::ifstream& file, uint8_t* out, size_t size) {
-    file.read(reinterpret_cast<char*>(out), static_cast<std::streamsize>(size));
-    return file.gcount() == static_cast<std::streamsize>(size);
+bool ReadExactly(BootdataFile& file, uint8_t* out, size_t size) {
+    std::vector<uint8_t> bytes;
+    if (ReadFileRange(file.path.c_str(), file.position, size, bytes) != BoundedRead::Read) {
+        return false;
+    }
+    std::copy(bytes.begin(), bytes.end(), out);
+    file.position += bytes.size();
+    return bytes.size() == size;
 }
 
 // Opens a bootdata file for binary reading; a failure is logged on behalf of the caller.
-bool OpenBootdataFile(const std::string& path, std::ifstream& file, LxLogSite site = {}) {
-    file.open(path, std::ios::binary);
-    if (!file.is_open()) {
+bool OpenBootdataFile(const std::string& path, BootdataFile& file, LxLogSite site = {}) {
+    std::vector<uint8_t> nothing;
+    if (ReadFileRange(path.c_str(), 0, 0, nothing) == BoundedRead::NotOpened) {
         LxLogAt(spdlog::level::err, site, "Open Bootdata File Fail! binfile path={}", path);
         return false;
     }
+    file.path = path;
+    file.position = 0;
     return true;
 }
 
 // The first steps of both file readers: open the file, hand a new zero-filled record to
 // `header`, then fill it from the file's first bytes. -1 after the failing step's message.
 template <typename Record>
-int ReadHeaderAtStart(const std::string& path, std::ifstream& file, std::unique_ptr<Record>& header,
+int ReadHeaderAtStart(const std::string& path, BootdataFile& file, std::unique_ptr<Record>& header,
                       LxLogSite site = {}) {
     if (!OpenBootdataFile(path, file, site)) {
         return -1;
@@ -58,7 +74,7 @@ int ReadHeaderAtStart(const std::string& path, std::ifstream& file, std::unique_
 // The readers name the public function in their messages (`function`).
 int ReadHeaderV2FromFile(const char* function, const std::string& path,
                          std::unique_ptr<LxHeaderV2>& header) {
-    std::ifstream file;
+    BootdataFile file;
     if (ReadHeaderAtStart(path, file, header, LxLogSite(function, __LINE__)) != 0) {
         return -1;
     }
@@ -73,7 +89,7 @@ int ReadHeaderV2FromFile(const char* function, const std::string& path,
 
 int ReadHeaderV3FromFile(const char* function, const std::string& path,
                          std::unique_ptr<LxHeaderV3>& header) {
-    std::ifstream file;
+    BootdataFile file;
     if (ReadHeaderAtStart(path, file, header, LxLogSite(function, __LINE__)) != 0) {
         return -1;
     }
@@ -84,7 +100,6 @@ int ReadHeaderV3FromFile(const char* function, const std::string& path,
 
     LxLogAt(spdlog::level::debug, LxLogSite(function, __LINE__),
             "Not a valid LxHeaderV3, trying ZEMS format");
-    file.close();
     if (!OpenBootdataFile(path, file, LxLogSite(function, __LINE__))) {
         return -1;
     }
@@ -100,12 +115,7 @@ int ReadHeaderV3FromFile(const char* function, const std::string& path,
             version[0], version[1], version[2], version[3]);
     // A controlLen past the end of the file is not refused here: the seek succeeds and the
     // header read that follows comes back short.
-    file.seekg(static_cast<std::streamoff>(info.controlLen.value()), std::ios::cur);
-    if (!file) {
-        LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__),
-                "Failed to seek to header position");
-        return -1;
-    }
+    file.position += info.controlLen.value();
     std::array<uint8_t, kHeaderV3Size> bytes{};
     if (!ReadExactly(file, bytes.data(), bytes.size())) {
         LxLogAt(spdlog::level::err, LxLogSite(function, __LINE__), "Failed to read header");

@@ -8,8 +8,8 @@
 #include "foundation/LentaraVersion.h"
 #include "foundation/LxLogger.h"
 
-// Constant-initialised (empty before any initialiser runs) and destroyed when the library is
-// unloaded; the logger a camera or the manager may still use then is never destroyed.
+// Constant-initialised (empty before any initialiser runs) and never destroyed, like the logger a
+// camera or the manager may still use while the process exits.
 LxCameraManagerSlot m_cameraManager;
 
 namespace {

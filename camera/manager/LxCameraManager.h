@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/ForkHandler.h"
+#include "foundation/LxLogger.h"
 
 class LxCamera;
 
@@ -71,9 +72,11 @@ public:
 
 private:
     mutable std::mutex m_lock;
-    std::shared_ptr<LxCameraManager> m_manager;
+    // Never destroyed, like the slot itself: a thread may still discover or make a camera while
+    // another runs exit().
+    mutable ImmortalStatic<std::shared_ptr<LxCameraManager>> m_manager;
 };
 
-// The one manager of the process, kept until the library is unloaded. Defined with the
+// The one manager of the process, kept until the process ends. Defined with the
 // camera-independent functions, whose load order it belongs to.
 extern LxCameraManagerSlot m_cameraManager;

@@ -46,17 +46,17 @@ std::shared_ptr<LxCameraManager> LxCameraManagerSlot::GetOrCreate() {
         ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
         return std::unique_lock<std::mutex>(m_lock);
     }();
-    if (!m_manager) {
-        m_manager = LxCameraManager::Create();
+    if (!*m_manager) {
+        *m_manager = LxCameraManager::Create();
     }
-    return m_manager;
+    return *m_manager;
 }
 
 std::shared_ptr<LxCameraManager> LxCameraManagerSlot::Get() const {
     ForkExcludedWork work;
     ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_manager;
+    return *m_manager;
 }
 
 void LxCameraManagerSlot::reset() noexcept {
@@ -65,21 +65,21 @@ void LxCameraManagerSlot::reset() noexcept {
         ForkExcludedWork work;
         ForkRestPoint resting(ForkRestPoint::Waits::ForLock);
         std::lock_guard<std::mutex> lock(m_lock);
-        dropped.swap(m_manager);
+        dropped.swap(*m_manager);
     }
     // A call still running on the manager ends it; otherwise it ends here, outside the lock.
 }
 
 void LxCameraManagerSlot::RenewLocksInChild() noexcept {
     forkhandler::RenewLockInChild(m_lock);
-    if (m_manager) {
-        m_manager->RenewLockInChild();
+    if (*m_manager) {
+        (*m_manager)->RenewLockInChild();
     }
 }
 
 void LxCameraManagerSlot::ForgetInChild() noexcept {
     forkhandler::RenewLockInChild(m_lock);
     // Let go of the parent's manager without ending it: its state may be half changed.
-    std::shared_ptr<void> kept = std::move(m_manager);
+    std::shared_ptr<void> kept = std::move(*m_manager);
     forkhandler::KeepForGoodInChild(kept);
 }

@@ -9,8 +9,9 @@ namespace {
 
 // The product families in the order they are tried: a card name that values of both families
 // contain is a REZ module. The configuration map keeps no order of its sections, so the order
-// is fixed here rather than left to the map.
-const struct {
+// is fixed here rather than left to the map. A constant table with nothing to destroy: discovery
+// may still run on another thread while the process exits.
+constexpr struct {
     const char* section;
     LX_CAMERA_PRODUCT_TYPE type;
 } kProductFamilies[] = {

@@ -9,7 +9,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <stdexcept>
 #include <utility>
@@ -17,6 +16,7 @@
 #include <LentaraSDK/LentaraSDK.h>
 #include "foundation/LxLogger.h"
 #include "foundation/MediaDevice.h"
+#include "foundation/NeverDestroyed.h"
 #include "foundation/SensorNames.h"
 #include "foundation/UniqueFD.h"
 #include "foundation/UsbIdentity.h"
@@ -74,9 +74,9 @@ void LogPopulateFailure(const std::string& node, int result, LxLogSite site = {}
 
 // N of /dev/videoN: the first run of decimal digits in the path, 0 when there is none.
 int VideoIndexOf(const std::string& node) {
-    static const std::regex digits("[0-9]+");
+    static const NeverDestroyed<std::regex> digits("[0-9]+");
     std::smatch match;
-    return std::regex_search(node, match, digits) ? std::stoi(match.str()) : 0;
+    return std::regex_search(node, match, *digits) ? std::stoi(match.str()) : 0;
 }
 
 }  // namespace
@@ -157,6 +157,8 @@ int PlatformCameraListLinux::GetVideoDevices(std::vector<cameraInfo>& list) {
                 }
             }
         }
+    } catch (const v4l2::devices::ListingShortOfResources&) {
+        throw;  // the board was not read: the caller reports it
     } catch (const std::exception& e) {
         LxLogger::m_logger->error("GetVideoDevices error: {}", e.what());
         return -1;
@@ -212,18 +214,23 @@ bool PlatformCameraListLinux::ProcessNode(const std::string& node, const std::st
 int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
     UniqueDir folder(opendir(kDevFolder));
     if (!folder) {
+        // Without a descriptor to spare the board's platform cannot be known: the first pass
+        // must not go on as if it had no media device.
+        v4l2::devices::ThrowIfShortOfResources(errno, std::string("Cannot list ") + kDevFolder);
         return -1;
     }
-    static const std::regex mediaName("^media[0-9]+$");
+    static const NeverDestroyed<std::regex> mediaName("^media[0-9]+$");
     std::vector<std::string> candidates;
     while (dirent* entry = readdir(folder.get())) {
-        if (!std::regex_match(entry->d_name, mediaName)) {
+        if (!std::regex_match(entry->d_name, *mediaName)) {
             continue;
         }
         std::string path = std::string(kDevFolder) + entry->d_name;
         UniqueFD probe(open(path.c_str(), O_RDWR | O_CLOEXEC));
         if (probe) {
             candidates.push_back(path);
+        } else {
+            v4l2::devices::ThrowIfShortOfResources(errno, "Failed to open " + path);
         }
     }
     if (candidates.empty()) {
@@ -234,6 +241,7 @@ int PlatformCameraListLinux::GetMediaDevice(media_info& info) {
         auto device = std::make_unique<libcamera::MediaDevice>(path);
         int result = device->populate();
         if (result < 0) {
+            v4l2::devices::ThrowIfShortOfResources(-result, "Failed to open " + path);
             LogPopulateFailure(path, result);
             continue;
         }

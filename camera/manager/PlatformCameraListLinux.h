@@ -32,7 +32,10 @@ public:
     int EnumPlatformCameraDevices(std::vector<cameraInfo>& cameras) override;
 
     // One pass over the V4L2 devices, appending records to `list`. Returns 0, or -1 when an
-    // exception was caught (logged; the records made before it and after it stay).
+    // exception was caught (logged; the records made before it and after it stay). A board that
+    // could not be read for want of descriptors or memory is no board without cameras: that
+    // ListingShortOfResources (V4L2Devices.h) leaves it, and the constructor and
+    // EnumPlatformCameraDevices, for the caller to report.
     int GetVideoDevices(std::vector<cameraInfo>& list);
     // Picks the first media device (by path, sorted as text) whose model names a platform, and
     // keeps the graph it read of that device for OpenMediaDevice.

@@ -575,4 +575,18 @@ TEST_F(LrLogTest, ThreeRotatedFilesAreKept) {
               (std::vector<std::string>{"LrLog.1.log", "LrLog.2.log", "LrLog.3.log", "LrLog.log"}));
 }
 
+// What the library keeps when the logger cannot be made at load: messages go nowhere, the level
+// is still kept, and a log path is refused rather than half set up.
+TEST_F(LrLogTest, ASilentLoggerDropsMessagesAndRefusesALogPath) {
+    LrLog silent{LrLog::Silent{}};
+    silent.error("dropped %d", 1);
+    silent.SetLevel(9);
+    EXPECT_EQ(silent.Level(), 6);
+    silent.SetLevel(2);
+    EXPECT_EQ(silent.Level(), 2);
+    TempFolder folder;
+    EXPECT_THROW(silent.SetLrLogPath(folder.Path().c_str()), std::runtime_error);
+    EXPECT_FALSE(std::filesystem::exists(folder.File()));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "camera/firmware/fx3/FX3ControlTransport.h"
 #include "foundation/LxSleep.h"
+#include "foundation/NeverDestroyed.h"
 
 cyusb_device cyusb_device_table[kCyusbMaxDevices];
 int cyusb_device_count = 0;
@@ -37,21 +38,23 @@ public:
     }
 };
 
-LibusbTransport s_libusbTransport;
-FX3ControlTransport* s_transport = &s_libusbTransport;
-std::string s_configPath = kDefaultConfigPath;
+// None of the layer's state is ever destroyed: an upgrade may still run on another thread while
+// the process exits.
+NeverDestroyed<LibusbTransport> s_libusbTransport;
+FX3ControlTransport* s_transport = &*s_libusbTransport;
+NeverDestroyed<std::string> s_configPath(kDefaultConfigPath);
 
 // Every libusb_init of either open form is matched by one libusb_exit in cyusb_close, so the
 // default context really goes when the layer is closed.
 int s_libusbInits = 0;
 // Handles that left the table while still open (a later open reused their entries): they are
 // closed with the rest by cyusb_close, and stay usable until then.
-std::vector<libusb_device_handle*> s_retiredHandles;
+NeverDestroyed<std::vector<libusb_device_handle*>> s_retiredHandles;
 
 void RetireTableEntries() {
     for (int i = 0; i < cyusb_device_count && i < kCyusbMaxDevices; ++i) {
         if (cyusb_device_table[i].is_open != 0 && cyusb_device_table[i].handle != nullptr) {
-            s_retiredHandles.push_back(cyusb_device_table[i].handle);
+            s_retiredHandles->push_back(cyusb_device_table[i].handle);
         }
     }
     cyusb_device_count = 0;
@@ -174,19 +177,19 @@ libusb_device_descriptor DeviceDescriptor(libusb_device_handle* h) {
 }  // namespace
 
 FX3ControlTransport* FX3SetControlTransport(FX3ControlTransport* transport) {
-    FX3ControlTransport* previous = s_transport == &s_libusbTransport ? nullptr : s_transport;
-    s_transport = transport != nullptr ? transport : &s_libusbTransport;
+    FX3ControlTransport* previous = s_transport == &*s_libusbTransport ? nullptr : s_transport;
+    s_transport = transport != nullptr ? transport : &*s_libusbTransport;
     return previous;
 }
 
 std::string FX3SetConfigFilePath(const std::string& path) {
-    std::string previous = s_configPath;
-    s_configPath = path.empty() ? kDefaultConfigPath : path;
+    std::string previous = *s_configPath;
+    *s_configPath = path.empty() ? kDefaultConfigPath : path;
     return previous;
 }
 
 int cyusb_open() {
-    FILE* file = fopen(s_configPath.c_str(), "re");
+    FILE* file = fopen(s_configPath->c_str(), "re");
     if (file == nullptr) {
         printf("/etc/cyusb.conf file not found. Exiting\n");
         return -2;
@@ -197,7 +200,7 @@ int cyusb_open() {
         entry = cyusb_vpd{};
     }
     cyusb_vpd_count = 0;
-    const int parsed = CyusbParseConfig(file, s_configPath.c_str());
+    const int parsed = CyusbParseConfig(file, s_configPath->c_str());
     fclose(file);
     if (parsed != 0) {
         return parsed;
@@ -338,10 +341,10 @@ void cyusb_close() {
         entry = cyusb_device{};
     }
     cyusb_device_count = 0;
-    for (libusb_device_handle* handle : s_retiredHandles) {
+    for (libusb_device_handle* handle : *s_retiredHandles) {
         libusb_close(handle);
     }
-    s_retiredHandles.clear();
+    s_retiredHandles->clear();
     if (cyusb_device_list != nullptr) {
         libusb_free_device_list(cyusb_device_list, 1);
         cyusb_device_list = nullptr;

@@ -166,8 +166,9 @@ LX_API int LxSetLogFile(const std::string& folder);
 // Fills `devices` (earlier entries are dropped) with one display string per camera: the camera's
 // name, for the kit's own modules a dash and the last five characters of the serial number, then
 // the video node in parentheses. MIPI cameras come from the first call's scan, USB cameras are
-// listed again on every call. Returns the number of cameras, or -1 when the discovery failed
-// (logged; `devices` is left as it was).
+// listed again on every call. Returns the number of cameras, or -1 when the discovery failed,
+// also when the board could not be read for want of a file descriptor (logged; `devices` is left
+// as it was).
 LX_API int LxDiscoverCameraDevices(std::vector<std::string>& devices);
 
 // A new, unopened camera for `index` of a fresh enumeration (so an index refers to the cameras

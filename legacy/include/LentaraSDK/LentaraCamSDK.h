@@ -205,7 +205,7 @@ struct LrSensorProfile {
 };
 static_assert(sizeof(LrSensorProfile) == 80, "LrSensorProfile is the 80 stored bytes");
 
-// The legacy logger, from library load to unload.
+// The legacy logger, from library load to the end of the process (never reset or replace it).
 extern LX_API std::unique_ptr<LrLog> lrlog;
 // Names of the FX3 download results, indexed by result code (0 "SUCCESS" ... 9).
 extern LX_API std::string m_FWDWNLOAD_ERROR_MSG[10];
@@ -254,9 +254,10 @@ LX_API int LcGetPortNumber(LentaraCam_t* camera);
 // and what identifies the opened node.
 
 extern "C" {
-// Lists the video nodes into the camera object (LcOpen's indexes) and their names into `list`.
+// Lists the video nodes into the camera object (LcOpen's indexes) and their names into `list`:
+// 0, or -1 with an empty list when the board could not be read for want of a file descriptor.
 LX_API int LcGetVideoDeviceList(LentaraCam_t* camera, std::vector<std::string>& list);
-// The same listing, with each entry's device path and serial number.
+// The same listing, with each entry's device path and serial number; the same results.
 LX_API int LcGetVideoDeviceListWithLocation(LentaraCam_t* camera,
                                             std::vector<DeviceListData>& list);
 // The opened node's name, from a new listing; -1 before an open.

@@ -124,4 +124,13 @@ inline board::Board MipiBoard(const std::string& model, const std::vector<MipiMo
     return result;
 }
 
+// A TI board's MIPI module and two UVC cameras with serial numbers, the first of them with a
+// card name of the VUR family.
+inline board::Board MipiAndTwoUsbCameras() {
+    board::Board description = board::TiBoard();
+    description.usbCameras.push_back(Uvc(0x2560, 0xc128, "VUR-130 Camera", "AB12CD34EF", "1", 2));
+    description.usbCameras.push_back(Uvc(0x046d, 0x0825, "Webcam", "ABCDEFGH12", "2", 4));
+    return description;
+}
+
 }  // namespace boards
