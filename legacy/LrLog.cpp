@@ -341,17 +341,12 @@ void LrLog::StartWorkerInChildLocked() {
     if (!m_childWithoutWorker.load(std::memory_order_acquire)) {
         return;
     }
+    // The logging library's registry is left alone here: this runs on the first message of a
+    // child, possibly while another thread of it runs exit() and so destroys that registry. The
+    // next level or path set-up registers the child's logger in place of the parent's.
     try {
         m_threadPool = std::make_shared<spdlog::details::thread_pool>(kQueueSize, kWorkerThreads);
-        std::shared_ptr<spdlog::async_logger> logger = MakeLogger(m_sinks);
-        const bool registered = !m_loggers.empty() && spdlog::get(kLoggerName) == m_loggers.back();
-        if (registered) {
-            spdlog::drop(kLoggerName);
-        }
-        Install(logger);
-        if (registered) {
-            spdlog::register_logger(logger);
-        }
+        Install(MakeLogger(m_sinks));
     } catch (const std::exception& error) {
         m_threadPool.reset();
         m_logger.store(nullptr);
