@@ -475,6 +475,24 @@ const GrabTable kLxGrabTable = {
      "Failed to grab a frame: the camera streams in the process this one was forked from"},
 };
 
+// Whether the pipeline's last state change succeeded and left it PLAYING with nothing pending,
+// read from the fields gst_element_get_state reads, under the same object lock. For an element
+// whose last change did not return ASYNC, gst_element_get_state answers at once with that
+// return, the current state and the pending one: here SUCCESS, PLAYING, VOID_PENDING, the one
+// answer that lets a grab go on without a word. Every other case takes the full query, and so
+// does a pipeline of a class of its own, whose query may answer otherwise.
+bool SettledInPlaying(GstElement* pipeline) {
+    if (G_OBJECT_TYPE(pipeline) != GST_TYPE_PIPELINE) {
+        return false;
+    }
+    GST_OBJECT_LOCK(pipeline);
+    const bool settled = GST_STATE_RETURN(pipeline) == GST_STATE_CHANGE_SUCCESS &&
+                         GST_STATE(pipeline) == GST_STATE_PLAYING &&
+                         GST_STATE_PENDING(pipeline) == GST_STATE_VOID_PENDING;
+    GST_OBJECT_UNLOCK(pipeline);
+    return settled;
+}
+
 }  // namespace
 
 int CheckAndPullSample(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
@@ -487,9 +505,17 @@ int CheckAndPullSample(GstElement* pipeline, GstElement* appsink, uint16_t timeo
     if (state == nullptr) {
         state = &current;
     }
-    const GstStateChangeReturn answer =
-        gst_element_get_state(pipeline, state, pending, kStateTimeout);
-    const int queryErrno = errno;
+    GstStateChangeReturn answer = GST_STATE_CHANGE_SUCCESS;
+    int queryErrno = 0;
+    if (pipeline != nullptr && SettledInPlaying(pipeline)) {
+        *state = GST_STATE_PLAYING;
+        if (pending != nullptr) {
+            *pending = GST_STATE_VOID_PENDING;
+        }
+    } else {
+        answer = gst_element_get_state(pipeline, state, pending, kStateTimeout);
+        queryErrno = errno;
+    }
     std::optional<int> ended;
     switch (answer) {
         case GST_STATE_CHANGE_FAILURE:

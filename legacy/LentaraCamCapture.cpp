@@ -6,6 +6,7 @@
 #include <linux/v4l2-subdev.h>
 #include <linux/videodev2.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -62,13 +63,25 @@ const char* const kSubdevFormatModels[] = {
 // size the JPEG declares.
 constexpr const char* kFrameBytesKey = "lentara-frame-bytes";
 
+// The key's quark, looked up once: every grab reads the value, and a lookup by name takes GLib's
+// global quark lock and hashes the name. Threads that race here store the same quark.
+GQuark FrameBytesQuark() {
+    static std::atomic<GQuark> quark{0};
+    GQuark known = quark.load(std::memory_order_relaxed);
+    if (known == 0) {
+        known = g_quark_from_static_string(kFrameBytesKey);
+        quark.store(known, std::memory_order_relaxed);
+    }
+    return known;
+}
+
 void SetFrameBytes(GstElement* sink, size_t bytes) {
-    g_object_set_data(G_OBJECT(sink), kFrameBytesKey, GSIZE_TO_POINTER(bytes));
+    g_object_set_qdata(G_OBJECT(sink), FrameBytesQuark(), GSIZE_TO_POINTER(bytes));
 }
 
 // 0 (nothing fits) for an appsink no format was set on.
 size_t FormatFrameBytes(GstElement* sink) {
-    return GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(sink), kFrameBytesKey));
+    return GPOINTER_TO_SIZE(g_object_get_qdata(G_OBJECT(sink), FrameBytesQuark()));
 }
 
 void SetCaps(GstElement* capsfilter, GstCaps* caps) {

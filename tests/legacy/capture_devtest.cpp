@@ -583,6 +583,48 @@ TEST_F(LegacyCaptureTest, APausedOrUnsettledPipelineGivesItsOwnCode) {
     EXPECT_EQ(LcGstClose(m_camera), 0);
 }
 
+// A streaming pipeline whose last state change did not end in SUCCESS gets the answer of the full
+// state query, even though it is PLAYING with nothing pending; one that did goes on silently.
+TEST_F(LegacyCaptureTest, APlayingPipelineIsAnsweredAsItsLastStateChangeEnded) {
+    std::vector<uint8_t> frame(640 * 480 * 2);
+    int size = 0;
+    ASSERT_EQ(LcSetCaptureFormat(m_camera, Format(640, 480, 30, LR_IMAGE_FORMAT_YUY2)), 0);
+    ASSERT_EQ(Grab(frame, size), 0);
+    struct Case {
+        GstStateChangeReturn lastReturn;
+        int result;
+        const char* line;  // the line's level and text; none for ""
+        const char* text;
+    };
+    const Case cases[] = {
+        {GST_STATE_CHANGE_NO_PREROLL, 0, "[debug] [GetRawImageCapture][",
+         "] GST_STATE_CHANGE_NO_PREROLL: "},
+        {GST_STATE_CHANGE_FAILURE, -2, "[error] [GetRawImageCapture][",
+         "] GST_STATE_CHANGE_FAILURE: "},
+        {GST_STATE_CHANGE_SUCCESS, 0, "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(gst_element_state_change_return_get_name(c.lastReturn));
+        GST_OBJECT_LOCK(m_camera->pipeline);
+        GST_STATE_RETURN(m_camera->pipeline) = c.lastReturn;
+        GST_OBJECT_UNLOCK(m_camera->pipeline);
+        m_camera->state = GST_STATE_NULL;
+        m_camera->pending_state = GST_STATE_PLAYING;
+        m_log.Clear();
+        EXPECT_EQ(Grab(frame, size), c.result);
+        EXPECT_EQ(m_camera->state, GST_STATE_PLAYING);
+        EXPECT_EQ(m_camera->pending_state, GST_STATE_VOID_PENDING);
+        if (*c.line != '\0') {
+            EXPECT_TRUE(m_log.Contains(c.line)) << m_log.Text();
+            EXPECT_TRUE(m_log.Contains(c.text)) << m_log.Text();
+        } else {
+            EXPECT_EQ(size, 640 * 480 * 2);
+            EXPECT_EQ(m_log.Text(), "");
+        }
+    }
+    EXPECT_EQ(LcGstClose(m_camera), 0);
+}
+
 // The state check of both grabs waits up to 3 s for a state change in progress before it reports
 // the pipeline unsettled.
 TEST_F(LegacyCaptureTest, TheGrabWaitsThreeSecondsForAStateChange) {
