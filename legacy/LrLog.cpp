@@ -101,9 +101,8 @@ LX_API std::string m_FWDWNLOAD_ERROR_MSG[10] = {
     kFirmwareDownloadResultNames[8], kFirmwareDownloadResultNames[9],
 };
 
-// The last sink of a flush request queued behind every message logged so far: the worker
-// reaches it having written and flushed all of them, and waits there, holding no sink's lock,
-// until the fork is done.
+// The one sink of a flush request queued behind every message logged so far: the worker reaches
+// it having written all of them, and waits there, holding no sink's lock, until the fork is done.
 class LrLog::ForkBarrier final : public spdlog::sinks::sink {
 public:
     void log(const spdlog::details::log_msg&) override {}
@@ -274,9 +273,13 @@ void LrLog::PrepareFork(const ForkContext& context) noexcept {
         return;  // a child whose worker is still to be made: nothing is queued
     }
     try {
+        // The barrier alone: the worker reaches it having written every message queued before
+        // it (the console writes out each line, and the fork handler flushes the file sinks once
+        // it holds their locks). The worker does not touch the sinks on this request: it is
+        // queued from inside the fork handler, where a thread sanitizer does not see the queue
+        // hand the sinks over, and would report their making as racing with their use.
         auto barrier = std::make_shared<ForkBarrier>();
-        std::vector<spdlog::sink_ptr> paused = m_sinks;
-        paused.push_back(barrier);
+        const std::vector<spdlog::sink_ptr> paused{barrier};
         auto pause = std::make_shared<spdlog::async_logger>(kLoggerName, paused.begin(),
                                                             paused.end(), m_threadPool,
                                                             spdlog::async_overflow_policy::block);
