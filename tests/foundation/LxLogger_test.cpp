@@ -41,34 +41,13 @@ std::string ReadFile(const fs::path& path) {
 // The descriptors of a program started with posix_spawn, which runs no fork handler: `ls -l` of
 // its /proc/self/fd.
 std::string DescriptorsOfASpawnedProgram() {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe2 failed";
-        return "";
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     char ls[] = "ls";
     char listFlag[] = "-l";
     char folder[] = "/proc/self/fd";
     char* arguments[] = {ls, listFlag, folder, nullptr};
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, "/bin/ls", &actions, nullptr, arguments, environ);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string listing;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-        listing.append(buffer, static_cast<size_t>(got));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    if (error == 0) {
-        waitpid(pid, &status, 0);
-    }
-    EXPECT_TRUE(error == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
+    int status = -1;
+    const std::string listing = OutputOfASpawnedProgram("/bin/ls", arguments, environ, status);
+    EXPECT_TRUE(status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
     return listing;
 }
 

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EmulatedBoard.h"
+#include "ForkedChild.h"
 #include "SanitizerBuild.h"
 #include <LentaraSDK/LentaraSDK.h>
 #include "camera/manager/LxCameraManager.h"
@@ -41,29 +42,11 @@ std::string CensusProgram() {
 // Starts the census with posix_spawn and an empty environment; its lines, or "" when it could
 // not be started or did not end well.
 std::string CensusOfAStartedProgram(const std::string& program) {
-    int pipeFds[2];
-    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
-        return "";
-    }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
     char* const argv[] = {const_cast<char*>(program.c_str()), nullptr};
     char* const envp[] = {nullptr};
-    pid_t pid = 0;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp);
-    posix_spawn_file_actions_destroy(&actions);
-    close(pipeFds[1]);
-    std::string census;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-        census.append(buffer, static_cast<size_t>(got));
-    }
-    close(pipeFds[0]);
-    int status = 0;
-    if (error != 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
+    int status = -1;
+    const std::string census = OutputOfASpawnedProgram(program.c_str(), argv, envp, status);
+    if (status == -1 || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         return "";
     }
     return census.empty() ? "\n" : census;

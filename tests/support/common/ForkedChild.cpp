@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -88,6 +89,21 @@ void ExpectEndedNormally(const ChildResult& child) {
     EXPECT_NE(child.report.find("exit-handlers-ran"), std::string::npos) << child.report;
 }
 
+namespace {
+
+std::string ReadToEndAndClose(int fd) {
+    std::string text;
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(fd, buffer, sizeof(buffer))) > 0) {
+        text.append(buffer, static_cast<size_t>(got));
+    }
+    close(fd);
+    return text;
+}
+
+}  // namespace
+
 std::string DescriptorsOfAStartedProgram() {
     int pipeFds[2];
     if (pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -101,13 +117,7 @@ std::string DescriptorsOfAStartedProgram() {
         _exit(127);
     }
     close(pipeFds[1]);
-    std::string listing;
-    char buffer[4096];
-    ssize_t got;
-    while ((got = read(pipeFds[0], buffer, sizeof(buffer))) > 0) {
-        listing.append(buffer, static_cast<size_t>(got));
-    }
-    close(pipeFds[0]);
+    const std::string listing = ReadToEndAndClose(pipeFds[0]);
     int status = 0;
     waitpid(pid, &status, 0);
     EXPECT_TRUE(pid > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0) << listing;
@@ -178,4 +188,25 @@ bool StalledStdout::WaitUntilFull() const {
         held = now;
     }
     return true;
+}
+
+std::string OutputOfASpawnedProgram(const char* path, char* const arguments[],
+                                    char* const environment[], int& status) {
+    status = -1;
+    int pipeFds[2];
+    if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+        return "";
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, path, &actions, nullptr, arguments, environment);
+    posix_spawn_file_actions_destroy(&actions);
+    close(pipeFds[1]);
+    const std::string output = ReadToEndAndClose(pipeFds[0]);
+    if (error == 0 && waitpid(pid, &status, 0) != pid) {
+        status = -1;
+    }
+    return output;
 }

@@ -39,6 +39,11 @@ void ExpectEndedNormally(const ChildResult& child);
 // /proc/self/fd, one line per descriptor with what it refers to.
 std::string DescriptorsOfAStartedProgram();
 
+// Starts `path` with posix_spawn (which runs no fork handler), its standard output on a pipe, and
+// gives what it wrote; `status` is its wait status, or -1 when it could not be started.
+std::string OutputOfASpawnedProgram(const char* path, char* const arguments[],
+                                    char* const environment[], int& status);
+
 // Sends the standard output (where the console sinks write) to /dev/null while it lives, so the
 // thousands of messages of a test do not flood the test's own output.
 class QuietStdout {
