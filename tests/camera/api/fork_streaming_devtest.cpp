@@ -151,9 +151,9 @@ protected:
 
 // Each round first starts and stops a stream of the parent's own, as a host that opens cameras
 // now and then does: GStreamer's threads of that stream then sit idle in GLib's shared pool,
-// which is what a child inherits without the threads. The fork comes well after GLib's half
-// second in which such a thread still waits on the pool it last worked for (a child forked in
-// that half second cannot finish a start: see the module's and the README's fork rules).
+// which is what a child inherits without the threads. The fork comes well after the time in
+// which such a thread still waits on the pool it last worked for (a child forked within it
+// cannot finish a start: see the module's and the README's fork rules).
 // The first variant logs nothing, so that only GStreamer's state is tested; the second logs
 // through both interfaces in the child.
 TEST_F(ForkStreamingTest, ChildrenForkedWhileAThreadStreamsStreamTheirOwnCamera) {
