@@ -9,6 +9,7 @@
 
 #include "EmulatedBoard.h"
 #include "PipelineAssertions.h"
+#include "camera/manager/LxCameraManager.h"
 #include "tests/camera/manager/discovery_boards.h"
 #include <LentaraSDK/LentaraCamSDK.h>
 #include <LentaraSDK/LentaraSDK.h>
@@ -31,10 +32,13 @@ inline LrFormat LegacyVga() {
     return format;
 }
 
-// The board, with the manager's family configuration set for the process while it lives.
+// The board, with the manager's family configuration set for the process while it lives. The
+// manager keeps the platform and configuration it found at its first discovery, so the board
+// starts the process's manager anew: discovery then finds this board, whatever an earlier test had.
 class Board {
 public:
     Board() {
+        m_cameraManager.reset();
         setenv("LENTARASDK_CONFIG_PATH",
                (std::string(std::getenv("LENTARA_TEST_DATA")) + "/manager_families").c_str(), 1);
         board::Board description;
