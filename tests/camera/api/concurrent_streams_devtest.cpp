@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "EmulatedBoard.h"
+#include "camera/manager/LxCameraManager.h"
 #include "ForkedChild.h"
 #include "InstantSleep.h"
 #include "PipelineAssertions.h"
@@ -119,6 +120,9 @@ protected:
                                                          std::to_string(camera + 1), 2 * camera));
         }
         m_board = std::make_unique<board::EmulatedBoard>(description);
+        // The manager keeps the platform it found at its first discovery: start it anew on this
+        // board, whatever board an earlier test had.
+        m_cameraManager.reset();
         // Thousands of lines on the console and in the legacy log would only slow the rounds.
         LxSetLogLevel(LX_LOG_LEVEL::LX_LOG_LEVEL_ERROR);
         LcSetLogLevel(LR_LOG_ERROR);

@@ -215,8 +215,8 @@ TEST_F(ForkStreamingTest, OnAGLibWhosePoolAChildCannotUseAStartInAChildIsRefused
         if (!branch.hook && !GLibPoolNeedsItsSpawner()) {
             continue;  // this GLib's children stream: the test above
         }
-        ParentStream parent;
-        ASSERT_TRUE(parent.streaming());
+        // The parent has streamed; it streams no more at the fork, so that the child's own
+        // pipeline is not at the mercy of a GStreamer lock a parent thread held at that moment.
         ASSERT_EQ(StreamOnce(OpenWebcam()), 0);
         const ChildResult end = RunInChild([&] {
             capture::SetNewerGLibForTesting(branch.hook);
