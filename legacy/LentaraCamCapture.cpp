@@ -81,7 +81,9 @@ void SetFrameBytes(GstElement* sink, size_t bytes) {
 
 // 0 (nothing fits) for an appsink no format was set on.
 size_t FormatFrameBytes(GstElement* sink) {
-    return GPOINTER_TO_SIZE(g_object_get_qdata(G_OBJECT(sink), FrameBytesQuark()));
+    // Read on every frame, from the appsink this file made: no run-time check of the cast.
+    return GPOINTER_TO_SIZE(
+        g_object_get_qdata(reinterpret_cast<GObject*>(sink), FrameBytesQuark()));
 }
 
 void SetCaps(GstElement* capsfilter, GstCaps* caps) {
@@ -180,7 +182,7 @@ const capture::GrabTable kGrabTable = {
 
 // One message of the grab's state check, under `site`.
 void LogGrabStep(spdlog::level::level_enum level, const char* text, const char* detail,
-                 LxLogSite site = {}) {
+                 const LxLogSite& site) {
 #define LR_GRAB_STEP(method)                                 \
     do {                                                     \
         if (detail == nullptr) {                             \
@@ -220,10 +222,7 @@ int PullSample(LentaraCam& camera, uint16_t timeout, bool corruptionTest, GstSam
                     "Failed to query pipeline state: no pipeline, set a capture format first");
         return kGrabFailed;
     }
-    const capture::GrabLog log = [site](spdlog::level::level_enum level, const char* text,
-                                        const char* detail) {
-        LogGrabStep(level, text, detail, site);
-    };
+    const capture::GrabLog log{&LogGrabStep, site};
     return capture::CheckAndPullSample(camera.pipeline, camera.appsink, timeout, kGrabTable, log,
                                        corruptionTest, sample, &camera.state,
                                        &camera.pending_state);
