@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Frame grabs of pyLentaraSDK.LxGetImage beside OpenCV's cv2.VideoCapture reading an equivalent
 GStreamer appsink pipeline, at 640x480, 1280x720 and 1920x1080 YUY2, frame by frame in one run,
-with a control: a second, identical OpenCV reader (A/A) whose ratio to the first shows how far
-the machine alone moves a ratio. Then a threaded case: two cameras grabbed from two Python
-threads at once, against two OpenCV readers in two threads (and the A/A of two more).
+two readers of each kind: the ratio compares the kinds, and each kind's second reader is its
+control (A/A), whose ratio to the first shows how far the machine alone moves a ratio. Then a
+threaded case: two cameras grabbed from two Python threads at once, against two OpenCV readers
+in two threads (and the A/A of two more).
 
 All read the same non-live test source through a caps filter into an appsink that keeps two
 frames and drops older ones (the library's capture pipeline); the library's camera source is
@@ -17,11 +18,15 @@ library's figures are printed. Run by hand from the repository root:
 Separate runs, and even blocks of one reader after another, swing with the machine's load by
 more than the difference sought; so each size's readers take one grab each in turn, in an order
 drawn anew for every round (with a fixed seed, so runs are alike), and only the grab itself is
-timed. The rounds are summed in slices of a quarter second; each slice gives one ratio of the
-readers' times and one A/A, printed as the median over the slices with the smallest and the
-largest slice. Beside them: each reader's time, waits (voluntary context switches of the
-calling thread), page faults and CPU time per grab. The threaded case times its three pairs of readers in
-turns of a quarter second each, in shuffled order, and compares their frames per second.
+timed. Each kind has two readers, so that every reader follows one of its own kind equally
+often: a grab that follows one of its kind finds its code and data still in the caches, and with
+one library reader beside two OpenCV readers only OpenCV's had that (at 640x480 it took about
+0.04 off the ratio). The rounds are summed in slices of a quarter second; each slice gives the
+ratio of the kinds' times (both readers of each) and each kind's A/A, printed as the median over
+the slices with the smallest and the largest slice. Beside them: each reader's time, waits
+(voluntary context switches of the calling thread), page faults and CPU time per grab. The
+threaded case times its three pairs of readers in turns of a quarter second each, in shuffled
+order, and compares their frames per second.
 
 lentaratestsrc (the default) hands out frames it filled once, so what is measured is the pull and
 the copy into the array; videotestsrc draws every frame, which the readers then wait for (and
@@ -235,14 +240,28 @@ def report_interleaved(size, tallies, slices):
         us, waits, faults, cpu = tally.per_grab()
         print(f"{name:>10} {reader:>11} {us:10.1f} {waits:10.3f} {faults:10.1f} {cpu:10.1f} "
               f"{tally.grabs:8d}")
+    def ratio(times, reference, reader):
+        return times[reference] / times[reader] if times[reader] > 0 else None
+
+    def both(times, kind):
+        return times[kind] + times[kind + "'"]
+
+    def per_slice(measure):
+        return [value for value in map(measure, slices) if value is not None]
+
+    whole = {name: tally.seconds for name, tally in tallies.items()}
+    sdk_control = per_slice(lambda s: ratio(s, "LxGetImage", "LxGetImage'"))
+    sdk_whole = ratio(whole, "LxGetImage", "LxGetImage'")
+    print(f"{'':>10} A/A LxGetImage'/LxGetImage {sdk_whole:5.3f}, per slice "
+          f"{spread(sdk_control)}; {len(slices)} slices")
     if "OpenCV" in tallies:
-        ratios = [s["OpenCV"] / s["LxGetImage"] for s in slices if s["LxGetImage"] > 0]
-        controls = [s["OpenCV"] / s["OpenCV'"] for s in slices if s["OpenCV'"] > 0]
-        whole = tallies["OpenCV"].seconds / tallies["LxGetImage"].seconds
-        control = tallies["OpenCV"].seconds / tallies["OpenCV'"].seconds
-        print(f"{'':>10} LxGetImage/OpenCV {whole:5.3f}, per slice {spread(ratios)}; "
-              f"A/A OpenCV'/OpenCV {control:5.3f}, per slice {spread(controls)}; "
-              f"{len(slices)} slices")
+        kinds = {name: both(whole, name) for name in ("LxGetImage", "OpenCV")}
+        ratios = per_slice(lambda s: both(s, "OpenCV") / both(s, "LxGetImage"))
+        controls = per_slice(lambda s: ratio(s, "OpenCV", "OpenCV'"))
+        opencv_whole = ratio(whole, "OpenCV", "OpenCV'")
+        print(f"{'':>10} LxGetImage/OpenCV {kinds['OpenCV'] / kinds['LxGetImage']:5.3f}, per "
+              f"slice {spread(ratios)}; A/A OpenCV'/OpenCV {opencv_whole:5.3f}, per slice "
+              f"{spread(controls)}")
 
 
 def main():
@@ -263,10 +282,11 @@ def main():
               f"{'CPU us':>10} {'grabs':>8}")
         for size in SIZES:
             with contextlib.ExitStack() as pipelines:
-                readers = {"LxGetImage": open_sdk(sdk, testcam, size, pipelines)}
+                readers = {name: open_sdk(sdk, testcam, size, pipelines)
+                           for name in ("LxGetImage", "LxGetImage'")}
                 if cv2 is not None:
-                    readers["OpenCV"] = open_opencv(cv2, arguments.source, size, pipelines)
-                    readers["OpenCV'"] = open_opencv(cv2, arguments.source, size, pipelines)
+                    for name in ("OpenCV", "OpenCV'"):
+                        readers[name] = open_opencv(cv2, arguments.source, size, pipelines)
                 tallies, slices = interleaved(readers, arguments.seconds, shuffle)
             report_interleaved(size, tallies, slices)
 

@@ -15,6 +15,7 @@
 
 #include <gst/app/gstappsink.h>
 
+#include "foundation/ForkHandler.h"
 #include "foundation/LxLogger.h"
 #include "foundation/LxSleep.h"
 
@@ -172,15 +173,19 @@ GstBusSyncReply GiveTasksTheirOwnThreads(GstBus*, GstMessage* message, gpointer)
 // threads are made by one "pool-spawner" thread, which the child lacks: handing work to the
 // pool then waits for good, so a child is refused before it starts a pipeline.
 
-// The process in which the library first found GStreamer set up (0: not yet). A process whose
-// pid differs inherited GStreamer's and GLib's state from it through fork.
-std::atomic<pid_t> s_gstreamerProcess{0};
+// The process in which the library first found GStreamer set up, as its fork depth plus one
+// (0: not yet). A process deeper than that inherited GStreamer's and GLib's state through fork.
+// Depths, not process ids: every grab asks, and a process id costs a system call each time.
+std::atomic<unsigned> s_gstreamerDepth{0};
 std::atomic<bool> s_newerGLibForTesting{false};
 
 void NoteGStreamerProcess() {
-    if (s_gstreamerProcess.load(std::memory_order_acquire) == 0 && gst_is_initialized()) {
-        pid_t none = 0;
-        s_gstreamerProcess.compare_exchange_strong(none, getpid(), std::memory_order_acq_rel);
+    if (s_gstreamerDepth.load(std::memory_order_acquire) == 0 && gst_is_initialized()) {
+        // Counted from here on: a fork after the note must reach the child's count.
+        forkhandler::CountForks();
+        unsigned none = 0;
+        s_gstreamerDepth.compare_exchange_strong(none, forkhandler::ForkDepth() + 1,
+                                                 std::memory_order_acq_rel);
     }
 }
 
@@ -190,8 +195,8 @@ struct GStreamerProcessAtLoad {
 } const kGStreamerProcessAtLoad;
 
 bool InheritedGStreamer() {
-    const pid_t owner = s_gstreamerProcess.load(std::memory_order_acquire);
-    return owner != 0 && owner != getpid();
+    const unsigned owner = s_gstreamerDepth.load(std::memory_order_acquire);
+    return owner != 0 && owner != forkhandler::ForkDepth() + 1;
 }
 
 bool SharedPoolThreadsMadeBySpawner() {
@@ -439,6 +444,15 @@ std::optional<int> Report(const GrabStep& step, const GrabLog& log,
     return step.result;
 }
 
+void WriteGrabStep(spdlog::level::level_enum level, const char* text, const char* detail,
+                   const LxLogSite& site) {
+    if (detail == nullptr) {
+        LxLogAt(level, site, "{}", text);
+    } else {
+        LxLogAt(level, site, "{}: {}", text, detail);
+    }
+}
+
 int Report(const GrabFailure& failure, const GrabLog& log) {
     if (failure.level != spdlog::level::off) {
         log(failure.level, failure.text, nullptr);
@@ -482,7 +496,8 @@ const GrabTable kLxGrabTable = {
 // answer that lets a grab go on without a word. Every other case takes the full query, and so
 // does a pipeline of a class of its own, whose query may answer otherwise.
 bool SettledInPlaying(GstElement* pipeline) {
-    if (G_OBJECT_TYPE(pipeline) != GST_TYPE_PIPELINE) {
+    static const GType kPipelineType = GST_TYPE_PIPELINE;
+    if (G_OBJECT_TYPE(pipeline) != kPipelineType) {
         return false;
     }
     GST_OBJECT_LOCK(pipeline);
@@ -566,11 +581,12 @@ int CheckAndPullSample(GstElement* pipeline, GstElement* appsink, uint16_t timeo
     }
     // In 64 bits: a 16-bit millisecond count times 10^6 does not fit 32 bits.
     const GstClockTime timeout = static_cast<GstClockTime>(timeoutMs) * GST_MSECOND;
-    sample.reset(gst_app_sink_try_pull_sample(GST_APP_SINK(appsink), timeout));
+    // Every capture pipeline's sink is an appsink (both interfaces make it so): the cast needs no
+    // run-time check on every frame.
+    GstAppSink* const sink = reinterpret_cast<GstAppSink*>(appsink);
+    sample.reset(gst_app_sink_try_pull_sample(sink, timeout));
     if (!sample || !GST_IS_SAMPLE(sample.get())) {
-        return Report(
-            gst_app_sink_is_eos(GST_APP_SINK(appsink)) ? table.endOfStream : table.pullTimedOut,
-            log);
+        return Report(gst_app_sink_is_eos(sink) ? table.endOfStream : table.pullTimedOut, log);
     }
     GstBuffer* buffer = gst_sample_get_buffer(sample.get());
     if (buffer == nullptr) {
@@ -586,14 +602,7 @@ int CheckAndPullSample(GstElement* pipeline, GstElement* appsink, uint16_t timeo
 
 int PullFrame(GstElement* pipeline, GstElement* appsink, uint16_t timeoutMs,
               GstSampleHandle& sample, LxLogSite site) {
-    const GrabLog log = [&site](spdlog::level::level_enum level, const char* text,
-                                const char* detail) {
-        if (detail == nullptr) {
-            LxLogAt(level, site, "{}", text);
-        } else {
-            LxLogAt(level, site, "{}: {}", text, detail);
-        }
-    };
+    const GrabLog log{&WriteGrabStep, site};
     return CheckAndPullSample(pipeline, appsink, timeoutMs, kLxGrabTable, log, true, sample);
 }
 

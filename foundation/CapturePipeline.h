@@ -141,9 +141,17 @@ struct GrabTable {
     GrabFailure inherited;
 };
 
-// Writes one message of the check; `detail` is null when the step has none.
-using GrabLog =
-    std::function<void(spdlog::level::level_enum level, const char* text, const char* detail)>;
+// Writes one message of the check under `site`, the grab that calls; `detail` is null when the
+// step has none. A plain function and the site, not a std::function: a grab makes one every time.
+struct GrabLog {
+    void (*write)(spdlog::level::level_enum level, const char* text, const char* detail,
+                  const LxLogSite& site);
+    LxLogSite site;
+
+    void operator()(spdlog::level::level_enum level, const char* text, const char* detail) const {
+        write(level, text, detail, site);
+    }
+};
 
 // The grab's state check both interfaces share: queries the pipeline state (into `state` and
 // `pending`, either may be null), pulls one sample within `timeoutMs` and looks at its buffer,

@@ -52,6 +52,9 @@ constexpr size_t kKeptRoom = 64;
 
 ImmortalStatic<KeptForGood> s_kept;
 
+// Forks this process descends by (ForkDepth); written only by the child side of the handler.
+std::atomic<unsigned> s_forkDepth{0};
+
 void WaitForExcludedWork(ExcludedWorkGate& gate, ForkContext& context) {
     gate.entry.lock();
     gate.forking.store(true);
@@ -110,6 +113,7 @@ void Resume(bool child) noexcept {
     }
     ExcludedWorkGate& gate = *s_gate;
     if (child) {
+        s_forkDepth.fetch_add(1, std::memory_order_relaxed);
         // The threads that were in flight are not here.
         gate.inFlight.store(t_workDepth > 0 ? 1 : 0);
         gate.restingForOutput.store(0);
@@ -215,6 +219,14 @@ ForkRestPoint::~ForkRestPoint() {
 }
 
 namespace forkhandler {
+
+unsigned ForkDepth() noexcept {
+    return s_forkDepth.load(std::memory_order_relaxed);
+}
+
+void CountForks() noexcept {
+    RegisterOnce();
+}
 
 bool LockBefore(std::mutex& lock, std::chrono::steady_clock::time_point deadline) noexcept {
     // Polled: the timed wait of a timed mutex is a call that the thread sanitizer's build does not

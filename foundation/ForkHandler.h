@@ -90,6 +90,12 @@ private:
 
 namespace forkhandler {
 
+// How many forks this process descends by, counted on the child side of the handler from its
+// registration on: no system call, so a frame grab can ask it every time. Whoever compares it
+// across a fork calls CountForks() first, which registers the handler if it is not yet.
+unsigned ForkDepth() noexcept;
+void CountForks() noexcept;
+
 // Takes `lock`, trying until `deadline`; false when it was not had.
 bool LockBefore(std::mutex& lock, std::chrono::steady_clock::time_point deadline) noexcept;
 

@@ -361,6 +361,13 @@ public:
     bool zems_flag = false;
     bool xu_block_256 = false;
     bool uyvy_bus_code = false;
+
+    // ---- The library's own, after the members above ------------------------------------------
+    // The bytes one frame of the format set takes, as the grab's caller allocates them; set with
+    // `appsink` and 0 without one. The raw grab copies no more, whatever the arriving buffer or
+    // its caps say (a decoder hands out whatever size the JPEG declares). A member, not data on
+    // the appsink: every grab reads it.
+    size_t appsink_frame_bytes = 0;
 };
 
 // ---- Device I/O free functions (LentaraCamDeviceIo.cpp) ----------------------------------

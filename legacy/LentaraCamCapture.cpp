@@ -57,33 +57,6 @@ const char* const kSubdevFormatModels[] = {
     "TI-CSI2RX",
 };
 
-// The bytes one frame of the format set takes, as the grab's caller allocates them, kept on the
-// appsink the frames come out of, so that it lives and goes with its pipeline. The raw grab
-// copies no more, whatever the arriving buffer or its caps say: a decoder hands out whatever
-// size the JPEG declares.
-constexpr const char* kFrameBytesKey = "lentara-frame-bytes";
-
-// The key's quark, looked up once: every grab reads the value, and a lookup by name takes GLib's
-// global quark lock and hashes the name. Threads that race here store the same quark.
-GQuark FrameBytesQuark() {
-    static std::atomic<GQuark> quark{0};
-    GQuark known = quark.load(std::memory_order_relaxed);
-    if (known == 0) {
-        known = g_quark_from_static_string(kFrameBytesKey);
-        quark.store(known, std::memory_order_relaxed);
-    }
-    return known;
-}
-
-void SetFrameBytes(GstElement* sink, size_t bytes) {
-    g_object_set_qdata(G_OBJECT(sink), FrameBytesQuark(), GSIZE_TO_POINTER(bytes));
-}
-
-// 0 (nothing fits) for an appsink no format was set on.
-size_t FormatFrameBytes(GstElement* sink) {
-    return GPOINTER_TO_SIZE(g_object_get_qdata(G_OBJECT(sink), FrameBytesQuark()));
-}
-
 void SetCaps(GstElement* capsfilter, GstCaps* caps) {
     g_object_set(capsfilter, "caps", caps, nullptr);
 }
@@ -180,7 +153,7 @@ const capture::GrabTable kGrabTable = {
 
 // One message of the grab's state check, under `site`.
 void LogGrabStep(spdlog::level::level_enum level, const char* text, const char* detail,
-                 LxLogSite site = {}) {
+                 const LxLogSite& site) {
 #define LR_GRAB_STEP(method)                                 \
     do {                                                     \
         if (detail == nullptr) {                             \
@@ -220,10 +193,7 @@ int PullSample(LentaraCam& camera, uint16_t timeout, bool corruptionTest, GstSam
                     "Failed to query pipeline state: no pipeline, set a capture format first");
         return kGrabFailed;
     }
-    const capture::GrabLog log = [site](spdlog::level::level_enum level, const char* text,
-                                        const char* detail) {
-        LogGrabStep(level, text, detail, site);
-    };
+    const capture::GrabLog log{&LogGrabStep, site};
     return capture::CheckAndPullSample(camera.pipeline, camera.appsink, timeout, kGrabTable, log,
                                        corruptionTest, sample, &camera.state,
                                        &camera.pending_state);
@@ -319,7 +289,7 @@ int LentaraCam::SetCaptureFormat(LrFormat format) {
     }
     LR_INFO("Using source name: [%s]", GST_OBJECT_NAME(src.get()));
     SetElementProperties(src.get(), sink.get());
-    SetFrameBytes(sink.get(), capture::FrameBytes(LxFormatFromLegacy(format)));
+    const size_t frameBytes = capture::FrameBytes(LxFormatFromLegacy(format));
     GstCapsHandle caps(CreateCaps(format));
 
     bool linked = false;
@@ -359,6 +329,7 @@ int LentaraCam::SetCaptureFormat(LrFormat format) {
     pipeline = bin.release();
     source = src.get();
     appsink = sink.get();
+    appsink_frame_bytes = frameBytes;
     return StartLinkedPipeline(pipeline, linked);
 }
 
@@ -377,7 +348,6 @@ int LentaraCam::SetCaptureFormatVideoConvert(LrFormat format) {
         return -1;
     }
     SetElementProperties(src.get(), sink.get());
-    SetFrameBytes(sink.get(), capture::RGB16FrameBytes(format.width, format.height));
     GstCapsHandle caps(CreateCaps(format));
     // The size too: a decoder puts out the size its JPEG declares, not the size asked for.
     GstCapsHandle rgb(gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "RGB16", "width",
@@ -399,6 +369,7 @@ int LentaraCam::SetCaptureFormatVideoConvert(LrFormat format) {
         source = src.get();
         video_converter = converter.get();
         appsink = sink.get();
+        appsink_frame_bytes = capture::RGB16FrameBytes(format.width, format.height);
     }
     return StartLinkedPipeline(pipeline, linked);
 }
@@ -558,7 +529,7 @@ int LentaraCam::GetRawImageCapture(uint8_t* buffer, int* size, uint16_t timeout)
         }
         // The interface passes no capacity: the caller's buffer holds a frame of the format
         // that was set, and a larger frame must not be written past it.
-        const size_t capacity = FormatFrameBytes(appsink);
+        const size_t capacity = appsink_frame_bytes;
         size_t frameBytes = 0;
         int copied = 0;
         switch (capture::CopyFrame(sample.get(), buffer, capacity, &copied, frameBytes)) {
@@ -628,6 +599,7 @@ int LentaraCam::GstClose() {
         pipeline = nullptr;
         source = nullptr;
         appsink = nullptr;
+        appsink_frame_bytes = 0;
         nvvidconv_nvmm = nullptr;
         nvvidconv_cpu = nullptr;
         video_converter = nullptr;

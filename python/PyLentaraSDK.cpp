@@ -41,13 +41,14 @@ void RegisterLeadingEnums(py::module_& m) {
         .export_values();
 
     // LX_BUFFER_CORRUPTED comes before LX_OTHER_ERROR: the order users list them in.
-    py::enum_<LX_CAPTURE_RESULT>(m, "LX_CAPTURE_RESULT")
-        .value("LX_SUCCESS", LX_CAPTURE_RESULT::LX_SUCCESS)
+    py::enum_<LX_CAPTURE_RESULT> captureResult(m, "LX_CAPTURE_RESULT");
+    captureResult.value("LX_SUCCESS", LX_CAPTURE_RESULT::LX_SUCCESS)
         .value("LX_TIMEOUT", LX_CAPTURE_RESULT::LX_TIMEOUT)
         .value("LX_CAM_OCCUPIED", LX_CAPTURE_RESULT::LX_CAM_OCCUPIED)
         .value("LX_BUFFER_CORRUPTED", LX_CAPTURE_RESULT::LX_BUFFER_CORRUPTED)
         .value("LX_OTHER_ERROR", LX_CAPTURE_RESULT::LX_OTHER_ERROR)
         .export_values();
+    KeepCaptureResultMembers(captureResult);
 
     py::enum_<LX_CAMERA_INTERFACE_TYPE>(m, "LX_CAMERA_INTERFACE_TYPE")
         .value("INTERFACE_USB", LX_CAMERA_INTERFACE_TYPE::INTERFACE_USB)

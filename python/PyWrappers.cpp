@@ -212,9 +212,38 @@ std::tuple<int, std::unique_ptr<LxHeaderV3>> PyLxGetBootdataHeaderV3(Camera came
     return {status, std::move(header)};
 }
 
-std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(CameraCall camera,
-                                                                 uint16_t timeout,
-                                                                 LxFormat format) {
+namespace {
+
+// The members of LX_CAPTURE_RESULT by result code (0 down to -4), each a reference that is never
+// given back: the module is never unloaded, and a reference dropped at exit would be dropped
+// after the interpreter is gone.
+constexpr int kCaptureResults = 5;
+std::array<PyObject*, kCaptureResults> s_captureResultMembers{};
+
+}  // namespace
+
+void KeepCaptureResultMembers(const py::handle& enumType) {
+    for (const auto& entry : enumType.attr("__members__").cast<py::dict>()) {
+        const int code = entry.second.attr("value").cast<int>();
+        if (code <= 0 && -code < kCaptureResults) {
+            s_captureResultMembers[static_cast<size_t>(-code)] =
+                py::reinterpret_borrow<py::object>(entry.second).release().ptr();
+        }
+    }
+}
+
+PyObject* CaptureResultMember(LX_CAPTURE_RESULT value) {
+    const int code = static_cast<int>(value);
+    if (code > 0 || -code >= kCaptureResults) {
+        return nullptr;
+    }
+    PyObject* member = s_captureResultMembers[static_cast<size_t>(-code)];
+    Py_XINCREF(member);
+    return member;
+}
+
+std::tuple<CaptureResult, py::array_t<uint8_t>> PyLxGetImage(CameraCall camera, uint16_t timeout,
+                                                             LxFormat format) {
     constexpr int kSuccess = static_cast<int>(LX_CAPTURE_RESULT::LX_SUCCESS);
     const size_t capacity = size_t{format.width} * format.height * 3;
     // The array's own memory, filled by the capture and handed to numpy as it is. Uninitialised:
@@ -236,11 +265,11 @@ std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(CameraCall came
             LxGetImageChecked(std::move(camera.camera), buffer.get(), capacity, &size, timeout);
     }
     if (result != kSuccess || size < 0 || static_cast<size_t>(size) > capacity) {
-        return {static_cast<LX_CAPTURE_RESULT>(result == kSuccess ? kOtherError : result),
+        return {{static_cast<LX_CAPTURE_RESULT>(result == kSuccess ? kOtherError : result)},
                 py::array_t<uint8_t>(0)};
     }
     if (size == 0) {
-        return {LX_CAPTURE_RESULT::LX_SUCCESS, py::array_t<uint8_t>(0)};
+        return {{LX_CAPTURE_RESULT::LX_SUCCESS}, py::array_t<uint8_t>(0)};
     }
     // A frame that leaves most of the buffer unused (a compressed one) gives the rest back; the
     // C library shrinks a block in place. A raw frame keeps its buffer: shrinking every frame
@@ -254,7 +283,7 @@ std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(CameraCall came
     }
     uint8_t* data = buffer.get();
     py::capsule owner(buffer.release(), [](void* memory) { std::free(memory); });
-    return {LX_CAPTURE_RESULT::LX_SUCCESS,
+    return {{LX_CAPTURE_RESULT::LX_SUCCESS},
             py::array_t<uint8_t>(static_cast<py::ssize_t>(size), data, owner)};
 }
 

@@ -79,6 +79,17 @@ std::tuple<int, std::string, std::unique_ptr<LxHeaderV3>> PyLxGetBootdataHeaderV
 std::tuple<int, std::unique_ptr<LxHeaderV2>> PyLxGetBootdataHeaderV2(Camera camera);
 std::tuple<int, std::unique_ptr<LxHeaderV3>> PyLxGetBootdataHeaderV3(Camera camera);
 
+// A grab's result as Python gets it: the member of the module's LX_CAPTURE_RESULT itself, the
+// object `sdk.LX_SUCCESS` names, not a new copy of it. A grab returns one on every frame, and a
+// copy is a new instance that pybind11 registers and unregisters each time.
+struct CaptureResult {
+    LX_CAPTURE_RESULT value;
+};
+// Keeps the enum's members for the caster below; called once, as the enum is registered.
+void KeepCaptureResultMembers(const py::handle& enumType);
+// The kept member of `value` (a new reference), or null for a value the enum does not name.
+PyObject* CaptureResultMember(LX_CAPTURE_RESULT value);
+
 // One frame as a one-dimensional uint8 array of the frame's byte count, copied once, straight
 // from the capture into the array; empty when the result is not LX_SUCCESS. The array is
 // allocated to width x height x 3 bytes of `format` (more than any raw or compressed frame of
@@ -86,8 +97,8 @@ std::tuple<int, std::unique_ptr<LxHeaderV3>> PyLxGetBootdataHeaderV3(Camera came
 // shows the frame's bytes only, and a frame that fills less than half of its memory gives the
 // rest back. The wait and the copy run without the interpreter lock, holding the camera's call
 // lock, into memory that no Python object owns until the grab is over.
-std::tuple<LX_CAPTURE_RESULT, py::array_t<uint8_t>> PyLxGetImage(CameraCall camera,
-                                                                 uint16_t timeout, LxFormat format);
+std::tuple<CaptureResult, py::array_t<uint8_t>> PyLxGetImage(CameraCall camera, uint16_t timeout,
+                                                             LxFormat format);
 
 // The upgrades' progress callback for a Python callable (none: no progress wanted), which the
 // caller keeps alive for the whole upgrade. The upgrade runs without the interpreter lock; the
@@ -107,3 +118,23 @@ std::string ProductNameText(const std::array<char, 64>& field);
 std::string FirmwareVersionText(const std::array<uint8_t, 2>& field);
 
 }  // namespace pylentara
+
+namespace pybind11 {
+namespace detail {
+
+template <>
+class type_caster<pylentara::CaptureResult> {
+public:
+    PYBIND11_TYPE_CASTER(pylentara::CaptureResult, const_name("LX_CAPTURE_RESULT"));
+    // Results are returned only.
+    bool load(handle, bool) { return false; }
+    static handle cast(pylentara::CaptureResult result, return_value_policy policy, handle parent) {
+        if (PyObject* member = pylentara::CaptureResultMember(result.value)) {
+            return member;
+        }
+        return make_caster<LX_CAPTURE_RESULT>::cast(result.value, policy, parent);
+    }
+};
+
+}  // namespace detail
+}  // namespace pybind11

@@ -23,7 +23,8 @@ def streaming(camera, yuy2_vga):
 
 def test_frame_is_a_one_dimensional_copy_of_the_frame_bytes(streaming, yuy2_vga):
     result, frame = sdk.LxGetImage(streaming, 1000, yuy2_vga)
-    assert result == sdk.LX_SUCCESS
+    # The enum's own member, not a copy of it.
+    assert result is sdk.LX_SUCCESS
     # The array holds the 640x480x2 bytes that arrived, not the 640x480x3 it may be given.
     assert frame.dtype == np.uint8 and frame.shape == (640 * 480 * 2,)
     assert frame.flags.writeable and frame.flags.c_contiguous
@@ -45,14 +46,14 @@ def test_grab_from_a_camera_that_stopped_delivering_times_out(source, camera, yu
     start(camera, yuy2_vga)
     drain(camera, yuy2_vga)
     result, frame = sdk.LxGetImage(camera, 100, yuy2_vga)
-    assert result == sdk.LX_TIMEOUT and frame.shape == (0,) and frame.dtype == np.uint8
+    assert result is sdk.LX_TIMEOUT and frame.shape == (0,) and frame.dtype == np.uint8
 
 
 def test_corrupted_frame_gives_its_result_and_an_empty_array(source, camera, yuy2_vga):
     source.set_mode("corrupted")
     start(camera, yuy2_vga)
     result, frame = sdk.LxGetImage(camera, 1000, yuy2_vga)
-    assert result == sdk.LX_BUFFER_CORRUPTED and frame.shape == (0,)
+    assert result is sdk.LX_BUFFER_CORRUPTED and frame.shape == (0,)
 
 
 @pytest.mark.parametrize("width,height", [(320, 240), (0, 0), (640, 0)])
@@ -60,7 +61,7 @@ def test_frame_larger_than_the_format_given_is_refused_not_overrun(
         streaming, testcam, width, height, library_log):
     smaller = testcam.make_format(width, height, 30, sdk.LX_IMAGE_FORMAT_YUY2)
     result, frame = sdk.LxGetImage(streaming, 1000, smaller)
-    assert result == sdk.LX_OTHER_ERROR and frame.shape == (0,)
+    assert result is sdk.LX_OTHER_ERROR and frame.shape == (0,)
     # The capture was told the array's size and refused the frame rather than overrun it.
     assert f"fit the buffer of {width * height * 3} bytes" in library_log()
 

@@ -344,7 +344,20 @@ TEST_F(ForkStreamingTest, AGrabFromAnInheritedCameraFailsAtOnceAndTheParentStrea
                     return 31;
                 }
             }
-            return 0;
+            // A child of the child is as far from the parent's stream: refused as well.
+            const pid_t grandchild = fork();
+            if (grandchild == 0) {
+                _exit((interface.legacy ? LegacyGrab(parent.legacy()) : Grab(parent.camera())) ==
+                              interface.refused
+                          ? 0
+                          : 32);
+            }
+            int status = 0;
+            if (grandchild < 0 || waitpid(grandchild, &status, 0) != grandchild ||
+                !WIFEXITED(status)) {
+                return 33;
+            }
+            return WEXITSTATUS(status);
         });
         ExpectEndedNormally(end);
         const int before = parent.frames();
