@@ -236,6 +236,17 @@ std::map<std::string, int> TokensIn(const std::vector<fs::path>& folders,
     return Tokens(text, fragment);
 }
 
+// Two threads of the parent that log through the current logger until `logging` turns false.
+void StartParentLoggers(std::vector<std::thread>& threads, const std::atomic<bool>& logging) {
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&logging, t] {
+            for (int i = 0; logging; ++i) {
+                LX_LOG_ERROR("parent-{}-{}.", t, i);
+            }
+        });
+    }
+}
+
 // The log file and the level change while other threads log, through the macros and through the
 // logger itself: no thread may meet a logger or sink freed under it, and every message reaches
 // exactly one of the files.
@@ -292,13 +303,7 @@ TEST_F(LoggerTest, ChildrenForkedWhileOtherThreadsLogAndSwapFilesLogAndEnd) {
     {
         QuietStdout quiet;
         std::vector<std::thread> threads;
-        for (int t = 0; t < 2; ++t) {
-            threads.emplace_back([&, t] {
-                for (int i = 0; logging; ++i) {
-                    LX_LOG_ERROR("parent-{}-{}.", t, i);
-                }
-            });
-        }
+        StartParentLoggers(threads, logging);
         threads.emplace_back([&] {
             while (logging) {
                 LxSetLogFile(parentFolder.string());
@@ -364,13 +369,7 @@ TEST_F(LoggerTest, ChildrenForkedAfterARefusedLogFileLogAndEnd) {
     {
         QuietStdout quiet;
         std::vector<std::thread> threads;
-        for (int t = 0; t < 2; ++t) {
-            threads.emplace_back([&, t] {
-                for (int i = 0; logging; ++i) {
-                    LX_LOG_ERROR("parent-{}-{}.", t, i);
-                }
-            });
-        }
+        StartParentLoggers(threads, logging);
         for (int c = 0; c < 60; ++c) {
             children.push_back(RunInChild([] {
                 LX_LOG_ERROR("child line");

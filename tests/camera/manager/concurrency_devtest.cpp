@@ -37,6 +37,16 @@ board::Board ThreeCameraBoard() {
     return description;
 }
 
+// Waits until another thread's count of finished steps moves on, then for `pause`: a fork made
+// next falls at another point of that thread's work each time.
+void AfterTheNextStep(const std::atomic<int>& steps, std::chrono::microseconds pause) {
+    const int reached = steps.load();
+    while (steps.load() == reached) {
+        std::this_thread::yield();
+    }
+    std::this_thread::sleep_for(pause);
+}
+
 // Each test starts without a manager, with the configuration that names the VUR family.
 class ManagerConcurrencyTest : public ::testing::Test {
 protected:
@@ -209,11 +219,7 @@ TEST_F(ManagerConcurrencyTest, ChildForkedWhileAnotherThreadDiscoversDiscoversAn
     constexpr int kChildren = 6;
     for (int child = 0; child < kChildren; ++child) {
         // Fork at another point of the parent's discovery each time.
-        const int reached = discoveries.load();
-        while (discoveries.load() == reached) {
-            std::this_thread::yield();
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(700 * child));
+        AfterTheNextStep(discoveries, std::chrono::microseconds(700 * child));
         const ChildResult result = RunInChild([this] {
             std::vector<std::string> found;
             const int count = LxDiscoverCameraDevices(found);
@@ -263,11 +269,7 @@ TEST_F(ManagerConcurrencyTest, ChildrenForkedWhileAnotherThreadMakesCamerasMakeO
     constexpr int kChildren = 40;
     int hung = 0;
     for (int child = 0; child < kChildren; ++child) {
-        const int reached = built.load();
-        while (built.load() == reached) {
-            std::this_thread::yield();
-        }
-        std::this_thread::sleep_for(std::chrono::microseconds(300 * (child % 8)));
+        AfterTheNextStep(built, std::chrono::microseconds(300 * (child % 8)));
         const ChildResult result = RunInChild([this] {
             std::shared_ptr<LxCamera> camera = LxInitialCameraDevice(2);
             std::string path;
